@@ -1,0 +1,64 @@
+#pragma once
+// One type-checked formatter for printf-style texts. Text from string tables, hardware or peers
+// never reaches the C printf family: each conversion is checked against the argument given for it.
+//
+// Conversions: %@ (QString; an integer or real argument prints its plain description), %d %i %ld
+// %lld (signed integer), %u %lu %llu (integer read as unsigned 64-bit), %x %X %llx (hex of the
+// unsigned value), %c (QChar or integer), %f %g %e (double), %% ; with flags "-+ 0#", width and
+// precision ("%2llu:%02llu h", "%05llu", "%5.0f", "%3.f", "%.1f"), and positions "%1$@".
+// Numbers follow C printf rounding. Mode::Localized puts the locale's decimal point in reals and never
+// groups digits; Mode::Plain always writes "." (files, CSV, logs).
+
+#include <QChar>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace platform {
+
+class FormatArg
+{
+public:
+    FormatArg(int v) : m_v(qint64(v)) {}
+    FormatArg(long v) : m_v(qint64(v)) {}
+    FormatArg(long long v) : m_v(qint64(v)) {}
+    FormatArg(unsigned v) : m_v(quint64(v)) {}
+    FormatArg(unsigned long v) : m_v(quint64(v)) {}
+    FormatArg(unsigned long long v) : m_v(quint64(v)) {}
+    FormatArg(double v) : m_v(v) {}
+    FormatArg(const QString &v) : m_v(v) {}
+    FormatArg(const char *v) : m_v(QString::fromUtf8(v)) {}
+    FormatArg(QChar v) : m_v(v) {}
+    const auto &value() const { return m_v; }
+private:
+    std::variant<qint64, quint64, double, QString, QChar> m_v;
+};
+
+namespace Format {
+
+enum class Mode { Localized, Plain };
+
+// Formats, or nullopt when the format is malformed or a conversion does not match its argument
+// (or the count differs).
+std::optional<QString> tryFormat(const QString &format, const QList<FormatArg> &args,
+                                 Mode mode = Mode::Plain, const QLocale &locale = QLocale());
+
+// Code's own formats: formats, or on a mismatch logs the error and answers the format unchanged.
+QString plain(const QString &format, const QList<FormatArg> &args);
+QString localized(const QString &format, const QList<FormatArg> &args,
+                  const QLocale &locale = QLocale());
+
+// The text of key in a string table, formatted in the localized mode. A table text whose
+// conversions differ from the key's (a malformed translation) falls back to the key.
+QString fromTable(const QString &key, const QList<FormatArg> &args,
+                  const QString &table = QStringLiteral("Localizable"),
+                  const QLocale &locale = QLocale());
+
+// True when both formats take the same conversions in the same order.
+bool sameConversions(const QString &a, const QString &b);
+
+} // namespace Format
+} // namespace platform
