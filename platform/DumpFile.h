@@ -23,6 +23,13 @@ public:
     static DumpFile load(const QString &path);
     static DumpFile fromValue(const PlistValue &root);
 
+    // The dump named by AMPERVALE_REGISTRY, loaded on first use (empty when unset or unreadable).
+    // Each facility's shared() serves from it when the dump covers that facility (has its keys:
+    // "IORegistry" for the registry, "PowerSources" for power sources, "sysctl"/"OperatingSystem"
+    // for system facts, "Bluetooth" for the Bluetooth fakes), else from the live system.
+    static const DumpFile &environment();
+    bool covers(const QString &key) const { return m_contents.contains(key); }
+
     // The normalised top-level dict (the plain form becomes {"IORegistry": root}).
     const PlistValue::Dict &contents() const { return m_contents; }
     PlistValue value(const QString &key) const { return m_contents.value(key); }
