@@ -22,7 +22,7 @@ public:
 class FakeClock : public Clock
 {
 public:
-    explicit FakeClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::UTC))
+    explicit FakeClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC))
         : m_now(start) {}
     QDateTime now() const override { return m_now; }
     qint64 monotonicMs() const override { return m_mono; }

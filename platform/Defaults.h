@@ -7,6 +7,17 @@
 // property-list number/bool would, and answer the fallback for any other kind.
 //
 // Backends: QSettings INI at ~/.config/Ampervale/Ampervale.conf, or in memory (tests).
+//
+// The INI file keeps texts, not kinds: after a restart a number or boolean reads back as its text
+// ("5", "true"), a one-element list as its only text, an empty list as "" and a dictionary's
+// members as texts (a hand-written "a, b" as a QStringList). The typed getters accept all of these,
+// and the static ...From() helpers apply the same conversions to the members of a dictionary:
+//   [SCSLEnable]
+//   Subsystems=com.quorvel.app.ampervale, other     -> QStringList
+//   DisableReportFile=1                              -> "1" (integerFrom/boolFrom read 1 / true)
+// Every change is written to the file at once (QSettings writes it atomically). A settings file
+// that cannot be read is renamed aside ("<name>.unreadable-<yyyyMMdd-HHmmss>") and logged, and the
+// store starts empty.
 
 #include <QObject>
 #include <QStringList>
@@ -33,15 +44,27 @@ public:
 
     QVariant value(const QString &key) const;
     bool contains(const QString &key) const;    // stored (not merely registered)
-    void setValue(const QString &key, const QVariant &value);   // emits valueChanged
-    void remove(const QString &key);
+    // Emits valueChanged when the stored value changes; an invalid value removes the key.
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);   // emits valueChanged when a value was stored
 
     bool boolValue(const QString &key, bool fallback = false) const;
     qint64 integerValue(const QString &key, qint64 fallback = 0) const;
     double doubleValue(const QString &key, double fallback = 0.0) const;
     QString stringValue(const QString &key, const QString &fallback = {}) const;
-    QStringList stringListValue(const QString &key) const;
-    QVariantMap dictionaryValue(const QString &key) const;
+    QStringList stringListValue(const QString &key) const;   // [] when absent or of another kind
+    QVariantMap dictionaryValue(const QString &key) const;  // {} when absent or of another kind
+
+    // The getters' conversions, for the members of a dictionary.
+    // bool: a bool; a number (non-zero is true); "true"/"yes"/"false"/"no" (any case) or a number
+    // as text. integer: a number (a real cut toward zero; NaN or out of range gives the fallback),
+    // a bool (1/0), or a number as text. double: likewise. string: a text, or a number written
+    // plainly. string list: a list of texts, or one text as a one-element list ("" as []).
+    static bool boolFrom(const QVariant &v, bool fallback = false);
+    static qint64 integerFrom(const QVariant &v, qint64 fallback = 0);
+    static double doubleFrom(const QVariant &v, double fallback = 0.0);
+    static QString stringFrom(const QVariant &v, const QString &fallback = {});
+    static QStringList stringListFrom(const QVariant &v);
 
     // Writes pending changes to the store.
     virtual void synchronize() {}

@@ -1,7 +1,10 @@
 #pragma once
 // Logging on QLoggingCategory. The default log object is "ampervale"; subsystems and categories
-// get their own ("<subsystem>.<category>", created on first use, never destroyed).
-// LogCapture records every message while it lives (tests).
+// get their own ("<subsystem>.<category>", created on first use, never destroyed, safe to ask for
+// from any thread).
+// LogCapture records every message while it lives (tests). Captures may nest; each records every
+// message sent while it lives, and every message still goes on to the handler that was installed
+// before the first capture (so it is printed as usual).
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -24,10 +27,18 @@ public:
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
-    QStringList messages() const;          // "<type>: <category>: <text>"
+    // "<type>: <category>: <text>" with type one of debug, info, warning, critical, fatal.
+    QStringList messages() const;
     bool contains(const QString &fragment) const;
     int count(const QString &fragment) const;
     void clear();
+
+    // Called by the shared message handler.
+    void record(const QString &line);
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_messages;
 };
 
 } // namespace platform

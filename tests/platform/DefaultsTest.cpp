@@ -1,0 +1,246 @@
+#include "platform/Defaults.h"
+
+#include "common/ScopedEnv.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+using namespace platform;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// QSettings keeps a parsed file per path for the whole process; a copy under a new name is read
+// from disk as a later run of the application would read it.
+std::unique_ptr<Defaults> reopenAsNextRun(const QString &path, const QString &copyPath)
+{
+    QFile::remove(copyPath);
+    QFile::copy(path, copyPath);
+    return Defaults::settingsFile(copyPath);
+}
+
+} // namespace
+
+TEST(Defaults, StoredValueWinsOverRegisteredDefaultAndRemoveRevealsItAgain)
+{
+    auto d = Defaults::inMemory();
+    d->registerDefaults({{QStringLiteral("A"), 1}, {QStringLiteral("B"), QStringLiteral("b")}});
+    d->registerDefaults({{QStringLiteral("A"), 2}});   // a later registration replaces the key only
+    EXPECT_EQ(d->value(QStringLiteral("A")), QVariant(2));
+    EXPECT_EQ(d->value(QStringLiteral("B")), QVariant(QStringLiteral("b")));
+    EXPECT_FALSE(d->contains(QStringLiteral("A")));
+    EXPECT_FALSE(d->value(QStringLiteral("None")).isValid());
+
+    d->setValue(QStringLiteral("A"), 5);
+    EXPECT_TRUE(d->contains(QStringLiteral("A")));
+    EXPECT_EQ(d->integerValue(QStringLiteral("A")), 5);
+    d->remove(QStringLiteral("A"));
+    EXPECT_EQ(d->integerValue(QStringLiteral("A")), 2);
+    d->setValue(QStringLiteral("B"), QVariant());   // an invalid value removes
+    EXPECT_FALSE(d->contains(QStringLiteral("B")));
+}
+
+TEST(Defaults, ValueChangedIsEmittedForRealChangesOnly)
+{
+    auto d = Defaults::inMemory();
+    QStringList changed;
+    QObject::connect(d.get(), &Defaults::valueChanged, [&](const QString &key) { changed << key; });
+    d->setValue(QStringLiteral("K"), true);
+    d->setValue(QStringLiteral("K"), true);
+    d->setValue(QStringLiteral("K"), false);
+    d->remove(QStringLiteral("K"));
+    d->remove(QStringLiteral("K"));
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("K"), QStringLiteral("K"), QStringLiteral("K")}));
+}
+
+TEST(Defaults, TypedConversionsFollowPropertyListRules)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { QVariant v; bool b; qint64 i; double d; QString s; };
+    const Case cases[] = {
+        {true, true, 1, 1.0, QStringLiteral("fb")},
+        {qint64(0), false, 0, 0.0, QStringLiteral("0")},
+        {qint64(-7), true, -7, -7.0, QStringLiteral("-7")},
+        {2.9, true, 2, 2.9, QStringLiteral("2.8999999999999999")},
+        {-2.9, true, -2, -2.9, QStringLiteral("-2.8999999999999999")},
+        {nan, false /*fallback*/, 99 /*fallback*/, nan, QStringLiteral("nan")},
+        {1e300, true, 99 /*out of range*/, 1e300, QStringLiteral("1.0000000000000001e+300")},
+        {QStringLiteral("true"), true, 1, 1.0, QStringLiteral("true")},
+        {QStringLiteral("NO"), false, 0, 0.0, QStringLiteral("NO")},
+        {QStringLiteral(" 42 "), true, 42, 42.0, QStringLiteral(" 42 ")},
+        {QStringLiteral("0.5"), true, 0, 0.5, QStringLiteral("0.5")},
+        {QStringLiteral("9223372036854775807"), true, std::numeric_limits<qint64>::max(), 9223372036854775807.0,
+         QStringLiteral("9223372036854775807")},
+        {QStringLiteral("banana"), false, 99, -1.0, QStringLiteral("banana")},
+        {QStringList{QStringLiteral("1")}, false, 99, -1.0, QStringLiteral("fb")},
+        {QVariantMap{}, false, 99, -1.0, QStringLiteral("fb")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.v.toString().toStdString() + " " + c.v.typeName());
+        EXPECT_EQ(Defaults::boolFrom(c.v, false), c.b);
+        EXPECT_EQ(Defaults::integerFrom(c.v, 99), c.i);
+        const double d = Defaults::doubleFrom(c.v, -1.0);
+        if (std::isnan(c.d)) {
+            EXPECT_TRUE(std::isnan(d));
+        } else {
+            EXPECT_DOUBLE_EQ(d, c.d);
+        }
+        EXPECT_EQ(Defaults::stringFrom(c.v, QStringLiteral("fb")), c.s);
+    }
+    EXPECT_EQ(Defaults::stringListFrom(QStringLiteral("a")), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(Defaults::stringListFrom(QString()), QStringList());
+    EXPECT_EQ(Defaults::stringListFrom(QVariantList{QStringLiteral("a"), QStringLiteral("b")}),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(Defaults::stringListFrom(QVariantList{QStringLiteral("a"), 1}), QStringList());
+    EXPECT_EQ(Defaults::stringListFrom(qint64(3)), QStringList());
+}
+
+class DefaultsFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("Ampervale/Ampervale.conf"));
+    }
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+TEST_F(DefaultsFile, EveryKindSurvivesTheNextRun)
+{
+    {
+        auto d = Defaults::settingsFile(m_path);
+        d->setValue(QStringLiteral("Bool"), true);
+        d->setValue(QStringLiteral("Int"), qint64(1) << 40);
+        d->setValue(QStringLiteral("Neg"), qint64(-3));
+        d->setValue(QStringLiteral("Double"), 0.1);
+        d->setValue(QStringLiteral("Text"), QStringLiteral("a, b"));
+        d->setValue(QStringLiteral("Empty"), QStringList());
+        d->setValue(QStringLiteral("One"), QStringList{QStringLiteral("only, one")});
+        d->setValue(QStringLiteral("Two"), QStringList{QStringLiteral("x"), QStringLiteral("y")});
+        d->setValue(QStringLiteral("VariantList"), QVariantList{QStringLiteral("v")});
+        d->setValue(QStringLiteral("Data"), QByteArray("\x00\xff", 2));
+        d->setValue(QStringLiteral("Dict"), QVariantMap{{QStringLiteral("Subsystems"), QStringList{QStringLiteral("s")}},
+                                                        {QStringLiteral("Level"), 2},
+                                                        {QStringLiteral("Inner"), QVariantMap{{QStringLiteral("x"), QStringLiteral("1")}}}});
+        d->setValue(QStringLiteral("EmptyDict"), QVariantMap());
+    }
+    EXPECT_TRUE(readFile(m_path).contains("[Dict]"));
+
+    auto next = reopenAsNextRun(m_path, m_dir.filePath(QStringLiteral("next.conf")));
+    next->registerDefaults({{QStringLiteral("Empty"), QStringList{QStringLiteral("default")}}});
+    EXPECT_TRUE(next->boolValue(QStringLiteral("Bool")));
+    EXPECT_EQ(next->integerValue(QStringLiteral("Int")), qint64(1) << 40);
+    EXPECT_EQ(next->integerValue(QStringLiteral("Neg")), -3);
+    EXPECT_DOUBLE_EQ(next->doubleValue(QStringLiteral("Double")), 0.1);
+    EXPECT_EQ(next->stringValue(QStringLiteral("Text")), QStringLiteral("a, b"));
+    EXPECT_TRUE(next->contains(QStringLiteral("Empty")));
+    EXPECT_EQ(next->stringListValue(QStringLiteral("Empty")), QStringList());
+    EXPECT_EQ(next->stringListValue(QStringLiteral("One")), QStringList{QStringLiteral("only, one")});
+    EXPECT_EQ(next->stringListValue(QStringLiteral("Two")), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(next->stringListValue(QStringLiteral("VariantList")), QStringList{QStringLiteral("v")});
+    EXPECT_EQ(next->value(QStringLiteral("Data")).toByteArray(), QByteArray("\x00\xff", 2));
+    const QVariantMap dict = next->dictionaryValue(QStringLiteral("Dict"));
+    EXPECT_EQ(Defaults::stringListFrom(dict.value(QStringLiteral("Subsystems"))), QStringList{QStringLiteral("s")});
+    EXPECT_EQ(Defaults::integerFrom(dict.value(QStringLiteral("Level"))), 2);
+    EXPECT_EQ(dict.value(QStringLiteral("Inner")).toMap().value(QStringLiteral("x")).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(next->contains(QStringLiteral("EmptyDict")));
+    EXPECT_TRUE(next->dictionaryValue(QStringLiteral("EmptyDict")).isEmpty());
+}
+
+TEST_F(DefaultsFile, HandWrittenGroupReadsAsDictionary)
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    writeFile(m_path,
+              "[General]\nShowPercentage=false\n\n"
+              "[SCSLEnable]\nSubsystems=com.quorvel.app.ampervale, other\nCategories=History\nDisableReportFile=1\n\n"
+              "[SCSLEnable/Extra]\nDepth=2\n");
+    auto d = Defaults::settingsFile(m_path);
+    EXPECT_FALSE(d->boolValue(QStringLiteral("ShowPercentage"), true));
+    EXPECT_TRUE(d->contains(QStringLiteral("SCSLEnable")));
+    const QVariantMap scsl = d->dictionaryValue(QStringLiteral("SCSLEnable"));
+    EXPECT_EQ(Defaults::stringListFrom(scsl.value(QStringLiteral("Subsystems"))),
+              (QStringList{QStringLiteral("com.quorvel.app.ampervale"), QStringLiteral("other")}));
+    EXPECT_EQ(Defaults::stringListFrom(scsl.value(QStringLiteral("Categories"))), QStringList{QStringLiteral("History")});
+    EXPECT_TRUE(Defaults::boolFrom(scsl.value(QStringLiteral("DisableReportFile"))));
+    EXPECT_EQ(Defaults::integerFrom(scsl.value(QStringLiteral("Extra")).toMap().value(QStringLiteral("Depth"))), 2);
+}
+
+TEST_F(DefaultsFile, ReplacingADictionaryLeavesNoStaleMembers)
+{
+    auto d = Defaults::settingsFile(m_path);
+    d->setValue(QStringLiteral("D"), QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+    d->setValue(QStringLiteral("D"), QVariantMap{{QStringLiteral("c"), 3}});
+    EXPECT_EQ(d->dictionaryValue(QStringLiteral("D")).keys(), QStringList{QStringLiteral("c")});
+    d->setValue(QStringLiteral("D"), QStringLiteral("plain"));
+    EXPECT_EQ(d->stringValue(QStringLiteral("D")), QStringLiteral("plain"));
+    d->remove(QStringLiteral("D"));
+    EXPECT_FALSE(d->contains(QStringLiteral("D")));
+    EXPECT_FALSE(readFile(m_path).contains("[D]"));
+}
+
+TEST_F(DefaultsFile, DictionaryWithKeysTheFileCannotSplitStillRoundTrips)
+{
+    {
+        auto d = Defaults::settingsFile(m_path);
+        d->setValue(QStringLiteral("D"), QVariantMap{{QStringLiteral("a/b"), 1}});
+    }
+    auto next = reopenAsNextRun(m_path, m_dir.filePath(QStringLiteral("next.conf")));
+    EXPECT_EQ(Defaults::integerFrom(next->dictionaryValue(QStringLiteral("D")).value(QStringLiteral("a/b"))), 1);
+}
+
+TEST_F(DefaultsFile, EachChangeIsOnDiskAtOnce)
+{
+    auto d = Defaults::settingsFile(m_path);
+    d->setValue(QStringLiteral("Key"), QStringLiteral("value"));
+    EXPECT_TRUE(readFile(m_path).contains("Key=value"));
+}
+
+TEST_F(DefaultsFile, UnreadableFileIsRenamedAsideAndTheStoreStartsEmpty)
+{
+    Clock::setShared(std::make_unique<FakeClock>(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::LocalTime).toUTC()));
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QByteArray broken = "[Section\nKey=1\n";
+    writeFile(m_path, broken);
+    LogCapture log;
+    auto d = Defaults::settingsFile(m_path);
+    Clock::setShared(nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("could not be read")));
+    EXPECT_EQ(readFile(m_path + QStringLiteral(".unreadable-20240305-060708")), broken);
+    EXPECT_FALSE(d->contains(QStringLiteral("Section")));
+    d->setValue(QStringLiteral("Fresh"), 1);
+    EXPECT_EQ(d->integerValue(QStringLiteral("Fresh")), 1);
+}
+
+TEST(DefaultsShared, UsesTheSettingsFileUnderXdgConfigHome)
+{
+    QTemporaryDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.path().toUtf8());
+    Defaults::setShared(nullptr);
+    Defaults::shared().setValue(QStringLiteral("SharedKey"), 7);
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("Ampervale/Ampervale.conf"))).contains("SharedKey=7"));
+    Defaults::setShared(Defaults::inMemory());
+    EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("SharedKey")));
+    Defaults::setShared(nullptr);
+}
