@@ -21,7 +21,8 @@ struct OperatingSystemIdentity
     QString name;          // shown name: os-release NAME on Linux ("Debian GNU/Linux")
     QString version;       // the version the model's gates compare, "14.0" live; a dump may set another
     QString build;         // build code, "" when unknown
-    QString prettyVersion; // shown version: os-release VERSION ("12 (bookworm)"), else version
+    QString prettyVersion; // shown version: os-release VERSION ("12 (bookworm)"), else VERSION_ID, else
+                           // "" live; a dump's PrettyVersion, else its version
     QString kernel;        // uname release, "" in dumps without one
     bool isOtherPlatform = false; // true when a dump says it describes the other platform's OS
 };
@@ -38,6 +39,8 @@ class SystemFacts
 public:
     virtual ~SystemFacts() = default;
 
+    // The dump backend when the AMPERVALE_REGISTRY dump has "sysctl" or "OperatingSystem", else
+    // the live one; created on first use. setShared(nullptr) makes the next shared() choose again.
     static SystemFacts &shared();
     static void setShared(std::unique_ptr<SystemFacts> facts);
 

@@ -1,0 +1,7 @@
+#pragma once
+
+class QVSMachineInfo
+{
+public:
+    static bool isMachineBasedOnARM64();
+};
