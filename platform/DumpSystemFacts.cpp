@@ -25,7 +25,8 @@ public:
             m_values.insert(QStringLiteral("kern.osversion"), m_os.build.toUtf8() + '\0');
         }
         loadHostUUID(contents.value(QStringLiteral("HostUUID")));
-        if (const QString *name = contents.value(QStringLiteral("ComputerName")).string())
+        const PlistValue computerName = contents.value(QStringLiteral("ComputerName"));
+        if (const QString *name = computerName.string())
             m_computerName = *name;
         loadProcesses(contents.value(QStringLiteral("Processes")));
     }
@@ -96,8 +97,8 @@ private:
     {
         m_os.version = QStringLiteral("14.0");
         const auto text = [&os](const char *key) -> QString {
-            const QString *s = os.value(QLatin1String(key)).string();
-            return s ? *s : QString();
+            const PlistValue v = os.value(QLatin1String(key));
+            return v.string() ? *v.string() : QString();
         };
         if (!os.isNull() && !os.isDict())
             qCWarning(lcDefault) << "SystemFacts: the dump's \"OperatingSystem\" entry is not a dictionary";
@@ -141,7 +142,8 @@ private:
         }
         for (const PlistValue &entry : *array) {
             const auto pid = entry.value(QStringLiteral("pid")).integer();
-            const QString *command = entry.value(QStringLiteral("command")).string();
+            const PlistValue commandValue = entry.value(QStringLiteral("command"));
+            const QString *command = commandValue.string();
             if (!pid || *pid <= 0 || !command) {
                 qCWarning(lcDefault) << "SystemFacts: a process in the dump lacks a positive \"pid\" or a"
                                         " \"command\"; it is left out";
