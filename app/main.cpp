@@ -36,7 +36,8 @@ int main(int argc, char **argv)
             continue;
         }
         for (auto it = properties->cbegin(); it != properties->cend(); ++it)
-            out << "  " << it.key() << " = " << it.value().description() << "\n";
+            out << "  " << it.key() << " = "
+                << QString(it.value().description()).replace(u'\n', QStringLiteral("\n  ")) << "\n";
     }
     return 0;
 }

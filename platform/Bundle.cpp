@@ -1,18 +1,17 @@
 #include "platform/Bundle.h"
 
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLoggingCategory>
 
 namespace platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBundle, "ampervale.Bundle")
 
 const QString kBaseLanguage = QStringLiteral("en");
 const QString kBundleRoot = QStringLiteral(":");
@@ -67,7 +66,7 @@ const PlistValue::Dict &Bundle::infoDictionary()
         if (info && info->dict())
             m_info = *info->dict();
         else
-            qCCritical(lcBundle).noquote()
+            qCCritical(lcDefault).noquote()
                 << QStringLiteral("Bundle: cannot read the information dictionary %1: %2.")
                        .arg(path, info ? QStringLiteral("not a dictionary") : error);
     }
@@ -111,7 +110,7 @@ const PlistValue::Dict *Bundle::table(const QString &language, const QString &ta
             if (value && value->dict())
                 loaded = *value->dict();
             else
-                qCCritical(lcBundle).noquote()
+                qCCritical(lcDefault).noquote()
                     << QStringLiteral("Bundle: string table %1 is unreadable: %2.")
                            .arg(path, value ? QStringLiteral("not a dictionary") : error);
         }
@@ -182,14 +181,14 @@ std::optional<PlistValue> Bundle::propertyListResource(const QString &name)
 {
     const QString path = QStringLiteral("%1/data/%2.plist").arg(root(), name);
     if (!QFileInfo(path).isFile()) {
-        qCWarning(lcBundle).noquote()
+        qCWarning(lcDefault).noquote()
             << QStringLiteral("Bundle: property list resource %1 is missing.").arg(name);
         return std::nullopt;
     }
     QString error;
     std::optional<PlistValue> value = PropertyList::read(resourceData(path), &error);
     if (!value)
-        qCCritical(lcBundle).noquote()
+        qCCritical(lcDefault).noquote()
             << QStringLiteral("Bundle: property list resource %1 is unreadable: %2.").arg(name, error);
     return value;
 }
@@ -204,7 +203,7 @@ QImage Bundle::image(const QString &name)
         return QImage();
     QImage image(path);
     if (image.isNull())
-        qCWarning(lcBundle).noquote() << QStringLiteral("Bundle: image %1 is unreadable.").arg(name);
+        qCWarning(lcDefault).noquote() << QStringLiteral("Bundle: image %1 is unreadable.").arg(name);
     return image;
 }
 

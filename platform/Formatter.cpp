@@ -1,8 +1,8 @@
 #include "platform/Formatter.h"
 
 #include "platform/Bundle.h"
+#include "platform/Log.h"
 
-#include <QLoggingCategory>
 
 #include <clocale>
 #include <cstdio>
@@ -13,7 +13,6 @@ namespace platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcFormatter, "ampervale.Formatter")
 
 // Widths and precisions above this are taken as a malformed format (no text needs them, and they
 // would let a translation ask for megabytes of padding).
@@ -369,7 +368,7 @@ QString formatOrLog(const QString &format, const QList<FormatArg> &args, Format:
     QString reason;
     if (std::optional<QString> text = formatChecked(format, args, mode, locale, &reason))
         return *text;
-    qCCritical(lcFormatter).noquote() << QStringLiteral("Formatter: cannot format \"%1\": %2.")
+    qCCritical(lcDefault).noquote() << QStringLiteral("Formatter: cannot format \"%1\": %2.")
                                              .arg(format, reason);
     return format;
 }
@@ -408,14 +407,14 @@ QString fromTable(const QString &key, const QList<FormatArg> &args, const QStrin
     if (text != key) {
         QString reason;
         if (!sameConversions(key, text)) {
-            qCCritical(lcFormatter).noquote()
+            qCCritical(lcDefault).noquote()
                 << QStringLiteral("Formatter: the text of \"%1\" in table %2 takes other arguments "
                                   "than its key; using the key.").arg(key, table);
         } else if (std::optional<QString> formatted =
                        formatChecked(text, args, Mode::Localized, locale, &reason)) {
             return *formatted;
         } else {
-            qCCritical(lcFormatter).noquote()
+            qCCritical(lcDefault).noquote()
                 << QStringLiteral("Formatter: cannot format the text of \"%1\" in table %2: %3; "
                                   "using the key.").arg(key, table, reason);
         }

@@ -1,5 +1,6 @@
 #include "platform/Bundle.h"
 #include "platform/Formatter.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,28 +151,15 @@ INSTANTIATE_TEST_SUITE_P(Conversions, FormatterTable, ::testing::Values(
     Case{"plain", {1}, nullptr}
 ));
 
-// Collects the log messages written while it lives.
-class MessageRecorder
-{
-public:
-    MessageRecorder() { s_messages.clear(); m_previous = qInstallMessageHandler(&record); }
-    ~MessageRecorder() { qInstallMessageHandler(m_previous); }
-    QStringList messages() const { return s_messages; }
-private:
-    static void record(QtMsgType, const QMessageLogContext &, const QString &text) { s_messages.append(text); }
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
-
 TEST(Formatter, CodeFormatsLogAMismatchAndAnswerTheFormatUnchanged)
 {
-    MessageRecorder recorder;
+    LogCapture recorder;
     EXPECT_EQ(Format::plain(QStringLiteral("%lld cycles"), {12}), QStringLiteral("12 cycles"));
     EXPECT_TRUE(recorder.messages().isEmpty());
 
     EXPECT_EQ(Format::plain(QStringLiteral("%lld cycles"), {1.5}), QStringLiteral("%lld cycles"));
     ASSERT_EQ(recorder.messages().size(), 1);
-    EXPECT_TRUE(recorder.messages().first().startsWith(QStringLiteral("Formatter: ")));
+    EXPECT_TRUE(recorder.messages().first().contains(QStringLiteral(": Formatter: ")));
     EXPECT_TRUE(recorder.messages().first().contains(QStringLiteral("%lld cycles")));
 
     EXPECT_EQ(Format::localized(QStringLiteral("%.1f%%"), {}, kGerman), QStringLiteral("%.1f%%"));
@@ -256,7 +244,7 @@ protected:
 
 TEST_F(FormatterFromTable, UsesTheTranslationWhenItTakesTheSameArguments)
 {
-    MessageRecorder recorder;
+    LogCapture recorder;
     EXPECT_EQ(Format::fromTable(QStringLiteral("%lld of %lld"), {3, 4}, kLocalizableTable, kGerman),
               QStringLiteral("3 von 4"));
     EXPECT_EQ(Format::fromTable(QStringLiteral("%lld of %@"), {3, "Akku"}, kLocalizableTable, kGerman),
@@ -268,7 +256,7 @@ TEST_F(FormatterFromTable, UsesTheTranslationWhenItTakesTheSameArguments)
 
 TEST_F(FormatterFromTable, FallsBackToTheKeyWhenTheTranslationDiffers)
 {
-    MessageRecorder recorder;
+    LogCapture recorder;
     // Another kind, a missing conversion, a malformed text, an extra conversion.
     EXPECT_EQ(Format::fromTable(QStringLiteral("%lld cycles"), {12}, kLocalizableTable, kGerman),
               QStringLiteral("12 cycles"));
@@ -280,14 +268,14 @@ TEST_F(FormatterFromTable, FallsBackToTheKeyWhenTheTranslationDiffers)
               QStringLiteral("Version 1.0"));
     EXPECT_EQ(recorder.messages().size(), 4);
     for (const QString &m : recorder.messages())
-        EXPECT_TRUE(m.startsWith(QStringLiteral("Formatter: "))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral(": Formatter: "))) << m.toStdString();
 }
 
 TEST_F(FormatterFromTable, MissingEntryFormatsTheKeyAndABrokenCallAnswersTheKey)
 {
     EXPECT_EQ(Format::fromTable(QStringLiteral("%.1f%% left"), {12.25}, kLocalizableTable, kGerman),
               QStringLiteral("12,2% left"));
-    MessageRecorder recorder;
+    LogCapture recorder;
     EXPECT_EQ(Format::fromTable(QStringLiteral("%lld of %lld"), {3}, kLocalizableTable, kGerman),
               QStringLiteral("%lld of %lld"));
     EXPECT_FALSE(recorder.messages().isEmpty());
