@@ -28,7 +28,7 @@ DumpFile DumpFile::load(const QString &path)
         return DumpFile();
     }
     DumpFile dump = fromValue(*root);
-    if (dump.isEmpty())
+    if (dump.isEmpty() && (root->isDict() || root->isArray()))
         qCWarning(lcDump).noquote() << "DumpFile: registry dump" << path << "holds no registry entries or facts";
     return dump;
 }

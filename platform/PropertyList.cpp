@@ -4,6 +4,8 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,11 +55,50 @@ const char *find(const char *p, const char *end, const char *lit)
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// True when the text holds a numeric character reference to U+0000 or beyond U+10FFFF
+// ("&#0;", "&#x00;", "&#4294967296;" ...), which libplist 2.2 may decode to a zero character.
+bool hasBadCharacterReference(const char *p, const char *end)
+{
+    while (p < end) {
+        const char *amp = static_cast<const char *>(std::memchr(p, '&', size_t(end - p)));
+        if (!amp)
+            return false;
+        p = amp + 1;
+        if (p >= end || *p != '#')
+            continue;
+        ++p;
+        const bool hex = p < end && (*p == 'x' || *p == 'X');
+        if (hex)
+            ++p;
+        quint64 value = 0;
+        bool digits = false;
+        while (p < end && (hex ? std::isxdigit(uchar(*p)) : std::isdigit(uchar(*p)))) {
+            const int d = std::isdigit(uchar(*p)) ? *p - '0' : (std::tolower(uchar(*p)) - 'a' + 10);
+            value = std::min<quint64>(value * (hex ? 16 : 10) + quint64(d), 0x110000);
+            digits = true;
+            ++p;
+        }
+        if (digits && (value == 0 || value > 0x10FFFF))
+            return true;
+    }
+    return false;
+}
+
 bool checkXml(const char *begin, const char *end, QString *error)
 {
     int containers = 0;                  // open dict and array elements
     std::vector<std::string_view> open;  // names of the open elements, innermost last
     open.reserve(64);
+
+    // libplist 2.2 aborts on a dictionary key with a zero character; no property list has one.
+    if (std::memchr(begin, 0, size_t(end - begin))) {
+        setError(error, QStringLiteral("not a property list (zero byte)"));
+        return false;
+    }
+    if (hasBadCharacterReference(begin, end)) {
+        setError(error, QStringLiteral("not a property list (bad character reference)"));
+        return false;
+    }
 
     const char *p = begin;
     while (p < end) {
@@ -257,11 +298,20 @@ struct BinaryChecker
         case 0x3:
             return info == 3 && fits(pos, 8);
         case 0x4:
-        case 0x5:
             return length(info, &pos, &len) && fits(pos, len);
+        case 0x5:
+            if (!length(info, &pos, &len) || !fits(pos, len))
+                return false;
+            // libplist 2.2 aborts on a dictionary key with a zero character.
+            return !mustBeString || std::memchr(data + pos, 0, size_t(len)) == nullptr;
         case 0x6:
             if (!length(info, &pos, &len) || len > tableOffset / 2 || !fits(pos, len * 2))
                 return false;
+            if (mustBeString) {
+                for (quint64 i = 0; i < len; ++i)
+                    if (data[pos + 2 * i] == 0 && data[pos + 2 * i + 1] == 0)
+                        return false;
+            }
             return validUtf16(pos, len);
         case 0x8:
             return (info == 0 || info == 1 || info == 3 || info == 7) && fits(pos, quint64(info) + 1);

@@ -36,6 +36,25 @@ QList<QString> classesInOrder(Registry &registry)
     return out;
 }
 
+// Collects warnings while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture() { s_messages.clear(); m_previous = qInstallMessageHandler(&handler); }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return s_messages; }
+    void clear() { s_messages.clear(); }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type >= QtWarningMsg)
+            s_messages.append(text);
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
 QString writeFile(QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath("dump.plist");
@@ -107,14 +126,20 @@ TEST(DumpRegistry, BadDumpFilesLoadAsAnEmptyRegistry)
         QByteArray("<plist><dict><key>IORegistry</key><dict>"),
         QByteArray("<plist><string>just text</string></plist>"),
     };
+    WarningCapture warnings;
     for (const QByteArray &bytes : files) {
+        warnings.clear();
         const DumpFile dump = DumpFile::load(writeFile(dir, bytes));
         EXPECT_TRUE(dump.isEmpty());
+        ASSERT_EQ(warnings.messages().size(), 1);
+        EXPECT_TRUE(warnings.messages().first().startsWith("DumpFile: ")) << warnings.messages().first().toStdString();
         DumpRegistry registry(dump);
         EXPECT_EQ(registry.entryFromPath("IOService:/"), 0u);
         EXPECT_TRUE(registry.matchingServices("AppleSmartBattery", false)->isEmpty());
     }
+    warnings.clear();
     EXPECT_TRUE(DumpFile::load(dir.filePath("missing.plist")).isEmpty());
+    EXPECT_EQ(warnings.messages().size(), 1);
 }
 
 TEST(DumpRegistry, LoadsTheBundledSample)

@@ -87,6 +87,26 @@ QByteArray nestedBinary(int levels)
     return out + trailer;
 }
 
+// A binary property list from objects (each one marker and payload), one-byte offsets and references.
+QByteArray binaryFromObjects(const QList<QByteArray> &objects)
+{
+    QByteArray out("bplist00");
+    QList<int> offsets;
+    for (const QByteArray &o : objects) {
+        offsets.append(int(out.size()));
+        out += o;
+    }
+    const int tableOffset = int(out.size());
+    for (int o : offsets)
+        out += char(o);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = char(objects.size());
+    trailer[31] = char(tableOffset);
+    return out + trailer;
+}
+
 } // namespace
 
 TEST(PropertyList, RoundTripsEveryKindThroughXmlAndBinary)
@@ -180,6 +200,27 @@ TEST(PropertyList, RefusesBadInputWithAReason)
         EXPECT_FALSE(error.isEmpty()) << c.what;
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << c.what << ": " << error.toStdString();
     }
+}
+
+TEST(PropertyList, RefusesDictionaryKeysWithAZeroCharacter)
+{
+    // libplist 2.2 aborts on such keys, so they must never reach it.
+    const QByteArray asciiKey = binaryFromObjects({QByteArray("\xD1\x01\x02", 3), QByteArray("\x53" "a\0b", 4),
+                                                   QByteArray("\x10\x01", 2)});
+    const QByteArray utf16Key = binaryFromObjects({QByteArray("\xD1\x01\x02", 3), QByteArray("\x62\x00\x61\x00\x00", 5),
+                                                   QByteArray("\x10\x01", 2)});
+    const QByteArray fine = binaryFromObjects({QByteArray("\xD1\x01\x02", 3), QByteArray("\x53" "abc", 4),
+                                               QByteArray("\x10\x01", 2)});
+    EXPECT_FALSE(PropertyList::read(asciiKey).has_value());
+    EXPECT_FALSE(PropertyList::read(utf16Key).has_value());
+    ASSERT_TRUE(PropertyList::read(fine).has_value());
+    EXPECT_EQ(PropertyList::read(fine)->value("abc").integer(), 1);
+    for (const char *key : {"a&#0;b", "a&#x00;b", "&#4294967296;", "&#x110000;"})
+        EXPECT_FALSE(PropertyList::read(xml(QByteArray("<dict><key>") + key + "</key><true/></dict>")).has_value()) << key;
+    EXPECT_FALSE(PropertyList::read(xml(QByteArray("<dict><key>a\0b</key><true/></dict>", 35))).has_value());
+    const auto entities = PropertyList::read(xml("<dict><key>&#65;&#x42;&amp;</key><true/></dict>"));
+    ASSERT_TRUE(entities.has_value());
+    EXPECT_TRUE(entities->dict()->contains("AB&"));
 }
 
 TEST(PropertyList, RefusesSharedObjectsThatExpandBeyondBounds)

@@ -1,0 +1,34 @@
+// Registry dump loader: any bytes must give a (possibly empty) registry, never a crash.
+#include "platform/DumpFile.h"
+#include "platform/DumpRegistry.h"
+#include "platform/PropertyList.h"
+
+#include <QLoggingCategory>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("ampervale.*=false"));
+        return true;
+    }();
+    (void)quiet;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto value = platform::PropertyList::read(bytes);
+    if (!value)
+        return 0;
+    const platform::DumpFile dump = platform::DumpFile::fromValue(*value);
+    platform::DumpRegistry registry(dump);
+    if (auto batteries = registry.matchingServices(QStringLiteral("AppleSmartBattery"), false)) {
+        for (platform::RegistryHandle h : *batteries) {
+            (void)registry.properties(h);
+            registry.release(h);
+        }
+    }
+    if (auto all = registry.iterate(registry.rootEntry(platform::kIOServicePlane), platform::kIOServicePlane, true))
+        for (platform::RegistryHandle h : *all)
+            registry.release(h);
+    return 0;
+}
