@@ -1,4 +1,5 @@
 #include "platform/DumpRegistry.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 
 #include <QTemporaryDir>
@@ -35,25 +36,6 @@ QList<QString> classesInOrder(Registry &registry)
     registry.release(root);
     return out;
 }
-
-// Collects warnings while it lives.
-class WarningCapture
-{
-public:
-    WarningCapture() { s_messages.clear(); m_previous = qInstallMessageHandler(&handler); }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    QStringList messages() const { return s_messages; }
-    void clear() { s_messages.clear(); }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        if (type >= QtWarningMsg)
-            s_messages.append(text);
-    }
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
 
 QString writeFile(QTemporaryDir &dir, const QByteArray &bytes)
 {
@@ -126,20 +108,19 @@ TEST(DumpRegistry, BadDumpFilesLoadAsAnEmptyRegistry)
         QByteArray("<plist><dict><key>IORegistry</key><dict>"),
         QByteArray("<plist><string>just text</string></plist>"),
     };
-    WarningCapture warnings;
+    LogCapture log;
     for (const QByteArray &bytes : files) {
-        warnings.clear();
+        log.clear();
         const DumpFile dump = DumpFile::load(writeFile(dir, bytes));
         EXPECT_TRUE(dump.isEmpty());
-        ASSERT_EQ(warnings.messages().size(), 1);
-        EXPECT_TRUE(warnings.messages().first().startsWith("DumpFile: ")) << warnings.messages().first().toStdString();
+        EXPECT_EQ(log.count("warning: ampervale.dump: DumpFile: "), 1) << log.messages().join('\n').toStdString();
         DumpRegistry registry(dump);
         EXPECT_EQ(registry.entryFromPath("IOService:/"), 0u);
         EXPECT_TRUE(registry.matchingServices("AppleSmartBattery", false)->isEmpty());
     }
-    warnings.clear();
+    log.clear();
     EXPECT_TRUE(DumpFile::load(dir.filePath("missing.plist")).isEmpty());
-    EXPECT_EQ(warnings.messages().size(), 1);
+    EXPECT_EQ(log.count("cannot be opened"), 1);
 }
 
 TEST(DumpRegistry, LoadsTheBundledSample)
