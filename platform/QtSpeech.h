@@ -1,0 +1,52 @@
+#pragma once
+// Speech over QtTextToSpeech (speech-dispatcher or flite plugin). The engine is created on first
+// use. Voices are gathered once, locale by locale (the engine lists voices per locale); each gets
+// the identifier "<engine>.<locale>.<name>" (dots in the name become "_", so the part after the
+// last dot is the voice's name) and the same desirability, kDesirability, since the engine does
+// not rank its voices. The default voice is the engine's voice right after its creation.
+//
+// Without any engine (no plugin installed, or the named engine missing) the engine is in its error
+// state: one warning is logged, no voices are listed and nothing is spoken. Nothing blocks.
+
+#include "platform/Speech.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QVoice>
+
+class QTextToSpeech;
+
+namespace platform {
+
+class QtSpeech : public Speech
+{
+public:
+    static constexpr qint64 kDesirability = 100;
+
+    // engine: a QtTextToSpeech engine name; "" takes the first available one.
+    explicit QtSpeech(const QString &engine = QString());
+    ~QtSpeech() override;
+
+    QList<SpeechVoice> availableVoices() override;
+    QString defaultVoice() override;
+    bool startSpeaking(const QString &text, const QString &voiceIdentifier) override;
+    bool isSpeaking() override;
+    void stopSpeaking() override;
+
+private:
+    bool ensureEngine();              // false when no engine can speak
+    QString identifierFor(const QVoice &voice, const QLocale &locale) const;
+
+    QString m_engineName;
+    std::unique_ptr<QTextToSpeech> m_engine;
+    bool m_tried = false;
+    bool m_usable = false;
+    QLocale m_defaultLocale;
+    QVoice m_defaultVoice;
+    QString m_defaultIdentifier;
+    QList<SpeechVoice> m_voices;
+    struct EngineVoice { QVoice voice; QLocale locale; };
+    QHash<QString, EngineVoice> m_engineVoices;   // identifier -> the engine's voice and its locale
+};
+
+} // namespace platform

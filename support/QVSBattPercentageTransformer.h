@@ -1,0 +1,10 @@
+#pragma once
+// A percentage: 3 total digits, no fraction, unit "%" ("100 %").
+
+#include "support/QVSBatteryValueTransformer.h"
+
+class QVSBattPercentageTransformer : public QVSBatteryValueTransformer
+{
+public:
+    QVSBattPercentageTransformer() : QVSBatteryValueTransformer(3, 0, QStringLiteral("%")) {}
+};

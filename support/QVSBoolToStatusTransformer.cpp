@@ -1,0 +1,36 @@
+#include "support/QVSBoolToStatusTransformer.h"
+
+#include "platform/Bundle.h"
+
+#include <QImage>
+
+QString QVSBoolToStatusTransformer::resourceNameForStatusLEDType(qint8 type)
+{
+    switch (quint8(type)) {
+    case 0:
+        return QStringLiteral("NSStatusAvailable");
+    case 1:
+        return QStringLiteral("NSStatusPartiallyAvailable");
+    case 2:
+        return QStringLiteral("NSStatusUnavailable");
+    default:
+        return QStringLiteral("NSStatusNone");
+    }
+}
+
+QVariant QVSBoolToStatusTransformer::statusImageNamed(const QString &name)
+{
+    const QImage image = platform::Bundle::main().image(name);
+    if (image.isNull())
+        return {};
+    return image;
+}
+
+QVariant QVSBoolToStatusTransformer::transformedValue(const QVariant &value) const
+{
+    const std::optional<bool> on = boolValue(value);
+    if (!on)
+        return {};
+    return statusImageNamed(*on ? resourceNameForStatusLEDType(m_statusLEDType)
+                                : QStringLiteral("NSStatusNone"));
+}

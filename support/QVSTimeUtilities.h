@@ -1,0 +1,33 @@
+#pragma once
+// Time intervals and dates as texts for the user. Words and formats are keys of the main string
+// table ("1 day ", "%d days ", "%02d:%02d:%02d", ...); a missing entry shows the key itself.
+//
+// Intervals are split into whole days, hours, minutes and seconds of their absolute value (cut
+// toward zero, held to the 32-bit range; NaN counts as 0); a negative interval starts with "-".
+// Dates are shown in the local time zone and the default locale; "now" is the shared Clock's.
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+class QVSTimeUtilities
+{
+public:
+    // In words: "1 day 2 hours 5 minutes "; seconds only when no hours are shown ("1 minute 1 second "),
+    // or alone ("0 seconds"). Each word ends with a blank, "%d seconds" does not.
+    static QString localizedTextRepresentationForTimeInterval(double seconds);
+    // In digits: "01:01:01" below one day, else "1 d 01:01" (seconds dropped).
+    static QString localizedNumericRepresentationForTimeInterval(double seconds);
+
+    // The time in the medium style, preceded by the date in the short style only when the date lies
+    // more than one day (86400 s) away from now. No date (or an invalid one) gives no text.
+    static std::optional<QString> localizedTextRepresentationForDate(const std::optional<QDateTime> &date);
+    // The date in the short style, without a time.
+    static std::optional<QString> localizedDayRepresentationForDate(const std::optional<QDateTime> &date);
+
+    // The medium time style, which QLocale lacks: the locale's long time format without its time
+    // zone ("h:mm:ss AP" for en_US, "HH:mm:ss" for de_DE).
+    static QString mediumTimeFormat(const QLocale &locale);
+};
