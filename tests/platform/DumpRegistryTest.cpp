@@ -102,16 +102,50 @@ TEST(DumpRegistry, BadDumpFilesLoadAsAnEmptyRegistry)
     QByteArray deep("<plist><array>");
     for (int i = 0; i < 100000; ++i)
         deep += "<dict><key>IORegistryEntryChildren</key><array>";
-    const QList<QByteArray> files = {
-        deep,
-        QByteArray("bplist00\x01\x02garbage", 17),
-        QByteArray("<plist><dict><key>IORegistry</key><dict>"),
-        QByteArray("<plist><string>just text</string></plist>"),
+    // 100 000 nested one-element arrays in binary form (two-byte references).
+    QByteArray deepBinary("bplist00");
+    const int levels = 100000;
+    for (int i = 0; i < levels; ++i) {
+        const int next = i + 1;
+        deepBinary += char(0xA1);
+        deepBinary += char((next >> 16) & 0xFF);
+        deepBinary += char((next >> 8) & 0xFF);
+        deepBinary += char(next & 0xFF);
+    }
+    const int leafOffset = int(deepBinary.size());
+    deepBinary += char(0x09);
+    const int tableOffset = int(deepBinary.size());
+    for (int i = 0; i <= levels; ++i) {
+        const int offset = i < levels ? 8 + 4 * i : leafOffset;
+        deepBinary += char((offset >> 16) & 0xFF);
+        deepBinary += char((offset >> 8) & 0xFF);
+        deepBinary += char(offset & 0xFF);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 3;
+    trailer[7] = 3;
+    for (int b = 0; b < 4; ++b) {
+        trailer[12 + b] = char(((levels + 1) >> (8 * (3 - b))) & 0xFF);
+        trailer[28 + b] = char((tableOffset >> (8 * (3 - b))) & 0xFF);
+    }
+    deepBinary += trailer;
+    QByteArray tooLarge = "<plist><dict><key>IORegistry</key><dict><key>Padding</key><string>";
+    tooLarge += QByteArray(PropertyList::kMaxBytes, 'x');
+    tooLarge += "</string></dict></dict></plist>";
+
+    const QList<std::pair<QByteArray, const char *>> files = {
+        {deep, "nested too deeply"},
+        {deepBinary, "nested too deeply"},
+        {tooLarge, "too large"},
+        {QByteArray("bplist00\x01\x02garbage", 17), "not a property list"},
+        {QByteArray("<plist><dict><key>IORegistry</key><dict>"), "not a property list"},
+        {QByteArray("<plist><string>just text</string></plist>"), "must be a dictionary or an array"},
     };
     LogCapture log;
-    for (const QByteArray &bytes : files) {
+    for (const auto &[bytes, reason] : files) {
         log.clear();
         const DumpFile dump = DumpFile::load(writeFile(dir, bytes));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(reason))) << log.messages().join('\n').toStdString();
         EXPECT_TRUE(dump.isEmpty());
         EXPECT_EQ(log.count("warning: ampervale.dump: DumpFile: "), 1) << log.messages().join('\n').toStdString();
         DumpRegistry registry(dump);
