@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -9,5 +10,12 @@ int main(int argc, char **argv)
     qunsetenv("AMPERVALE_REGISTRY");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Every test program carries the bundle's resources (linked in through ampervale_platform).
+    for (const char *resource : {":/Info.plist", ":/strings/en/Localizable.plist"}) {
+        if (!QFile::exists(QString::fromLatin1(resource))) {
+            qCritical("The bundle resource %s is missing from this test program.", resource);
+            return 1;
+        }
+    }
     return RUN_ALL_TESTS();
 }
