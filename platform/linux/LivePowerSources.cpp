@@ -1,0 +1,39 @@
+#include "platform/linux/LivePowerSources.h"
+
+#include "platform/Log.h"
+#include "platform/linux/PowerSupplyMapping.h"
+
+namespace platform {
+
+LivePowerSources::LivePowerSources(SysfsReader reader) : m_reader(std::move(reader)) {}
+
+QList<PowerSupply> LivePowerSources::read()
+{
+    QList<PowerSupply> supplies = m_reader.powerSupplies();
+    SysfsReader::logNewErrors(supplies, &m_reportedErrors,
+                              Log::category(QStringLiteral("com.quorvel.app.ampervale"), QStringLiteral("PowerSources")));
+    return supplies;
+}
+
+std::optional<QList<PlistValue::Dict>> LivePowerSources::descriptions()
+{
+    const QList<PowerSupply> supplies = read();
+    QList<PlistValue::Dict> result;
+    for (const PowerSupply &s : supplies) {
+        if (s.isSystemBattery())
+            result << PowerSupplyMapping::powerSourceDescription(s, supplies);
+    }
+    return result;
+}
+
+int LivePowerSources::batteryWarningLevel()
+{
+    return PowerSupplyMapping::batteryWarningLevel(read());
+}
+
+std::optional<PlistValue::Dict> LivePowerSources::externalPowerAdapterDetails()
+{
+    return PowerSupplyMapping::adapterDetails(read());
+}
+
+} // namespace platform

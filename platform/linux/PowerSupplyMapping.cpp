@@ -1,0 +1,348 @@
+#include "platform/linux/PowerSupplyMapping.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+using Opt = std::optional<qint64>;
+
+const QString kCharging = QStringLiteral("Charging");
+const QString kDischarging = QStringLiteral("Discharging");
+const QString kFull = QStringLiteral("Full");
+const QString kNotCharging = QStringLiteral("Not charging");
+
+// Longest remaining time an estimate may answer; beyond it the rate is noise.
+constexpr double kMaxEstimateMinutes = 7 * 24 * 60;
+
+Opt firstOf(const PowerSupply &s, std::initializer_list<const char *> keys)
+{
+    for (const char *k : keys) {
+        if (auto v = s.integer(QLatin1String(k)))
+            return v;
+    }
+    return std::nullopt;
+}
+
+// a / b rounded half away from zero; b > 0. Operands stay far below overflow (validated ranges).
+qint64 roundDiv(qint64 a, qint64 b)
+{
+    return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+Opt milli(Opt micro)
+{
+    return micro ? Opt(roundDiv(*micro, 1000)) : std::nullopt;
+}
+
+Opt measuredVoltage(const PowerSupply &s)
+{
+    return firstOf(s, {"voltage_now", "voltage_avg"});
+}
+
+// Present current in µA as reported (sign as the driver gives it).
+Opt currentMicroAmps(const PowerSupply &s)
+{
+    if (auto c = firstOf(s, {"current_now", "current_avg"}))
+        return c;
+    const Opt power = firstOf(s, {"power_now"});
+    const Opt volts = s.integer(QStringLiteral("voltage_now"));
+    if (power && volts && *volts > 0)
+        return qint64(std::llround(double(*power) * 1e6 / double(*volts)));
+    return std::nullopt;
+}
+
+// Present power in µW (absolute), from power_* or from current × voltage.
+std::optional<double> powerMicroWattsAbs(const PowerSupply &s)
+{
+    if (auto p = firstOf(s, {"power_now", "power_avg"}))
+        return std::fabs(double(*p));
+    const Opt current = firstOf(s, {"current_now", "current_avg"});
+    const Opt volts = measuredVoltage(s);
+    if (current && volts)
+        return std::fabs(double(*current)) * double(*volts) / 1e6;
+    return std::nullopt;
+}
+
+std::optional<double> currentMicroAmpsAbs(const PowerSupply &s)
+{
+    if (auto c = currentMicroAmps(s))
+        return std::fabs(double(*c));
+    return std::nullopt;
+}
+
+// The voltage at which energy is converted to charge.
+Opt conversionVoltage(const PowerSupply &s)
+{
+    for (const char *k : {"voltage_min_design", "voltage_now"}) {
+        if (auto v = s.integer(QLatin1String(k)); v && *v > 0)
+            return v;
+    }
+    return std::nullopt;
+}
+
+// Charge in mAh from charge_<suffix>, else energy_<suffix> at voltage.
+Opt capacityMilliAmpHours(const PowerSupply &s, const char *suffix, Opt voltage)
+{
+    if (auto charge = s.integer(QStringLiteral("charge_") + QLatin1String(suffix)))
+        return roundDiv(*charge, 1000);
+    const Opt energy = s.integer(QStringLiteral("energy_") + QLatin1String(suffix));
+    if (energy && voltage)
+        return qint64(std::llround(double(*energy) * 1000.0 / double(*voltage)));
+    return std::nullopt;
+}
+
+void insertIf(PlistValue::Dict &d, const QString &key, Opt value)
+{
+    if (value)
+        d.insert(key, *value);
+}
+
+void insertText(PlistValue::Dict &d, const QString &key, const PowerSupply &s, const char *attribute)
+{
+    if (auto t = s.text(QLatin1String(attribute)); t && !t->isEmpty())
+        d.insert(key, *t);
+}
+
+Opt manufactureDate(const PowerSupply &s)
+{
+    const Opt year = s.integer(QStringLiteral("manufacture_year"));
+    const Opt month = s.integer(QStringLiteral("manufacture_month"));
+    const Opt day = s.integer(QStringLiteral("manufacture_day"));
+    if (!year || !month || !day || *year < 1980 || *year > 1980 + 127)
+        return std::nullopt;
+    return (*day & 0x1f) | ((*month & 0xf) << 5) | ((*year - 1980) << 9);
+}
+
+bool isUsbPowerDelivery(const PowerSupply &s)
+{
+    const QString type = s.type();
+    if (type == u"USB_PD" || type == u"USB_PD_DRP")
+        return true;
+    // usb_type lists the supported kinds with the active one in brackets: "C [PD] PD_PPS".
+    const QString usbType = s.text(QStringLiteral("usb_type")).value_or(QString());
+    return usbType.contains(u"[PD]") || usbType.contains(u"[PD_DRP]") || usbType.contains(u"[PD_PPS]");
+}
+
+const PowerSupply *firstOnlineExternalSupply(const QList<PowerSupply> &all)
+{
+    for (const PowerSupply &s : all) {
+        if (s.isExternalSupply() && s.isOnline())
+            return &s;
+    }
+    return nullptr;
+}
+
+// The health texts of the power-source interface for the kernel's health value.
+void insertHealth(PlistValue::Dict &d, const PowerSupply &battery)
+{
+    const auto health = battery.text(QStringLiteral("health"));
+    if (!health)
+        return;
+    static const QStringList failures = {
+        QStringLiteral("Overheat"), QStringLiteral("Over voltage"), QStringLiteral("Unspecified failure"),
+        QStringLiteral("Cold"), QStringLiteral("Watchdog timer expire"), QStringLiteral("Safety timer expire"),
+        QStringLiteral("Over current"), QStringLiteral("Calibration required"),
+    };
+    if (*health == u"Good") {
+        d.insert(QStringLiteral("BatteryHealth"), QStringLiteral("Good"));
+    } else if (*health == u"Dead") {
+        d.insert(QStringLiteral("BatteryHealth"), QStringLiteral("Check Battery"));
+        d.insert(QStringLiteral("BatteryHealthCondition"), QStringLiteral("Permanent Battery Failure"));
+    } else if (failures.contains(*health)) {
+        d.insert(QStringLiteral("BatteryHealth"), QStringLiteral("Check Battery"));
+        d.insert(QStringLiteral("BatteryHealthCondition"), QStringLiteral("Check Battery"));
+    }
+    // "Unknown", the temperature zones "Warm", "Cool", "Hot" and anything else say nothing
+    // about the battery's health: both keys stay absent.
+}
+
+} // namespace
+
+bool PowerSupplyMapping::externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all)
+{
+    bool anyExternal = false;
+    for (const PowerSupply &s : all) {
+        if (!s.isExternalSupply())
+            continue;
+        anyExternal = true;
+        if (s.isOnline())
+            return true;
+    }
+    if (anyExternal)
+        return false;
+    const QString status = battery.status();
+    return status == kCharging || status == kFull || status == kNotCharging;
+}
+
+std::optional<qint64> PowerSupplyMapping::remainingMinutes(const PowerSupply &battery, bool toFull)
+{
+    if (auto seconds = battery.integer(toFull ? QStringLiteral("time_to_full_now")
+                                              : QStringLiteral("time_to_empty_now")))
+        return roundDiv(*seconds, 60);
+
+    std::optional<double> hours;
+    const Opt chargeNow = battery.integer(QStringLiteral("charge_now"));
+    const Opt chargeFull = battery.integer(QStringLiteral("charge_full"));
+    const Opt energyNow = battery.integer(QStringLiteral("energy_now"));
+    const Opt energyFull = battery.integer(QStringLiteral("energy_full"));
+    if (chargeNow && (!toFull || chargeFull)) {
+        const double amount = toFull ? double(*chargeFull - *chargeNow) : double(*chargeNow);
+        if (auto rate = currentMicroAmpsAbs(battery); rate && *rate > 0)
+            hours = amount / *rate;
+    } else if (energyNow && (!toFull || energyFull)) {
+        const double amount = toFull ? double(*energyFull - *energyNow) : double(*energyNow);
+        if (auto rate = powerMicroWattsAbs(battery); rate && *rate > 0)
+            hours = amount / *rate;
+    }
+    if (!hours || *hours < 0)
+        return std::nullopt;
+    const double minutes = *hours * 60.0;
+    if (!(minutes <= kMaxEstimateMinutes))
+        return std::nullopt;
+    return qint64(std::llround(minutes));
+}
+
+PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &battery, const QList<PowerSupply> &all)
+{
+    PlistValue::Dict d;
+    const QString status = battery.status();
+
+    d.insert(QStringLiteral("Voltage"), milli(measuredVoltage(battery)).value_or(-1));
+
+    Opt amperage = milli(currentMicroAmps(battery));
+    if (amperage && status == kDischarging)
+        amperage = -std::abs(*amperage);
+    else if (amperage && status == kCharging)
+        amperage = std::abs(*amperage);
+    d.insert(QStringLiteral("Amperage"), amperage.value_or(-1));
+
+    const Opt voltage = conversionVoltage(battery);
+    const Opt current = capacityMilliAmpHours(battery, "now", voltage);
+    const Opt full = capacityMilliAmpHours(battery, "full", voltage);
+    const Opt design = capacityMilliAmpHours(battery, "full_design", voltage);
+    d.insert(QStringLiteral("CurrentCapacity"), current.value_or(-1));
+    d.insert(QStringLiteral("MaxCapacity"), full.value_or(-1));
+    d.insert(QStringLiteral("AppleRawCurrentCapacity"), current.value_or(-1));
+    d.insert(QStringLiteral("AppleRawMaxCapacity"), full.value_or(-1));
+    insertIf(d, QStringLiteral("DesignCapacity"), design);
+
+    d.insert(QStringLiteral("CycleCount"), battery.integer(QStringLiteral("cycle_count")).value_or(-1));
+
+    if (auto temp = battery.integer(QStringLiteral("temp")))
+        d.insert(QStringLiteral("Temperature"), *temp + 2732);
+
+    if (status == kDischarging)
+        insertIf(d, QStringLiteral("TimeRemaining"), remainingMinutes(battery, false));
+    else if (status == kCharging)
+        insertIf(d, QStringLiteral("TimeRemaining"), remainingMinutes(battery, true));
+
+    insertIf(d, QStringLiteral("ManufactureDate"), manufactureDate(battery));
+
+    d.insert(QStringLiteral("ExternalConnected"), externalConnected(battery, all));
+    d.insert(QStringLiteral("IsCharging"), status == kCharging);
+    d.insert(QStringLiteral("FullyCharged"), status == kFull);
+    d.insert(QStringLiteral("BatteryInstalled"), battery.integer(QStringLiteral("present")).value_or(1) != 0);
+
+    insertText(d, QStringLiteral("Manufacturer"), battery, "manufacturer");
+    insertText(d, QStringLiteral("DeviceName"), battery, "model_name");
+    insertText(d, QStringLiteral("Serial"), battery, "serial_number");
+
+    if (auto details = adapterDetails(all))
+        d.insert(QStringLiteral("AdapterDetails"), *details);
+    return d;
+}
+
+PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &battery, const QList<PowerSupply> &all)
+{
+    PlistValue::Dict d;
+    const QString status = battery.status();
+    d.insert(QStringLiteral("Name"), battery.name());
+    d.insert(QStringLiteral("Type"), QStringLiteral("InternalBattery"));
+    d.insert(QStringLiteral("Transport Type"), QStringLiteral("Internal"));
+    d.insert(QStringLiteral("Power Source State"),
+             externalConnected(battery, all) ? QStringLiteral("AC Power") : QStringLiteral("Battery Power"));
+
+    Opt percent = battery.integer(QStringLiteral("capacity"));
+    if (!percent) {
+        const Opt voltage = conversionVoltage(battery);
+        const Opt now = capacityMilliAmpHours(battery, "now", voltage);
+        const Opt full = capacityMilliAmpHours(battery, "full", voltage);
+        if (now && full && *full > 0)
+            percent = qint64(std::llround(double(*now) * 100.0 / double(*full)));
+    }
+    insertIf(d, QStringLiteral("Current Capacity"), percent);
+    d.insert(QStringLiteral("Max Capacity"), 100);
+    d.insert(QStringLiteral("Is Charging"), status == kCharging);
+    d.insert(QStringLiteral("Is Present"), battery.integer(QStringLiteral("present")).value_or(1) != 0);
+
+    Opt toEmpty = battery.integer(QStringLiteral("time_to_empty_now"));
+    toEmpty = toEmpty ? Opt(roundDiv(*toEmpty, 60))
+                      : (status == kDischarging ? remainingMinutes(battery, false) : std::nullopt);
+    Opt toFull = battery.integer(QStringLiteral("time_to_full_now"));
+    toFull = toFull ? Opt(roundDiv(*toFull, 60))
+                    : (status == kCharging ? remainingMinutes(battery, true) : std::nullopt);
+    d.insert(QStringLiteral("Time to Empty"), toEmpty.value_or(-1));
+    d.insert(QStringLiteral("Time to Full Charge"), toFull.value_or(-1));
+
+    insertHealth(d, battery);
+    return d;
+}
+
+int PowerSupplyMapping::batteryWarningLevel(const QList<PowerSupply> &all)
+{
+    for (const PowerSupply &s : all) {
+        if (!s.isSystemBattery())
+            continue;
+        if (externalConnected(s, all))
+            return 1;
+        const QString level = s.text(QStringLiteral("capacity_level")).value_or(QString());
+        if (level == u"Critical")
+            return 3;
+        if (level == u"Low")
+            return 2;
+        return 1;
+    }
+    return 1;
+}
+
+std::optional<PlistValue::Dict> PowerSupplyMapping::adapterDetails(const QList<PowerSupply> &all)
+{
+    const PowerSupply *adapter = firstOnlineExternalSupply(all);
+    if (!adapter)
+        return std::nullopt;
+    PlistValue::Dict d;
+    if (adapter->type() == u"Mains")
+        d.insert(QStringLiteral("FamilyCode"), kFamilyCodeMains);
+    else if (isUsbPowerDelivery(*adapter))
+        d.insert(QStringLiteral("FamilyCode"), kFamilyCodeUsbPowerDelivery);
+    const Opt voltage = milli(firstOf(*adapter, {"voltage_now", "voltage_max"}));
+    Opt current = milli(firstOf(*adapter, {"current_max", "current_now"}));
+    if (current)
+        current = std::abs(*current);
+    insertIf(d, QStringLiteral("Voltage"), voltage);
+    insertIf(d, QStringLiteral("Current"), current);
+    if (voltage && current)
+        d.insert(QStringLiteral("Watts"), qint64(std::llround(double(*voltage) * double(*current) / 1e6)));
+    insertText(d, QStringLiteral("Manufacturer"), *adapter, "manufacturer");
+    insertText(d, QStringLiteral("Name"), *adapter, "model_name");
+    insertText(d, QStringLiteral("SerialString"), *adapter, "serial_number");
+    return d;
+}
+
+PlistValue::Dict PowerSupplyMapping::platformExpertProperties(const QMap<QString, QString> &dmi)
+{
+    PlistValue::Dict d;
+    const std::pair<const char *, const char *> keys[] = {
+        {"product_name", "model"}, {"sys_vendor", "manufacturer"}, {"board_name", "board-id"}};
+    for (const auto &[file, key] : keys) {
+        const QString value = dmi.value(QLatin1String(file));
+        if (!value.isEmpty())
+            d.insert(QLatin1String(key), value);
+    }
+    return d;
+}
+
+} // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+// The live registry of a Linux machine, built from sysfs below a root ("/sys", or a fixture tree).
+//
+// IOService plane: the root entry is the machine, class IOPlatformExpertDevice, named after the
+// DMI product name, with the DMI facts as properties (see
+// PowerSupplyMapping::platformExpertProperties). Below it one AppleSmartBattery entry per
+// class/power_supply/* of type Battery and scope other than Device, named by its sysfs name; the
+// entries present at creation are sorted by name, later ones are appended as they arrive.
+//
+// Properties: a battery's properties are read again from sysfs when they are asked for and the
+// last reading is 1 s old or older (PowerSupplyMapping lists the keys). Such a read does not
+// notify anybody.
+//
+// Notifications: udev power_supply events (or handlePowerSupplyEvent, which tests call directly)
+// bring the entries in line with sysfs: a new battery becomes an entry (entryAdded), a battery
+// that left is removed (entryRemoved), and every battery whose properties differ from those last
+// announced gets propertiesChanged (an adapter's event changes the batteries'
+// "ExternalConnected" and "AdapterDetails"). Without udev there are no notifications (logged once).
+//
+// Bad sysfs values are logged once each while they stay (see Uevent) and read as unknown.
+
+#include "platform/TreeRegistry.h"
+#include "platform/linux/SysfsReader.h"
+
+#include <QHash>
+
+#include <limits>
+#include <memory>
+
+namespace platform {
+
+class UdevMonitor;
+
+class SysfsRegistry : public TreeRegistry
+{
+    Q_OBJECT
+public:
+    // Reads the tree now. With monitorUdev, listens to udev's power_supply events.
+    explicit SysfsRegistry(SysfsReader reader = SysfsReader(), bool monitorUdev = true);
+    ~SysfsRegistry() override;
+
+    // One udev event: action "add", "remove", "change" (others are ignored), name the supply's
+    // sysfs name. The event only says that something happened; sysfs says what.
+    void handlePowerSupplyEvent(const QString &action, const QString &name);
+
+    // The battery entry of a sysfs name, or 0 (no reference for the caller).
+    RegistryHandle batteryEntry(const QString &name) const { return m_batteries.value(name); }
+    // True while udev events are received.
+    bool isMonitoring() const;
+
+protected:
+    void willReadProperties(RegistryHandle h) override;
+
+private:
+    QList<PowerSupply> readSupplies();
+    // Maps every battery's properties from supplies and stores them without notifying; answers
+    // them by entry.
+    QHash<RegistryHandle, PlistValue::Dict> refreshProperties(const QList<PowerSupply> &supplies);
+    void addBattery(const PowerSupply &battery, const QList<PowerSupply> &supplies);
+
+    SysfsReader m_reader;
+    RegistryHandle m_root = 0;
+    QHash<QString, RegistryHandle> m_batteries;            // sysfs name -> entry
+    QHash<RegistryHandle, PlistValue::Dict> m_announced;   // properties as last announced
+    qint64 m_lastReadMs = std::numeric_limits<qint64>::min();
+    bool m_refreshing = false;
+    QStringList m_reportedErrors;
+    std::unique_ptr<UdevMonitor> m_monitor;
+};
+
+} // namespace platform

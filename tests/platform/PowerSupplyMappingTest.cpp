@@ -1,0 +1,324 @@
+#include "platform/linux/PowerSupplyMapping.h"
+
+#include <gtest/gtest.h>
+
+using platform::PlistValue;
+using platform::PowerSupply;
+using platform::PowerSupplyMapping;
+using platform::Uevent;
+
+namespace {
+
+PowerSupply supply(const QString &name, const QByteArray &uevent)
+{
+    return PowerSupply(name, Uevent::parse(uevent));
+}
+
+PowerSupply battery(const QByteArray &lines)
+{
+    return supply("BAT0", "POWER_SUPPLY_TYPE=Battery\n" + lines);
+}
+
+PowerSupply mains(bool online)
+{
+    return supply("AC", QByteArray("POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=") + (online ? "1" : "0"));
+}
+
+PlistValue::Dict props(const QByteArray &lines, QList<PowerSupply> others = {})
+{
+    const PowerSupply b = battery(lines);
+    others.prepend(b);
+    return PowerSupplyMapping::batteryProperties(b, others);
+}
+
+} // namespace
+
+TEST(PowerSupplyMapping, IntegerKeysInRegistryUnits)
+{
+    struct Case { const char *uevent; const char *key; qint64 expected; };
+    const Case cases[] = {
+        {"POWER_SUPPLY_VOLTAGE_NOW=11734600\nPOWER_SUPPLY_VOLTAGE_AVG=12000000", "Voltage", 11735},
+        {"POWER_SUPPLY_VOLTAGE_AVG=12000000", "Voltage", 12000},
+        // Amperage: sign by status; firmwares report unsigned values
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CURRENT_NOW=1523000", "Amperage", -1523},
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CURRENT_NOW=-1523000", "Amperage", -1523},
+        {"POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_CURRENT_NOW=-2000000", "Amperage", 2000},
+        {"POWER_SUPPLY_STATUS=Full\nPOWER_SUPPLY_CURRENT_NOW=-12000", "Amperage", -12},
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CURRENT_AVG=800000", "Amperage", -800},
+        {"POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_POWER_NOW=25200000\nPOWER_SUPPLY_VOLTAGE_NOW=16800000",
+         "Amperage", 1500},
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_POWER_NOW=25200000", "Amperage", -1},   // no voltage
+        // charge-style capacities
+        {"POWER_SUPPLY_CHARGE_NOW=3420500", "CurrentCapacity", 3421},
+        {"POWER_SUPPLY_CHARGE_NOW=3420500", "AppleRawCurrentCapacity", 3421},
+        {"POWER_SUPPLY_CHARGE_FULL=5131000", "MaxCapacity", 5131},
+        {"POWER_SUPPLY_CHARGE_FULL=5131000", "AppleRawMaxCapacity", 5131},
+        {"POWER_SUPPLY_CHARGE_FULL_DESIGN=5800000", "DesignCapacity", 5800},
+        // energy-style capacities at voltage_min_design, else voltage_now
+        {"POWER_SUPPLY_ENERGY_NOW=26180000\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=15400000\nPOWER_SUPPLY_VOLTAGE_NOW=16800000",
+         "CurrentCapacity", 1700},
+        {"POWER_SUPPLY_ENERGY_FULL=52360000\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=15400000", "MaxCapacity", 3400},
+        {"POWER_SUPPLY_ENERGY_FULL_DESIGN=57000000\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=15400000", "DesignCapacity", 3701},
+        {"POWER_SUPPLY_ENERGY_FULL=50400000\nPOWER_SUPPLY_VOLTAGE_NOW=16800000", "MaxCapacity", 3000},
+        {"POWER_SUPPLY_ENERGY_FULL=50400000", "MaxCapacity", -1},               // no voltage to convert at
+        {"POWER_SUPPLY_CHARGE_FULL=4000000\nPOWER_SUPPLY_ENERGY_FULL=50400000\nPOWER_SUPPLY_VOLTAGE_NOW=16800000",
+         "MaxCapacity", 4000},                                                   // charge wins
+        {"POWER_SUPPLY_CYCLE_COUNT=187", "CycleCount", 187},
+        {"POWER_SUPPLY_CYCLE_COUNT=0", "CycleCount", 0},
+        {"POWER_SUPPLY_TEMP=312", "Temperature", 3044},
+        {"POWER_SUPPLY_TEMP=-50", "Temperature", 2682},
+        // 2021-03-14: 14 | 3 << 5 | 41 << 9
+        {"POWER_SUPPLY_MANUFACTURE_YEAR=2021\nPOWER_SUPPLY_MANUFACTURE_MONTH=3\nPOWER_SUPPLY_MANUFACTURE_DAY=14",
+         "ManufactureDate", 21102},
+        {"POWER_SUPPLY_MANUFACTURE_YEAR=2017\nPOWER_SUPPLY_MANUFACTURE_MONTH=1\nPOWER_SUPPLY_MANUFACTURE_DAY=15",
+         "ManufactureDate", 0x4A2F},
+        // TimeRemaining: the kernel's estimate, else charge / current, else energy / power
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_TIME_TO_EMPTY_NOW=7290", "TimeRemaining", 122},
+        {"POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_TIME_TO_FULL_NOW=5400\nPOWER_SUPPLY_TIME_TO_EMPTY_NOW=60",
+         "TimeRemaining", 90},
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CHARGE_NOW=3420500\nPOWER_SUPPLY_CURRENT_NOW=1523000",
+         "TimeRemaining", 135},
+        {"POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_ENERGY_NOW=26180000\nPOWER_SUPPLY_ENERGY_FULL=52360000\n"
+         "POWER_SUPPLY_POWER_NOW=25200000", "TimeRemaining", 62},
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_ENERGY_NOW=25200000\nPOWER_SUPPLY_CURRENT_NOW=1000000\n"
+         "POWER_SUPPLY_VOLTAGE_NOW=12600000", "TimeRemaining", 120},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uevent);
+        const PlistValue v = props(c.uevent).value(QString::fromLatin1(c.key));
+        ASSERT_TRUE(v.isInteger()) << v.description().toStdString();
+        EXPECT_EQ(v.integer(), c.expected);
+    }
+}
+
+TEST(PowerSupplyMapping, KeysWithoutTheirSourceAreAbsent)
+{
+    struct Case { const char *uevent; const char *key; };
+    const Case cases[] = {
+        {"", "DesignCapacity"},
+        {"", "Temperature"},
+        {"", "ManufactureDate"},
+        {"POWER_SUPPLY_MANUFACTURE_YEAR=2021\nPOWER_SUPPLY_MANUFACTURE_MONTH=3", "ManufactureDate"},
+        {"POWER_SUPPLY_MANUFACTURE_YEAR=1975\nPOWER_SUPPLY_MANUFACTURE_MONTH=3\nPOWER_SUPPLY_MANUFACTURE_DAY=1",
+         "ManufactureDate"},   // before the packed form's first year
+        {"POWER_SUPPLY_STATUS=Full\nPOWER_SUPPLY_TIME_TO_EMPTY_NOW=600", "TimeRemaining"},
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CHARGE_NOW=3000000", "TimeRemaining"},   // no rate
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CHARGE_NOW=3000000\nPOWER_SUPPLY_CURRENT_NOW=0",
+         "TimeRemaining"},
+        {"POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CHARGE_NOW=3000000\nPOWER_SUPPLY_CURRENT_NOW=1",
+         "TimeRemaining"},     // beyond a week: a rate of noise
+        {"POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_CHARGE_NOW=3000000\nPOWER_SUPPLY_CHARGE_FULL=2000000\n"
+         "POWER_SUPPLY_CURRENT_NOW=1000000", "TimeRemaining"},   // fuller than full
+        {"POWER_SUPPLY_MANUFACTURER=", "Manufacturer"},
+        {"", "DeviceName"},
+        {"POWER_SUPPLY_SERIAL_NUMBER=   ", "Serial"},
+        {"", "AdapterDetails"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " from " + c.uevent);
+        EXPECT_FALSE(props(c.uevent).contains(QString::fromLatin1(c.key)));
+    }
+}
+
+TEST(PowerSupplyMapping, SparseBatteryStillHasTheEightRequiredKeys)
+{
+    const PlistValue::Dict d = props("");
+    for (const char *key : {"Voltage", "Amperage", "CurrentCapacity", "MaxCapacity", "CycleCount"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(d.value(QString::fromLatin1(key)), PlistValue(-1));
+    }
+    EXPECT_EQ(d.value("ExternalConnected"), PlistValue(false));
+    EXPECT_EQ(d.value("IsCharging"), PlistValue(false));
+    EXPECT_EQ(d.value("BatteryInstalled"), PlistValue(true));   // the kernel did not say otherwise
+    EXPECT_EQ(d.value("AppleRawCurrentCapacity"), PlistValue(-1));
+}
+
+TEST(PowerSupplyMapping, BooleansAndTexts)
+{
+    PlistValue::Dict d = props("POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_PRESENT=1\n"
+                               "POWER_SUPPLY_MANUFACTURER=SMP\nPOWER_SUPPLY_MODEL_NAME=5B10W13930\n"
+                               "POWER_SUPPLY_SERIAL_NUMBER=  1234 \n");
+    EXPECT_EQ(d.value("IsCharging"), PlistValue(true));
+    EXPECT_EQ(d.value("FullyCharged"), PlistValue(false));
+    EXPECT_EQ(d.value("BatteryInstalled"), PlistValue(true));
+    EXPECT_EQ(d.value("Manufacturer"), PlistValue("SMP"));
+    EXPECT_EQ(d.value("DeviceName"), PlistValue("5B10W13930"));
+    EXPECT_EQ(d.value("Serial"), PlistValue("1234"));
+
+    d = props("POWER_SUPPLY_STATUS=Full\nPOWER_SUPPLY_PRESENT=0\n");
+    EXPECT_EQ(d.value("IsCharging"), PlistValue(false));
+    EXPECT_EQ(d.value("FullyCharged"), PlistValue(true));
+    EXPECT_EQ(d.value("BatteryInstalled"), PlistValue(false));
+}
+
+TEST(PowerSupplyMapping, ExternalConnectedFromAdaptersElseFromStatus)
+{
+    struct Case { const char *status; QList<PowerSupply> others; bool expected; };
+    const PowerSupply usbOnline = supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1");
+    const PowerSupply deviceUsb = supply("dev", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_SCOPE=Device\nPOWER_SUPPLY_ONLINE=1");
+    const Case cases[] = {
+        {"Discharging", {mains(true)}, true},
+        {"Charging", {mains(false)}, false},            // an adapter exists and is offline: it decides
+        {"Discharging", {mains(false), usbOnline}, true},
+        {"Charging", {}, true},
+        {"Full", {}, true},
+        {"Not charging", {}, true},
+        {"Discharging", {}, false},
+        {"Unknown", {}, false},
+        {"Full", {deviceUsb}, true},                    // a peripheral's supply is no adapter
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        const PlistValue::Dict d = props(QByteArray("POWER_SUPPLY_STATUS=") + c.status, c.others);
+        EXPECT_EQ(d.value("ExternalConnected"), PlistValue(c.expected));
+    }
+}
+
+TEST(PowerSupplyMapping, AdapterDetailsFromTheFirstOnlineExternalSupply)
+{
+    EXPECT_FALSE(PowerSupplyMapping::adapterDetails({mains(false)}));
+    EXPECT_FALSE(PowerSupplyMapping::adapterDetails({battery("POWER_SUPPLY_ONLINE=1")}));
+
+    auto d = PowerSupplyMapping::adapterDetails({mains(true)});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+
+    const PowerSupply pd = supply("ucsi", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1\n"
+                                          "POWER_SUPPLY_USB_TYPE=C [PD] PD_PPS\n"
+                                          "POWER_SUPPLY_VOLTAGE_NOW=20000000\nPOWER_SUPPLY_CURRENT_MAX=3250000\n"
+                                          "POWER_SUPPLY_CURRENT_NOW=1000000\nPOWER_SUPPLY_MANUFACTURER=ACME\n"
+                                          "POWER_SUPPLY_MODEL_NAME=65W USB-C\nPOWER_SUPPLY_SERIAL_NUMBER=C0FFEE\n");
+    d = PowerSupplyMapping::adapterDetails({mains(false), pd});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->value("FamilyCode"), PlistValue(qint64(-536854518)));
+    EXPECT_EQ(d->value("Voltage"), PlistValue(20000));
+    EXPECT_EQ(d->value("Current"), PlistValue(3250));
+    EXPECT_EQ(d->value("Watts"), PlistValue(65));
+    EXPECT_EQ(d->value("Manufacturer"), PlistValue("ACME"));
+    EXPECT_EQ(d->value("Name"), PlistValue("65W USB-C"));
+    EXPECT_EQ(d->value("SerialString"), PlistValue("C0FFEE"));
+
+    // An older kernel's USB_PD type; voltage from voltage_max, current from current_now.
+    d = PowerSupplyMapping::adapterDetails({supply("pd", "POWER_SUPPLY_TYPE=USB_PD\nPOWER_SUPPLY_ONLINE=1\n"
+                                                        "POWER_SUPPLY_VOLTAGE_MAX=15000000\nPOWER_SUPPLY_CURRENT_NOW=-3000000")});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->value("FamilyCode"), PlistValue(qint64(-536854518)));
+    EXPECT_EQ(d->value("Voltage"), PlistValue(15000));
+    EXPECT_EQ(d->value("Current"), PlistValue(3000));
+    EXPECT_EQ(d->value("Watts"), PlistValue(45));
+
+    // A plain USB charging port: no family code Linux can tell, no numbers: an empty dict.
+    d = PowerSupplyMapping::adapterDetails({supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1\n"
+                                                          "POWER_SUPPLY_USB_TYPE=[DCP] SDP")});
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->isEmpty());
+
+    // The battery carries the same details while the adapter is online.
+    const PlistValue::Dict b = props("POWER_SUPPLY_STATUS=Charging", {mains(false), pd});
+    EXPECT_EQ(b.value("AdapterDetails").value("Watts"), PlistValue(65));
+}
+
+TEST(PowerSupplyMapping, PowerSourceDescription)
+{
+    const PowerSupply b = battery("POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_CAPACITY=25\n"
+                                  "POWER_SUPPLY_TIME_TO_FULL_NOW=5400\nPOWER_SUPPLY_PRESENT=1\n");
+    PlistValue::Dict d = PowerSupplyMapping::powerSourceDescription(b, {b, mains(true)});
+    EXPECT_EQ(d.value("Name"), PlistValue("BAT0"));
+    EXPECT_EQ(d.value("Type"), PlistValue("InternalBattery"));
+    EXPECT_EQ(d.value("Transport Type"), PlistValue("Internal"));
+    EXPECT_EQ(d.value("Power Source State"), PlistValue("AC Power"));
+    EXPECT_EQ(d.value("Current Capacity"), PlistValue(25));
+    EXPECT_EQ(d.value("Max Capacity"), PlistValue(100));
+    EXPECT_EQ(d.value("Is Charging"), PlistValue(true));
+    EXPECT_EQ(d.value("Is Present"), PlistValue(true));
+    EXPECT_EQ(d.value("Time to Full Charge"), PlistValue(90));
+    EXPECT_EQ(d.value("Time to Empty"), PlistValue(-1));
+    EXPECT_FALSE(d.contains("BatteryHealth"));
+    EXPECT_FALSE(d.contains("BatteryHealthCondition"));
+
+    // Percent from the charges when capacity is missing; estimated times; on battery.
+    const PowerSupply e = battery("POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CHARGE_NOW=1000000\n"
+                                  "POWER_SUPPLY_CHARGE_FULL=4000000\nPOWER_SUPPLY_CURRENT_NOW=500000\n");
+    d = PowerSupplyMapping::powerSourceDescription(e, {e, mains(false)});
+    EXPECT_EQ(d.value("Power Source State"), PlistValue("Battery Power"));
+    EXPECT_EQ(d.value("Current Capacity"), PlistValue(25));
+    EXPECT_EQ(d.value("Time to Empty"), PlistValue(120));
+    EXPECT_EQ(d.value("Time to Full Charge"), PlistValue(-1));
+
+    // Estimated time to full while charging; nothing known gives -1 and no percentage.
+    const PowerSupply c = battery("POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_CHARGE_NOW=1000000\n"
+                                  "POWER_SUPPLY_CHARGE_FULL=4000000\nPOWER_SUPPLY_CURRENT_NOW=1500000\n");
+    EXPECT_EQ(PowerSupplyMapping::powerSourceDescription(c, {c}).value("Time to Full Charge"), PlistValue(120));
+    const PowerSupply s = battery("");
+    d = PowerSupplyMapping::powerSourceDescription(s, {s});
+    EXPECT_FALSE(d.contains("Current Capacity"));
+    EXPECT_EQ(d.value("Time to Full Charge"), PlistValue(-1));
+    EXPECT_EQ(d.value("Is Present"), PlistValue(true));
+}
+
+TEST(PowerSupplyMapping, HealthTextsForTheKernelsHealth)
+{
+    struct Case { const char *health; const char *batteryHealth; const char *condition; };
+    const Case cases[] = {
+        {"Good", "Good", nullptr},
+        {"Dead", "Check Battery", "Permanent Battery Failure"},
+        {"Overheat", "Check Battery", "Check Battery"},
+        {"Over voltage", "Check Battery", "Check Battery"},
+        {"Unspecified failure", "Check Battery", "Check Battery"},
+        {"Cold", "Check Battery", "Check Battery"},
+        {"Watchdog timer expire", "Check Battery", "Check Battery"},
+        {"Safety timer expire", "Check Battery", "Check Battery"},
+        {"Over current", "Check Battery", "Check Battery"},
+        {"Calibration required", "Check Battery", "Check Battery"},
+        {"Unknown", nullptr, nullptr},
+        {"Warm", nullptr, nullptr},
+        {"Cool", nullptr, nullptr},
+        {"Hot", nullptr, nullptr},
+        {"Something new", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.health);
+        const PowerSupply b = battery(QByteArray("POWER_SUPPLY_HEALTH=") + c.health);
+        const PlistValue::Dict d = PowerSupplyMapping::powerSourceDescription(b, {b});
+        EXPECT_EQ(d.value("BatteryHealth"), c.batteryHealth ? PlistValue(c.batteryHealth) : PlistValue());
+        EXPECT_EQ(d.value("BatteryHealthCondition"), c.condition ? PlistValue(c.condition) : PlistValue());
+    }
+}
+
+TEST(PowerSupplyMapping, WarningLevelOnlyOnBattery)
+{
+    struct Case { const char *status; const char *level; QList<PowerSupply> others; int expected; };
+    const Case cases[] = {
+        {"Discharging", "Critical", {mains(false)}, 3},
+        {"Discharging", "Low", {mains(false)}, 2},
+        {"Discharging", "Normal", {mains(false)}, 1},
+        {"Discharging", nullptr, {}, 1},
+        {"Charging", "Critical", {mains(true)}, 1},
+        {"Not charging", "Low", {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + (c.level ? c.level : "-"));
+        QByteArray text = QByteArray("POWER_SUPPLY_STATUS=") + c.status;
+        if (c.level)
+            text += QByteArray("\nPOWER_SUPPLY_CAPACITY_LEVEL=") + c.level;
+        QList<PowerSupply> all = c.others;
+        all.prepend(battery(text));
+        EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel(all), c.expected);
+    }
+    EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({}), 1);
+    // A peripheral's critical battery is no reason to warn.
+    EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel(
+                  {supply("hid", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_SCOPE=Device\n"
+                                 "POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY_LEVEL=Critical")}),
+              1);
+}
+
+TEST(PowerSupplyMapping, PlatformExpertFromDmi)
+{
+    const PlistValue::Dict d = PowerSupplyMapping::platformExpertProperties(
+        {{"product_name", "ThinkPad X1"}, {"sys_vendor", "LENOVO"}, {"board_name", "20XW"}, {"bios_date", "x"}});
+    EXPECT_EQ(d, (PlistValue::Dict{{"model", PlistValue("ThinkPad X1")},
+                                   {"manufacturer", PlistValue("LENOVO")},
+                                   {"board-id", PlistValue("20XW")}}));
+    EXPECT_TRUE(PowerSupplyMapping::platformExpertProperties({}).isEmpty());
+}

@@ -1,0 +1,36 @@
+# End-to-end tests of the live Linux backend under umockdev: the device files of a charging and a
+# discharging notebook are loaded into umockdev's testbed, and the test program reads them through
+# the real /sys paths and libudev. Without umockdev-run the program runs alone and skips.
+find_program(AMPERVALE_UMOCKDEV_RUN umockdev-run)
+pkg_check_modules(UMOCKDEV IMPORTED_TARGET umockdev-1.0)
+
+add_executable(e2e_umockdev_live ${CMAKE_CURRENT_SOURCE_DIR}/e2e/umockdev_live.cpp)
+target_link_libraries(e2e_umockdev_live PRIVATE ampervale_platform ampervale_testcommon)
+if(UMOCKDEV_FOUND)
+  # Lets the event test drive its own testbed (uevents need one the process controls).
+  target_link_libraries(e2e_umockdev_live PRIVATE PkgConfig::UMOCKDEV)
+  target_compile_definitions(e2e_umockdev_live PRIVATE AMPERVALE_HAVE_UMOCKDEV=1)
+endif()
+
+set(_umockdev_dir ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/umockdev)
+set(_umockdev_cases
+    "charging|charging.umockdev|UmockdevCharging.*"
+    "discharging|discharging.umockdev|UmockdevDischarging.*"
+    "events|discharging.umockdev|UmockdevEvents.*")
+foreach(_case ${_umockdev_cases})
+  string(REPLACE "|" ";" _parts "${_case}")
+  list(GET _parts 0 _name)
+  list(GET _parts 1 _file)
+  list(GET _parts 2 _filter)
+  if(AMPERVALE_UMOCKDEV_RUN)
+    add_test(NAME umockdev.${_name}
+             COMMAND ${AMPERVALE_UMOCKDEV_RUN} -d ${_umockdev_dir}/${_file}
+                     -- $<TARGET_FILE:e2e_umockdev_live> --gtest_filter=${_filter})
+  else()
+    add_test(NAME umockdev.${_name} COMMAND e2e_umockdev_live --gtest_filter=${_filter})
+  endif()
+  # umockdev preloads its own library, which AddressSanitizer would otherwise refuse.
+  set_tests_properties(umockdev.${_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMPERVALE_REGISTRY=;ASAN_OPTIONS=verify_asan_link_order=0"
+      TIMEOUT 120)
+endforeach()
