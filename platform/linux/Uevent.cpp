@@ -135,8 +135,10 @@ Uevent Uevent::parse(const QByteArray &input, const QString &source)
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
             end = text.size();
-        const QByteArray line = text.mid(start, end - start);
+        QByteArray line = text.mid(start, end - start);
         start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);   // a file edited by hand
         ++lineNumber;
         if (line.trimmed().isEmpty())
             continue;

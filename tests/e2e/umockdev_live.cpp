@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #ifdef AMPERVALE_HAVE_UMOCKDEV
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
 #include <umockdev.h>
+#pragma pop_macro("signals")
 #endif
 
 using namespace platform;
@@ -31,7 +35,7 @@ bool underUmockdev()
             GTEST_SKIP() << "not running under umockdev-run";                                      \
     } while (0)
 
-QStringList batteryNames(Registry &r)
+std::string batteryNames(Registry &r)
 {
     QStringList names;
     const auto handles = r.matchingServices("AppleSmartBattery", false);
@@ -39,7 +43,7 @@ QStringList batteryNames(Registry &r)
         names << r.name(h);
         r.release(h);
     }
-    return names;
+    return names.join(", ").toStdString();
 }
 
 PlistValue::Dict batteryProperties(Registry &r, const QString &name)
@@ -71,7 +75,7 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
     r->release(root);
 
     // The mouse's battery (scope Device) is not the system's.
-    EXPECT_EQ(batteryNames(*r), QStringList{"BAT0"});
+    EXPECT_EQ(batteryNames(*r), "BAT0");
     const PlistValue::Dict p = batteryProperties(*r, "BAT0");
     EXPECT_EQ(p.value("Voltage"), PlistValue(16902));
     EXPECT_EQ(p.value("Amperage"), PlistValue(1827));
@@ -106,7 +110,7 @@ TEST(UmockdevDischarging, NotebookOnBatteryReadThroughTheLiveBackend)
 {
     SKIP_OUTSIDE_UMOCKDEV();
     std::unique_ptr<Registry> r = createLiveRegistry();
-    EXPECT_EQ(batteryNames(*r), QStringList{"BAT0"});
+    EXPECT_EQ(batteryNames(*r), "BAT0");
     const PlistValue::Dict p = batteryProperties(*r, "BAT0");
     EXPECT_EQ(p.value("Voltage"), PlistValue(11520));
     EXPECT_EQ(p.value("Amperage"), PlistValue(-1250));
@@ -123,7 +127,9 @@ TEST(UmockdevDischarging, NotebookOnBatteryReadThroughTheLiveBackend)
     EXPECT_EQ(p.value("DeviceName"), PlistValue("bq20z451"));
     EXPECT_FALSE(p.contains("AdapterDetails"));
     // Without DMI facts the machine entry still exists.
-    EXPECT_EQ(r->name(r->rootEntry(kIOServicePlane)), "IOPlatformExpertDevice");
+    const RegistryHandle root = r->entryFromPath("IOService:/");
+    EXPECT_EQ(r->name(root), "IOPlatformExpertDevice");
+    r->release(root);
 
     LivePowerSources sources;
     const auto list = sources.descriptions();
@@ -172,9 +178,14 @@ TEST(UmockdevEvents, AddChangeAndRemoveArriveThroughUdev)
     SysfsRegistry r;
     ASSERT_TRUE(r.isMonitoring());
     QStringList events;
-    QObject::connect(&r, &Registry::entryAdded, [&](RegistryHandle h) { events << "added " + r.name(h); });
-    QObject::connect(&r, &Registry::entryRemoved, [&](RegistryHandle h) { events << "removed " + r.name(h); });
-    QObject::connect(&r, &Registry::propertiesChanged, [&](RegistryHandle h) { events << "changed " + r.name(h); });
+    QHash<RegistryHandle, QString> names{{r.batteryEntry("BAT0"), "BAT0"}};   // removed entries read nothing
+    QObject::connect(&r, &Registry::entryAdded, [&](RegistryHandle h) {
+        names.insert(h, r.name(h));
+        events << "added " + names.value(h);
+    });
+    QObject::connect(&r, &Registry::entryRemoved, [&](RegistryHandle h) { events << "removed " + names.value(h); });
+    QObject::connect(&r, &Registry::propertiesChanged, [&](RegistryHandle h) { events << "changed " + names.value(h); });
+    auto joined = [&] { return events.join(", ").toStdString(); };
 
     // The adapter is plugged in.
     umockdev_testbed_set_attribute(tb, kAc, "online", "1");
@@ -183,7 +194,7 @@ TEST(UmockdevEvents, AddChangeAndRemoveArriveThroughUdev)
     umockdev_testbed_set_property(tb, kBat0, "POWER_SUPPLY_STATUS", "Charging");
     umockdev_testbed_uevent(tb, kAc, "change");
     ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }));
-    EXPECT_EQ(events, QStringList{"changed BAT0"});
+    EXPECT_EQ(joined(), "changed BAT0");
     EXPECT_EQ(r.property(r.batteryEntry("BAT0"), "ExternalConnected"), PlistValue(true));
     EXPECT_EQ(r.property(r.batteryEntry("BAT0"), "Amperage"), PlistValue(1250));
     events.clear();
@@ -193,14 +204,14 @@ TEST(UmockdevEvents, AddChangeAndRemoveArriveThroughUdev)
                                               "POWER_SUPPLY_TYPE", "Battery", "POWER_SUPPLY_STATUS", "Full",
                                               "POWER_SUPPLY_CHARGE_FULL", "2000000", nullptr);
     ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }));
-    EXPECT_EQ(events, QStringList{"added BAT1"});
+    EXPECT_EQ(joined(), "added BAT1");
     EXPECT_EQ(r.property(r.batteryEntry("BAT1"), "MaxCapacity"), PlistValue(2000));
     events.clear();
 
     umockdev_testbed_uevent(tb, bat1, "remove");
     umockdev_testbed_remove_device(tb, bat1);
     ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }));
-    EXPECT_EQ(events, QStringList{"removed BAT1"});
+    EXPECT_EQ(joined(), "removed BAT1");
     EXPECT_EQ(r.batteryEntry("BAT1"), 0u);
     g_free(bat1);
     g_object_unref(tb);

@@ -28,7 +28,7 @@ protected:
     }
 
     // The names of the AppleSmartBattery services, references given back.
-    static QStringList batteryNames(Registry &r)
+    static std::string batteryNames(Registry &r)
     {
         QStringList names;
         const auto handles = r.matchingServices("AppleSmartBattery", false);
@@ -37,25 +37,33 @@ protected:
             names << r.name(h);
             r.release(h);
         }
-        return names;
+        return names.join(", ").toStdString();
     }
 
     FakeClock *m_clock = nullptr;
 };
 
-// Records the registry's notifications as "added BAT1", "removed BAT0", "changed BAT0".
+// Records the registry's notifications as "added BAT1, removed BAT0, changed BAT0".
 struct Recorder
 {
-    explicit Recorder(SysfsRegistry &r)
+    explicit Recorder(SysfsRegistry &r) : registry(r)
     {
-        QObject::connect(&r, &Registry::entryAdded, [this, &r](RegistryHandle h) { events << "added " + r.name(h); });
-        QObject::connect(&r, &Registry::entryRemoved, [this, &r](RegistryHandle h) {
-            events << "removed " + r.name(h);   // the handle is still valid while the signal runs
+        for (const char *n : {"BAT0", "BAT1", "BAT2"})
+            names.insert(r.batteryEntry(n), n);
+        QObject::connect(&r, &Registry::entryAdded, [this](RegistryHandle h) {
+            names.insert(h, registry.name(h));
+            events << "added " + label(h);
         });
-        QObject::connect(&r, &Registry::propertiesChanged, [this, &r](RegistryHandle h) {
-            events << "changed " + r.name(h);
-        });
+        QObject::connect(&r, &Registry::entryRemoved, [this](RegistryHandle h) { events << "removed " + label(h); });
+        QObject::connect(&r, &Registry::propertiesChanged, [this](RegistryHandle h) { events << "changed " + label(h); });
     }
+    // A removed entry reads nothing any more, so its name is remembered.
+    QString label(RegistryHandle h) const { return names.value(h, QString::number(h)); }
+    std::string joined() const { return events.join(", ").toStdString(); }
+    void clear() { events.clear(); }
+
+    SysfsRegistry &registry;
+    QHash<RegistryHandle, QString> names;
     QStringList events;
 };
 
@@ -113,7 +121,7 @@ TEST_F(SysfsRegistryTest, ChargeStyleBatteryUnderTheMachineEntry)
 TEST_F(SysfsRegistryTest, EnergyStyleBatteryWithAdapterOnline)
 {
     auto r = open(SysfsFixture::path("energy"));
-    EXPECT_EQ(batteryNames(*r), QStringList{"BAT1"});
+    EXPECT_EQ(batteryNames(*r), "BAT1");
     const RegistryHandle b = r->batteryEntry("BAT1");
     EXPECT_EQ(r->property(b, "Voltage"), PlistValue(16800));
     EXPECT_EQ(r->property(b, "Amperage"), PlistValue(1500));
@@ -134,7 +142,7 @@ TEST_F(SysfsRegistryTest, EnergyStyleBatteryWithAdapterOnline)
 TEST_F(SysfsRegistryTest, SparseBatteryIsStillABatteryAndPeripheralsAreNot)
 {
     auto sparse = open(SysfsFixture::path("sparse"));
-    EXPECT_EQ(batteryNames(*sparse), QStringList{"BAT0"});
+    EXPECT_EQ(batteryNames(*sparse), "BAT0");
     const auto props = sparse->properties(sparse->batteryEntry("BAT0"));
     ASSERT_TRUE(props);
     for (const char *key : {"Voltage", "Amperage", "CurrentCapacity", "MaxCapacity", "CycleCount"})
@@ -143,11 +151,11 @@ TEST_F(SysfsRegistryTest, SparseBatteryIsStillABatteryAndPeripheralsAreNot)
     EXPECT_EQ(props->value("BatteryInstalled"), PlistValue(true));
 
     auto hid = open(SysfsFixture::path("hid"));
-    EXPECT_TRUE(batteryNames(*hid).isEmpty());
+    EXPECT_EQ(batteryNames(*hid), "");
     EXPECT_EQ(hid->name(hid->rootEntry(kIOServicePlane)), "IOPlatformExpertDevice");   // no DMI in the tree
 
     auto none = open(SysfsFixture::path("does-not-exist"));
-    EXPECT_TRUE(batteryNames(*none).isEmpty());
+    EXPECT_EQ(batteryNames(*none), "");
 }
 
 TEST_F(SysfsRegistryTest, BadValuesAreLoggedOnceAndReadAsUnknown)
@@ -189,11 +197,11 @@ TEST_F(SysfsRegistryTest, PropertiesAreReadAgainAfterOneSecondWithoutNotificatio
     m_clock->advanceMs(1);
     EXPECT_EQ(r->property(b, "Voltage"), PlistValue(11000));
     EXPECT_EQ(r->properties(b)->value("Voltage"), PlistValue(11000));
-    EXPECT_TRUE(rec.events.isEmpty()) << rec.events.join(", ").toStdString();
+    EXPECT_EQ(rec.joined(), "");
 
     // An event after the read still announces the change the read already stored.
     r->handlePowerSupplyEvent("change", "BAT0");
-    EXPECT_EQ(rec.events, QStringList{"changed BAT0"});
+    EXPECT_EQ(rec.joined(), "changed BAT0");
 }
 
 TEST_F(SysfsRegistryTest, UdevEventsBecomeNotifications)
@@ -205,37 +213,37 @@ TEST_F(SysfsRegistryTest, UdevEventsBecomeNotifications)
     // A change that changes nothing announces nothing; unknown actions are ignored.
     r->handlePowerSupplyEvent("change", "BAT0");
     r->handlePowerSupplyEvent("bind", "BAT0");
-    EXPECT_TRUE(rec.events.isEmpty());
+    EXPECT_EQ(rec.joined(), "");
 
     // The adapter is plugged in: the battery's ExternalConnected and AdapterDetails change.
     tree.setAttribute("AC", "ONLINE", "1");
     tree.setAttribute("BAT0", "STATUS", "Charging");
     r->handlePowerSupplyEvent("change", "AC");
-    EXPECT_EQ(rec.events, QStringList{"changed BAT0"});
+    EXPECT_EQ(rec.joined(), "changed BAT0");
     const RegistryHandle bat0 = r->batteryEntry("BAT0");
     EXPECT_EQ(r->property(bat0, "ExternalConnected"), PlistValue(true));
     EXPECT_EQ(r->property(bat0, "IsCharging"), PlistValue(true));
     EXPECT_EQ(r->property(bat0, "Amperage"), PlistValue(1523));
     EXPECT_EQ(r->property(bat0, "AdapterDetails").value("FamilyCode"), PlistValue(qint64(-536723456)));
-    rec.events.clear();
+    rec.clear();
 
     // A second battery arrives, then a peripheral's battery (which is no entry).
     tree.copySupplyFrom("energy", "BAT1");
     r->handlePowerSupplyEvent("add", "BAT1");
     tree.copySupplyFrom("hid", "hid-11:22:33:44:55:66-battery");
     r->handlePowerSupplyEvent("add", "hid-11:22:33:44:55:66-battery");
-    EXPECT_EQ(rec.events, QStringList{"added BAT1"});
-    EXPECT_EQ(batteryNames(*r), (QStringList{"BAT0", "BAT1"}));
+    EXPECT_EQ(rec.joined(), "added BAT1");
+    EXPECT_EQ(batteryNames(*r), "BAT0, BAT1");
     EXPECT_EQ(r->property(r->batteryEntry("BAT1"), "ExternalConnected"), PlistValue(true));
-    rec.events.clear();
+    rec.clear();
 
     // The first battery leaves; a held handle stays valid and reads nothing.
     const auto held = r->matchingServices("AppleSmartBattery", false);
     ASSERT_TRUE(held);
     tree.removeSupply("BAT0");
     r->handlePowerSupplyEvent("remove", "BAT0");
-    EXPECT_EQ(rec.events, QStringList{"removed BAT0"});
-    EXPECT_EQ(batteryNames(*r), QStringList{"BAT1"});
+    EXPECT_EQ(rec.joined(), "removed BAT0");
+    EXPECT_EQ(batteryNames(*r), "BAT1");
     EXPECT_TRUE(r->property(bat0, "Voltage").isNull());
     EXPECT_FALSE(r->properties(bat0));
     for (RegistryHandle h : *held)
@@ -243,9 +251,9 @@ TEST_F(SysfsRegistryTest, UdevEventsBecomeNotifications)
     EXPECT_EQ(r->totalReferenceCount(), 0);
 
     // A remove event for a supply that is still there changes nothing.
-    rec.events.clear();
+    rec.clear();
     r->handlePowerSupplyEvent("remove", "BAT1");
-    EXPECT_TRUE(rec.events.isEmpty());
+    EXPECT_EQ(rec.joined(), "");
 }
 
 TEST_F(SysfsRegistryTest, EveryBatteryIsAnnouncedWhenTheAdapterLeaves)
@@ -253,11 +261,11 @@ TEST_F(SysfsRegistryTest, EveryBatteryIsAnnouncedWhenTheAdapterLeaves)
     SysfsFixture tree("energy");
     tree.copySupplyFrom("charge", "BAT0");
     auto r = open(tree.root());
-    EXPECT_EQ(batteryNames(*r), (QStringList{"BAT0", "BAT1"}));
+    EXPECT_EQ(batteryNames(*r), "BAT0, BAT1");
     Recorder rec(*r);
     tree.removeSupply("ADP1");
     r->handlePowerSupplyEvent("remove", "ADP1");
-    EXPECT_EQ(rec.events, (QStringList{"changed BAT0", "changed BAT1"}));
+    EXPECT_EQ(rec.joined(), "changed BAT0, changed BAT1");
     EXPECT_TRUE(r->property(r->batteryEntry("BAT1"), "AdapterDetails").isNull());
     // With no adapter left, the charging battery's own status says external power is there.
     EXPECT_EQ(r->property(r->batteryEntry("BAT1"), "ExternalConnected"), PlistValue(true));
