@@ -16,6 +16,7 @@ namespace {
 
 const QString kBatteryClass = QStringLiteral("AppleSmartBattery");
 constexpr qint64 kPropertyCacheMs = 1000;
+constexpr qint64 kNeverRead = std::numeric_limits<qint64>::min();
 
 const QLoggingCategory &lc()
 {
@@ -107,7 +108,7 @@ void SysfsRegistry::willReadProperties(RegistryHandle h)
     if (m_refreshing || !m_announced.contains(h))
         return;
     const qint64 now = Clock::shared().monotonicMs();
-    if (now >= m_lastReadMs && now - m_lastReadMs < kPropertyCacheMs)
+    if (m_lastReadMs != kNeverRead && now >= m_lastReadMs && now - m_lastReadMs < kPropertyCacheMs)
         return;
     refreshProperties(readSupplies());
 }

@@ -23,6 +23,7 @@
 #include "platform/linux/SysfsReader.h"
 
 #include <QHash>
+#include <QMap>
 
 #include <limits>
 #include <memory>
@@ -60,7 +61,7 @@ private:
 
     SysfsReader m_reader;
     RegistryHandle m_root = 0;
-    QHash<QString, RegistryHandle> m_batteries;            // sysfs name -> entry
+    QMap<QString, RegistryHandle> m_batteries;             // sysfs name -> entry
     QHash<RegistryHandle, PlistValue::Dict> m_announced;   // properties as last announced
     qint64 m_lastReadMs = std::numeric_limits<qint64>::min();
     bool m_refreshing = false;
