@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-connectivity-dev qt6-speech-dev qt6-declarative-dev
   libplist-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  umockdev python3-dbusmock dbus
+  umockdev libumockdev-dev python3-dbusmock dbus
 )
 
 missing=()
