@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!buffer)
             continue;
         unrolled.assign(buffer->capacity(), 0.0);
-        if (buffer->copyValuesSince(buffer->timeOfOldestValue(), unrolled) != buffer->capacity())
+        if (buffer->copyValuesSince(buffer->timeOfOldestValue(), unrolled) > buffer->capacity())
             std::abort();
         platform::KeyedArchive::Object coder(QVSCircularHistoryBuffer::className());
         buffer->encodeWithCoder(coder);

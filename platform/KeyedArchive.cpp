@@ -51,6 +51,13 @@ const PlistValue &member(const PlistValue::Dict &dict, const QString &key)
     return it == dict.constEnd() ? kAbsent : it.value();
 }
 
+// A property list cannot keep a zero character in a text (libplist ends texts there), so such
+// texts are neither written nor read.
+bool hasZeroCharacter(const QString &s)
+{
+    return s.contains(QChar(u'\0'));
+}
+
 // Keys and texts from an archive reach the log shortened.
 QString forLog(const QString &text)
 {
@@ -110,6 +117,10 @@ bool writeObject(Writer &w, const KeyedArchive::Object &object, PlistValue::Uid 
         *why = QStringLiteral("an object has no class name");
         return false;
     }
+    if (hasZeroCharacter(object.className())) {
+        *why = QStringLiteral("a class name holds a zero character");
+        return false;
+    }
     if (isBuiltInClass(object.className())) {
         *why = QStringLiteral("class name %1 is reserved").arg(object.className());
         return false;
@@ -122,6 +133,10 @@ bool writeObject(Writer &w, const KeyedArchive::Object &object, PlistValue::Uid 
         const PlistValue &value = it.value();
         if (key.startsWith(QLatin1Char('$'))) {
             *why = QStringLiteral("field key %1 of class %2 begins with '$'").arg(key, object.className());
+            return false;
+        }
+        if (hasZeroCharacter(key) || (value.isString() && hasZeroCharacter(*value.string()))) {
+            *why = QStringLiteral("a field of class %1 holds a zero character").arg(object.className());
             return false;
         }
         switch (value.kind()) {
@@ -224,9 +239,20 @@ public:
         const PlistValue *value = resolve(ref, why);
         if (!value)
             return nullptr;
-        if (const QString *s = value->string())
-            return s;
-        if (const PlistValue::Dict *object = value->dict()) {
+        const QString *s = value->string();
+        if (!s)
+            s = stringObjectText(*value, why);
+        if (s && hasZeroCharacter(*s)) {
+            *why = QStringLiteral("a string holds a zero character");
+            return nullptr;
+        }
+        return s;
+    }
+
+    // The text of an NSString / NSMutableString object.
+    const QString *stringObjectText(const PlistValue &value, QString *why) const
+    {
+        if (const PlistValue::Dict *object = value.dict()) {
             const std::optional<QString> cls = classOf(*object, why);
             if (!cls)
                 return nullptr;
@@ -269,7 +295,10 @@ public:
         const PlistValue *target = resolve(value, why);
         if (!target)
             return false;
-        if (const QString *s = target->string()) {
+        if (target->isString()) {
+            const QString *s = string(value, why);
+            if (!s)
+                return false;
             out.encodeString(key, *s);
             return true;
         }
@@ -400,9 +429,14 @@ QByteArray KeyedArchive::write(const RootDictionary &root, QString *error)
     PlistValue::Array keys;
     PlistValue::Array values;
     for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        QString why;
+        if (hasZeroCharacter(it.key())) {
+            if (error)
+                *error = QStringLiteral("a key holds a zero character");
+            return {};
+        }
         keys.append(PlistValue(w.string(it.key())));
         PlistValue::Uid uid;
-        QString why;
         if (!writeObject(w, it.value(), &uid, &why)) {
             if (error)
                 *error = why;

@@ -159,8 +159,11 @@ quint64 QVSCircularHistoryBuffer::copyValuesSince(const QDateTime &since, std::s
 {
     if (!since.isValid())
         return 0;
+    // Both times are whole milliseconds, either of them possibly rounded from a time between two
+    // (timeOfOldestValue() for a resolution that is no whole number of milliseconds): the span
+    // counts with half a millisecond of slack, so that no slot is lost to that rounding.
     const double span = double(m_latestMs - clampMs(since.toMSecsSinceEpoch()));
-    const double steps = wholeSteps(span, resolutionMs());
+    const double steps = wholeSteps(span + 0.5, resolutionMs());
     if (steps < 0.0 || steps > double(capacity()))
         return 0;
     const quint64 m = std::min<quint64>(std::max<quint64>(quint64(steps), 1), unrollBuffer.size());

@@ -332,6 +332,31 @@ TEST(KeyedArchiveTest, AcceptsStringObjectsAndNilFields)
     EXPECT_FALSE(read->root.value(QStringLiteral("B")).containsValueForKey(QStringLiteral("When")));
 }
 
+// libplist ends texts at a zero character, so a key holding one could not be written back as read.
+TEST(KeyedArchiveTest, TextsWithAZeroCharacterAreNeitherWrittenNorRead)
+{
+    QString error;
+    EXPECT_TRUE(KeyedArchive::write({{QStringLiteral("A\u0000"), widget(1)}}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    KeyedArchive::Object zeroText = widget(1);
+    zeroText.encodeString(QStringLiteral("Label"), QStringLiteral("x\u0000y"));
+    EXPECT_TRUE(KeyedArchive::write({{QStringLiteral("A"), zeroText}}).isEmpty());
+
+    // Root keys "\u00e9\0" (a UTF-16 text) and "B", both naming the same Widget object.
+    const QByteArray bytes = QByteArray::fromHex(
+        "62706c6973743030d401020304050622255924617263686976657258246f626a656374735424746f705824766572"
+        "73696f6e5f100f4e534b657965644172636869766572a7070813191a1b1f55246e756c6cd3090a0b0c0d10562463"
+        "6c617373574e532e6b6579735a4e532e6f626a656374738002a20e0f80038004a2111280058005d2141516175824"
+        "636c61737365735a24636c6173736e616d65a217185c4e5344696374696f6e617279584e534f626a6563746200e9"
+        "00005142d2091c1d1e55436f756e7480061001d214152021a2211856576964676574d1232454726f6f7480011200"
+        "0186a008111b242932444c525960687375787a7c7f818388919c9facb5babcc1c7c9cbd0d3dadde2e40000000000"
+        "0001010000000000000026000000000000000000000000000000e9");
+    const auto read = KeyedArchive::read(bytes, {kWidget});
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->root.keys(), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(read->droppedKeys.size(), 1);
+}
+
 TEST(KeyedArchiveTest, OnlyTheCallersClassesAreAllowedAsEntries)
 {
     const auto read = KeyedArchive::read(KeyedArchive::write(twoWidgets()), {QStringLiteral("Gadget")});

@@ -270,6 +270,14 @@ TEST_F(CircularHistoryBufferTest, NoValueIsLostBetweenTheNewestAndTheOldest)
     clock().advanceMs(2200);                // exactly two resolutions: one empty slot between
     odd->addPresentValue(5000);
     EXPECT_EQ(newest(*odd, 3), (std::vector<double>{999, NV, 5000}));
+
+    // A resolution of no whole number of milliseconds: the oldest time is rounded to the
+    // millisecond, and still every slot unrolls.
+    for (double resolution : {60.00781249998727, 0.0015, 7.0003}) {
+        auto fine = make(8, resolution);
+        EXPECT_EQ(unrollAll(*fine).size(), 8u) << resolution;
+        EXPECT_EQ(newest(*fine, 5).size(), 5u) << resolution;
+    }
 }
 
 TEST_F(CircularHistoryBufferTest, AppendingEmptyValuesAndErasingKeepTheLatestTime)
