@@ -1,0 +1,24 @@
+#pragma once
+// An error answered as a value: a domain and a code, with no further information.
+//
+// The POSIX domain's codes are the fixed numbers of the system whose error space the application
+// speaks (78 "function not implemented", 96 "no message available"); they are deliberately not
+// taken from the build platform's <errno.h>, whose numbers differ.
+
+#include <QString>
+
+inline const QString NSPOSIXErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+
+struct QVSError
+{
+    static constexpr qint64 kPOSIXNotImplemented = 78;   // ENOSYS of that system
+    static constexpr qint64 kPOSIXNoData = 96;           // ENODATA of that system
+
+    QString domain;
+    qint64 code = 0;
+
+    static QVSError posix(qint64 code) { return QVSError{NSPOSIXErrorDomain, code}; }
+
+    bool operator==(const QVSError &o) const { return domain == o.domain && code == o.code; }
+    bool operator!=(const QVSError &o) const { return !(*this == o); }
+};
