@@ -1,6 +1,5 @@
 #include "device_data/QVSSmartBattery.h"
 
-#include "device_data/QVSIORegistryEntry.h"
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSysctl.h"
 #include "platform/Bundle.h"
@@ -35,8 +34,6 @@ constexpr qint64 kUnusableCapacity = 65280;
 constexpr double kKelvinOffset = 273.16;
 // The kept power-source description is reused while it is at most this old.
 constexpr qint64 kPowerSourceReuseMs = 10 * 1000;
-// The longest model code read from the machine.
-constexpr int kMaxModelCodeBytes = 1024;
 
 bool s_alwaysUsesPositiveCurrents = false;
 
@@ -55,6 +52,15 @@ KeptPowerSourceDescription &keptPowerSourceDescription()
 QString localized(const QString &key)
 {
     return platform::Bundle::main().localizedString(key);
+}
+
+// The member of a dictionary by reference (Null when absent), so that pointers to its contents
+// stay valid as long as the dictionary does.
+const PlistValue &member(const PlistValue::Dict &dict, const QString &key)
+{
+    static const PlistValue null;
+    const auto it = dict.constFind(key);
+    return it == dict.cend() ? null : *it;
 }
 
 // A number as an unsigned 64-bit value. An integer keeps its 64 bits (a stored -1 reads as all bits
@@ -124,10 +130,8 @@ bool isOperatingSystemAtLeastVersion(int major, int minor, int patch)
 // The machine's model code ("hw.model"), or nullopt when it cannot be read.
 std::optional<QString> machineModelCode()
 {
-    const QString code = QVSSysctl::stringValue({6, 2}, kMaxModelCodeBytes);
-    if (code.isEmpty())
-        return std::nullopt;
-    return code;
+    const qint32 hwModel[] = {6, 2};   // CTL_HW, HW_MODEL
+    return sysctlStringValue(hwModel, 2);
 }
 
 QString hexPair(const QByteArray &data, int first)
@@ -206,7 +210,7 @@ QString percentText(double share)
 
 // ---- Discovery and creation ---------------------------------------------------------------------
 
-QVSSmartBattery::QVSSmartBattery(std::unique_ptr<QVSIORegistryEntry> entry)
+QVSSmartBattery::QVSSmartBattery(QVSIORegistryEntry::Pointer entry)
     : m_batteryEntry(std::move(entry))
 {
 }
@@ -219,14 +223,14 @@ std::vector<std::unique_ptr<QVSSmartBattery>> QVSSmartBattery::allBatteries()
     auto entries = QVSIORegistryEntry::serviceObjectsMatchingName(kAppleSmartBattery);
     if (!entries)
         return batteries;
-    for (auto &entry : *entries) {
-        if (auto battery = initWithIORegistryEntry(std::move(entry)))
+    for (const QVSIORegistryEntry::Pointer &entry : *entries) {
+        if (auto battery = initWithIORegistryEntry(entry))
             batteries.push_back(std::move(battery));
     }
     return batteries;
 }
 
-std::unique_ptr<QVSSmartBattery> QVSSmartBattery::initWithIORegistryEntry(std::unique_ptr<QVSIORegistryEntry> entry)
+std::unique_ptr<QVSSmartBattery> QVSSmartBattery::initWithIORegistryEntry(QVSIORegistryEntry::Pointer entry)
 {
     if (!entry)
         return nullptr;
@@ -259,7 +263,7 @@ std::unique_ptr<QVSSmartBattery> QVSSmartBattery::initWithIORegistryEntry(std::u
 
     // Manufacturer codes.
     if (const auto props = e.properties()) {
-        const PlistValue data = props->value(QStringLiteral("ManufacturerData"));
+        const PlistValue data = member(*props, QStringLiteral("ManufacturerData"));
         if (const QByteArray *bytes = data.data(); bytes && bytes->size() >= 10) {
             battery->m_packLotCode = hexPair(*bytes, 0);
             battery->m_circuitBoardLotCode = hexPair(*bytes, 2);
@@ -321,7 +325,7 @@ std::optional<PlistValue::Dict> QVSSmartBattery::dictionaryProperty(const QStrin
     const auto props = m_batteryEntry->properties();
     if (!props)
         return std::nullopt;
-    if (const PlistValue::Dict *d = props->value(key).dict())
+    if (const PlistValue::Dict *d = member(*props, key).dict())
         return *d;
     return std::nullopt;
 }
@@ -357,7 +361,7 @@ double QVSSmartBattery::totalCapacityErrorPercentage() const
     const auto props = m_batteryEntry->properties();
     if (!props)
         return -1.0;
-    return props->value(QStringLiteral("MaxErr")).number().value_or(-1.0);
+    return member(*props, QStringLiteral("MaxErr")).number().value_or(-1.0);
 }
 
 double QVSSmartBattery::temperature() const
@@ -379,7 +383,7 @@ std::optional<PlistValue::Array> QVSSmartBattery::cellVoltageArray() const
     if (m_batteryEntry->hasValueWithName(key))
         return m_batteryEntry->arrayValueWithName(key);
     if (const auto batteryData = dictionaryProperty(kBatteryData)) {
-        if (const PlistValue::Array *cells = batteryData->value(key).array())
+        if (const PlistValue::Array *cells = member(*batteryData, key).array())
             return *cells;
     }
     return std::nullopt;
@@ -422,7 +426,7 @@ quint64 QVSSmartBattery::numberOfDisconnects() const
 quint64 QVSSmartBattery::numberOfFlashWrites() const
 {
     if (const auto batteryData = dictionaryProperty(kBatteryData)) {
-        if (const auto writes = unsignedNumber(batteryData->value(QStringLiteral("DataFlashWriteCount"))))
+        if (const auto writes = unsignedNumber(member(*batteryData, QStringLiteral("DataFlashWriteCount"))))
             return *writes;
     }
     return NSIntegerMax;
@@ -430,12 +434,12 @@ quint64 QVSSmartBattery::numberOfFlashWrites() const
 
 QString QVSSmartBattery::manufacturer() const
 {
-    return m_batteryEntry->stringValueWithName(QStringLiteral("Manufacturer"));
+    return m_batteryEntry->stringValueWithName(QStringLiteral("Manufacturer")).value_or(QString());
 }
 
 QString QVSSmartBattery::batteryDeviceName() const
 {
-    return m_batteryEntry->stringValueWithName(QStringLiteral("DeviceName"));
+    return m_batteryEntry->stringValueWithName(QStringLiteral("DeviceName")).value_or(QString());
 }
 
 QString QVSSmartBattery::serialNumber() const
@@ -449,12 +453,12 @@ QString QVSSmartBattery::serialNumber() const
 QString QVSSmartBattery::appleSerialNumber() const
 {
     for (const QString &key : {QStringLiteral("Serial"), QStringLiteral("BatterySerialNumber")}) {
-        const QString serial = m_batteryEntry->stringValueWithName(key);
+        const QString serial = m_batteryEntry->stringValueWithName(key).value_or(QString());
         if (!serial.isEmpty())
             return serial;
     }
     if (const auto batteryData = dictionaryProperty(kBatteryData)) {
-        if (const QString *serial = batteryData->value(QStringLiteral("Serial")).string(); serial && !serial->isEmpty())
+        if (const QString *serial = member(*batteryData, QStringLiteral("Serial")).string(); serial && !serial->isEmpty())
             return *serial;
     }
     return QStringLiteral("XXXXXXXXXXXXXXXXX");
@@ -465,7 +469,7 @@ std::optional<QDateTime> QVSSmartBattery::manufacturingDate() const
     const auto props = m_batteryEntry->properties();
     if (!props)
         return std::nullopt;
-    const PlistValue packed = props->value(QStringLiteral("ManufactureDate"));
+    const PlistValue packed = member(*props, QStringLiteral("ManufactureDate"));
     std::optional<qint64> value;
     if (packed.isNumber())
         value = packed.numberAsInteger();
@@ -511,14 +515,14 @@ qint64 QVSSmartBattery::permanentFailureStatus() const
 qint64 QVSSmartBattery::familyCodeOfACAdapter() const
 {
     if (const auto details = dictionaryProperty(kAdapterDetails))
-        return details->value(QStringLiteral("FamilyCode")).numberAsInteger().value_or(-1);
+        return member(*details, QStringLiteral("FamilyCode")).numberAsInteger().value_or(-1);
     return -1;
 }
 
 qint64 QVSSmartBattery::errorCodeOfACAdapter() const
 {
     if (const auto details = dictionaryProperty(kAdapterDetails))
-        return details->value(QStringLiteral("ErrorFlags")).numberAsInteger().value_or(-1);
+        return member(*details, QStringLiteral("ErrorFlags")).numberAsInteger().value_or(-1);
     return -1;
 }
 
@@ -548,7 +552,7 @@ std::optional<PlistValue::Dict> QVSSmartBattery::descriptionOfBatteryPowerSource
     if (!sources || sources->isEmpty())
         return std::nullopt;
     for (const PlistValue::Dict &source : *sources) {
-        const QString *transport = source.value(QStringLiteral("Transport Type")).string();
+        const QString *transport = member(source, QStringLiteral("Transport Type")).string();
         if (transport && *transport == QLatin1String("Internal")) {
             kept.description = source;
             kept.takenAtMs = now;
@@ -609,7 +613,7 @@ quint64 QVSSmartBattery::estimatedRemainingMinutes() const
     const auto description = descriptionOfBatteryPowerSource();
     if (!description)
         return NSIntegerMax;
-    const auto minutes = description->value(QStringLiteral("Time to Full Charge")).numberAsInteger();
+    const auto minutes = member(*description, QStringLiteral("Time to Full Charge")).numberAsInteger();
     if (!minutes || *minutes < 0)
         return NSIntegerMax;
     return quint64(*minutes);
@@ -645,7 +649,7 @@ qint8 QVSSmartBattery::healthAssessment() const
     const auto description = descriptionOfBatteryPowerSource();
     if (!description)
         return 0;
-    const QString *health = description->value(QStringLiteral("BatteryHealth")).string();
+    const QString *health = member(*description, QStringLiteral("BatteryHealth")).string();
     if (!health || health->isEmpty())
         return 0;
     if (*health == QLatin1String("Good"))
@@ -664,7 +668,7 @@ qint8 QVSSmartBattery::nonHealthyCondition() const
     const auto description = descriptionOfBatteryPowerSource();
     if (!description)
         return 0;
-    const QString *condition = description->value(QStringLiteral("BatteryHealthCondition")).string();
+    const QString *condition = member(*description, QStringLiteral("BatteryHealthCondition")).string();
     if (!condition || condition->isEmpty())
         return 0;
     if (*condition == QLatin1String("Check Battery"))
@@ -697,7 +701,7 @@ bool QVSSmartBattery::getPackageReserveCapacity(qint64 *packageReserveCapacity, 
 std::optional<PlistValue::Dict> QVSSmartBattery::longTermHealthData() const
 {
     if (const auto batteryData = dictionaryProperty(kBatteryData)) {
-        if (const PlistValue::Dict *lifetime = batteryData->value(QStringLiteral("LifetimeData")).dict())
+        if (const PlistValue::Dict *lifetime = member(*batteryData, QStringLiteral("LifetimeData")).dict())
             return *lifetime;
     }
     return std::nullopt;
@@ -854,15 +858,19 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
         return std::nullopt;
     }
 
-    const auto text = [&](const char *key) { return details->value(QString::fromLatin1(key)).string(); };
-    const auto integer = [&](const char *key) { return details->value(QString::fromLatin1(key)).numberAsInteger(); };
-    const auto number = [&](const char *key) { return details->value(QString::fromLatin1(key)).number(); };
+    const auto text = [&](const char *key) -> std::optional<QString> {
+        if (const QString *s = member(*details, QString::fromLatin1(key)).string())
+            return *s;
+        return std::nullopt;
+    };
+    const auto integer = [&](const char *key) { return member(*details, QString::fromLatin1(key)).numberAsInteger(); };
+    const auto number = [&](const char *key) { return member(*details, QString::fromLatin1(key)).number(); };
     const QString unknown = localized(QStringLiteral("-unknown-"));
 
     AdapterDescription description;
 
-    const QString *maker = text("Manufacturer");
-    const QString *name = text("Name");
+    const auto maker = text("Manufacturer");
+    const auto name = text("Name");
     const auto adapterID = integer("AdapterID");
     const auto familyCode = integer("FamilyCode");
     if (maker && name) {
@@ -875,8 +883,8 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
         description.insert(QStringLiteral("PresentationName"), localized(QStringLiteral("-not determinable-")));
     }
 
-    const QString *hardware = text("HwVersion");
-    const QString *firmware = text("FwVersion");
+    const auto hardware = text("HwVersion");
+    const auto firmware = text("FwVersion");
     if (hardware && firmware) {
         description.insert(QStringLiteral("Revision"),
                            Format::fromTable(QStringLiteral("Hardware Version %@, Firmware %@"),
@@ -887,7 +895,7 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
         description.insert(QStringLiteral("Revision"), unknown);
     }
 
-    if (const QString *serial = text("SerialString"))
+    if (const auto serial = text("SerialString"))
         description.insert(QStringLiteral("SerialNumber"), *serial);
     else if (const auto serialNumber = integer("SerialNumber"))
         description.insert(QStringLiteral("SerialNumber"), QString::number(*serialNumber));

@@ -18,6 +18,7 @@
 // Main thread only.
 
 #include "device_data/QVSError.h"
+#include "device_data/QVSIORegistryEntry.h"
 #include "platform/PlistValue.h"
 
 #include <QDateTime>
@@ -30,8 +31,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QVSIORegistryEntry;
 
 class QVSSmartBattery : public QObject
 {
@@ -124,7 +123,7 @@ public:
     // A battery for the service, or nullptr when the service lacks one of "Voltage", "Amperage",
     // "CurrentCapacity", "MaxCapacity", "CycleCount", "ExternalConnected", "IsCharging",
     // "BatteryInstalled", or, on an Apple-silicon machine, reads exactly 0 V and 0 A.
-    static std::unique_ptr<QVSSmartBattery> initWithIORegistryEntry(std::unique_ptr<QVSIORegistryEntry> entry);
+    static std::unique_ptr<QVSSmartBattery> initWithIORegistryEntry(QVSIORegistryEntry::Pointer entry);
 
     // The class-wide flag that makes `current` absolute (the application sets it to the inverse of
     // its preference "AllowNegativeCurrents"). Initially false.
@@ -148,7 +147,8 @@ public:
     QString firmwareVersion() const { return m_firmwareVersion; }
     QString hardwareVersion() const { return m_hardwareVersion; }
     QString cellVersion() const { return m_cellVersion; }
-    const QVSIORegistryEntry &batteryEntry() const { return *m_batteryEntry; }
+    // The battery's registry service (kept alive while the battery lives).
+    const QVSIORegistryEntry::Pointer &batteryEntry() const { return m_batteryEntry; }
 
     // ---- Raw values -------------------------------------------------------------------------------
     double voltage() const;                      // V; -0.001 when not available
@@ -246,7 +246,7 @@ public:
     static QString localizedDescriptionForACAdapterErrorCode(qint64 code);
 
 private:
-    explicit QVSSmartBattery(std::unique_ptr<QVSIORegistryEntry> entry);
+    explicit QVSSmartBattery(QVSIORegistryEntry::Pointer entry);
 
     QString capacityKey(const QString &key) const;
     double capacityValue(const QString &key) const;
@@ -257,7 +257,7 @@ private:
     platform::PlistValue diagnosticPropertiesValue() const;
     platform::PlistValue longTermHealthDataValue() const;
 
-    std::unique_ptr<QVSIORegistryEntry> m_batteryEntry;
+    QVSIORegistryEntry::Pointer m_batteryEntry;
     bool m_isAppleSiliconMachine = false;
     quint64 m_totalExpectedCycles = kDefaultChargeCycleLifetime;
     QString m_packLotCode;
