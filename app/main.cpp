@@ -30,7 +30,7 @@ QString adapterText(const QVSSmartBattery &battery)
     const auto adapter = QVSSmartBattery::localizedDescriptionOfACAdapterForBattery(&battery, &error);
     if (!adapter) {
         return error.code == QVSError::kPOSIXNotImplemented ? QStringLiteral("none connected")
-                                                            : QStringLiteral("connected, no details");
+                                                            : QStringLiteral("no details available");
     }
     QStringList parts{adapter->value(QStringLiteral("PresentationName")), adapter->value(QStringLiteral("Power")),
                       adapter->value(QStringLiteral("Voltage")), adapter->value(QStringLiteral("Current"))};
