@@ -241,8 +241,10 @@ std::string cSpec(const Conversion &c, const char *lengthAndConversion)
     spec += c.flags.toStdString();
     if (c.width >= 0)
         spec += std::to_string(c.width);
-    if (c.precision >= 0)
-        spec += "." + std::to_string(c.precision);
+    if (c.precision >= 0) {
+        spec += '.';
+        spec += std::to_string(c.precision);
+    }
     spec += lengthAndConversion;
     return spec;
 }
