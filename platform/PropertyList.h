@@ -27,7 +27,9 @@ std::optional<PlistValue> read(const QByteArray &bytes, QString *error = nullptr
 std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr);
 
 // Serialises a value. Answers an empty array only when the value cannot be represented
-// (a Null anywhere inside).
+// (a Null anywhere inside, or nesting deeper than kMaxDepth). libplist 2.2 limits: a date is
+// kept to the microsecond within the 32-bit seconds range, a string ends at its first zero
+// character, and a uid in XML is written as a {"CF$UID": n} dict (read back as that dict).
 QByteArray write(const PlistValue &value, Format format);
 
 } // namespace PropertyList
