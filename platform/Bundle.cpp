@@ -58,6 +58,8 @@ QString Bundle::root() const
 
 const PlistValue::Dict &Bundle::infoDictionary()
 {
+    if (m_infoOverride)
+        return *m_infoOverride;
     if (!m_info) {
         m_info = PlistValue::Dict();
         const QString path = kBundleRoot + QStringLiteral("/Info.plist");
@@ -89,6 +91,11 @@ QStringList Bundle::languages()
 void Bundle::setLanguagesOverride(const QStringList &languages)
 {
     m_languagesOverride = languages;
+}
+
+void Bundle::setInfoDictionaryOverride(const std::optional<PlistValue::Dict> &info)
+{
+    m_infoOverride = info;
 }
 
 void Bundle::setResourceRootOverride(const QString &root)

@@ -59,6 +59,8 @@ public:
 
     // Tests: use another folder in place of ":/" for data/, images/ and strings/ lookups.
     void setResourceRootOverride(const QString &root);
+    // Tests: answer this Info dictionary in place of the built one (nullopt restores it).
+    void setInfoDictionaryOverride(const std::optional<PlistValue::Dict> &info);
 
 private:
     Bundle() = default;
@@ -68,6 +70,7 @@ private:
     QString m_rootOverride;
     QStringList m_languagesOverride;
     std::optional<PlistValue::Dict> m_info;
+    std::optional<PlistValue::Dict> m_infoOverride;
     QMap<QString, std::optional<PlistValue::Dict>> m_tables;   // "<lang>/<table>"
 };
 

@@ -1,0 +1,52 @@
+#pragma once
+// The application's terminate path, and the outside requests that reach it.
+//
+// terminate() is the one way the application ends in order: it posts
+// kApplicationWillTerminateNotification through the default notification centre (once per process,
+// so observers save and close their files exactly once) and then tells the application to quit.
+// install() routes the outside requests to the same path: SIGTERM, SIGINT and SIGHUP (through a
+// self-pipe watched by a QSocketNotifier, so the work runs on the main thread in the event loop,
+// never in the signal handler), the end of the desktop session (QGuiApplication::commitDataRequest)
+// and any other quit of the application (QCoreApplication::aboutToQuit, which posts the notification
+// when nothing has yet). Each signal's handler serves one request; a second identical signal gets the
+// system's default action, so a hung application can still be stopped.
+//
+// Non-terminable operations: the count of operations that asked not to be ended suddenly. Linux never
+// ends an application suddenly without one of the requests above, so the count is only kept.
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+class TerminationSignals
+{
+public:
+    // Installs the signal handlers and the session and quit hooks; once per process (later calls do
+    // nothing). Needs the application object. Answers false when the self-pipe could not be made
+    // (logged); the session and quit hooks are installed all the same.
+    static bool install();
+
+    // The terminate path: posts the will-terminate notification (unless already posted) and quits
+    // the application's event loop with exitCode.
+    static void terminate(int exitCode = 0);
+
+    // Posts the will-terminate notification (unless already posted) and ends the process at once with
+    // status, for a refusal to run before the event loop starts.
+    static void terminateAndExit(int status);
+
+    // True once the will-terminate notification has been posted.
+    static bool hasPostedWillTerminate();
+
+    static void beginNonTerminableOperation(const QString &reason);
+    static void endNonTerminableOperation(const QString &reason);
+    static int nonTerminableOperationCount();
+
+    // Tests: replace the process exit of terminateAndExit (nullptr restores std::exit), and allow the
+    // notification to be posted again.
+    static void setExitHandlerForTesting(std::function<void(int)> handler);
+    static void resetForTesting();
+};
+
+} // namespace platform

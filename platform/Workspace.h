@@ -1,0 +1,42 @@
+#pragma once
+// Where the application lives and how it starts other applications: what the desktop offers for
+// distribution images, the applications folder, launching, and choosing a file or folder.
+//
+// Live backend (Linux):
+// - A distribution image is a read-only volume whose file system is an image format (iso9660, udf,
+//   squashfs, or a FUSE image mount such as an AppImage's): local, and its owners are fixed by the image.
+// - The applications folder is ~/Applications (where portable applications are kept).
+// - Launching starts the executable detached, with no arguments and no shell.
+// - The chooser is the desktop's file dialog (through the document portal inside a sandbox, which
+//   grants the access); message is shown where the dialog has room for it.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class Workspace
+{
+public:
+    virtual ~Workspace() = default;
+
+    static Workspace &shared();                                // the live backend unless replaced
+    static void setShared(std::unique_ptr<Workspace> workspace);   // nullptr restores the live one
+    static std::unique_ptr<Workspace> live();
+
+    // Whether the volume holding path is a read-only distribution image.
+    virtual bool isDistributionImageVolume(const QString &path) = 0;
+    // The folder applications are copied into; it may not exist yet.
+    virtual QString applicationsFolder() = 0;
+    // Starts the executable at path as a new process; answers false (with *error when given) on failure.
+    virtual bool launchApplication(const QString &path, QString *error = nullptr) = 0;
+    // Asks the user to choose an existing file (or folder when asFolder), starting at startPath;
+    // nullopt when cancelled.
+    virtual std::optional<QString> chooseExistingObject(const QString &title, const QString &prompt,
+                                                        const QString &message, const QString &startPath,
+                                                        bool asFolder) = 0;
+};
+
+} // namespace platform
