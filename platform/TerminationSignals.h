@@ -29,7 +29,8 @@ public:
     static bool install();
 
     // The terminate path: posts the will-terminate notification (unless already posted) and quits
-    // the application's event loop with exitCode.
+    // the application's event loop with exitCode (queued: a request made before the loop runs ends the
+    // loop as soon as it starts).
     static void terminate(int exitCode = 0);
 
     // Posts the will-terminate notification (unless already posted) and ends the process at once with
@@ -43,8 +44,9 @@ public:
     static void endNonTerminableOperation(const QString &reason);
     static int nonTerminableOperationCount();
 
-    // Tests: replace the process exit of terminateAndExit (nullptr restores std::exit), and allow the
-    // notification to be posted again.
+    // Tests: replace the quit of terminate (nullptr restores it) and the process exit of
+    // terminateAndExit (nullptr restores std::exit), and allow the notification to be posted again.
+    static void setQuitHandlerForTesting(std::function<void(int)> handler);
     static void setExitHandlerForTesting(std::function<void(int)> handler);
     static void resetForTesting();
 };

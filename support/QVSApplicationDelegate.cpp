@@ -3,7 +3,6 @@
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
-#include "device_data/QVSSysctl.h"
 
 #include "platform/Alerts.h"
 #include "platform/Bundle.h"
@@ -251,28 +250,29 @@ QString QVSApplicationDelegate::supportMailAddress()
     return QStringLiteral("support@quorvel.com");
 }
 
-void QVSApplicationDelegate::openURL(const QUrl &url, const char *what)
+void QVSApplicationDelegate::openURL(const QUrl &url, const QString &what)
 {
     if (url.isEmpty() || !url.isValid()) {
-        qCWarning(platform::lcDefault).noquote() << "QVSApplicationDelegate: no valid URL for" << what
-                                                 << "; nothing is opened:" << url.toString();
+        qCWarning(platform::lcDefault).noquote()
+            << QStringLiteral("QVSApplicationDelegate: no valid URL for %1; nothing is opened (\"%2\").")
+                   .arg(what, url.toString());
         return;
     }
     if (!QDesktopServices::openUrl(url))
-        qCWarning(platform::lcDefault).noquote() << "QVSApplicationDelegate: cannot open the URL for" << what << ":"
-                                                 << url.toString();
+        qCWarning(platform::lcDefault).noquote()
+            << QStringLiteral("QVSApplicationDelegate: cannot open the URL for %1 (\"%2\").").arg(what, url.toString());
 }
 
 void QVSApplicationDelegate::contactAuthor(QObject *)
 {
     const QString text = QStringLiteral("mailto:") + supportMailAddress() + QStringLiteral("?subject=") + m_feedbackSubject;
-    openURL(QUrl(text, QUrl::StrictMode), "contacting the author");
+    openURL(QUrl(text, QUrl::StrictMode), QStringLiteral("contacting the author"));
 }
 
 void QVSApplicationDelegate::contactWebSite(QObject *)
 {
     const QString text = platform::Bundle::main().localizedString(kWebsiteKey, QStringLiteral(""));
-    openURL(text.isEmpty() ? QUrl() : QUrl(text, QUrl::StrictMode), "the web site");
+    openURL(text.isEmpty() ? QUrl() : QUrl(text, QUrl::StrictMode), QStringLiteral("the web site"));
 }
 
 void QVSApplicationDelegate::orderFrontStandardQVSAboutPanel(QObject *)
@@ -422,8 +422,8 @@ bool QVSApplicationDelegate::isRunningInARMRosetta()
     const auto value = facts.value(*mib);
     if (!value)
         return false;
-    if (value->size() > 4) {
-        // The value does not fit the 4-byte integer it should be (the system's ENOMEM).
+    if (value->size() > 8) {
+        // Not an integer (a dump's integers have 8 bytes, the kernel's 4): the system's ENOMEM.
         qCCritical(platform::lcDefault) << "Processor translation check returned error 12.";
         return false;
     }

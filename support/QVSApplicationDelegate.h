@@ -152,7 +152,7 @@ public slots:
 
 private:
     void removeSoftwareUpdateMenuItem();
-    void openURL(const QUrl &url, const char *what);
+    void openURL(const QUrl &url, const QString &what);
     QString upperLimitExplanation() const;
     qint64 listingPolicy(const QString &path);
 

@@ -24,6 +24,7 @@ struct State
     bool installed = false;
     bool posted = false;
     int nonTerminable = 0;
+    std::function<void(int)> quitHandler;
     std::function<void(int)> exitHandler;
 };
 
@@ -115,8 +116,13 @@ bool TerminationSignals::install()
 void TerminationSignals::terminate(int exitCode)
 {
     postWillTerminate();
-    if (QCoreApplication::instance())
-        QCoreApplication::exit(exitCode);
+    if (state().quitHandler) {
+        state().quitHandler(exitCode);
+        return;
+    }
+    // Queued: QCoreApplication::exit() before exec() would be forgotten when exec() starts.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
 void TerminationSignals::terminateAndExit(int status)
@@ -153,6 +159,11 @@ void TerminationSignals::endNonTerminableOperation(const QString &reason)
 int TerminationSignals::nonTerminableOperationCount()
 {
     return state().nonTerminable;
+}
+
+void TerminationSignals::setQuitHandlerForTesting(std::function<void(int)> handler)
+{
+    state().quitHandler = std::move(handler);
 }
 
 void TerminationSignals::setExitHandlerForTesting(std::function<void(int)> handler)

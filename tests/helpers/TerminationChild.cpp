@@ -1,0 +1,38 @@
+// A small application for the termination tests: it switches the diagnostic logger on with a report
+// on the Desktop folder given as its argument, runs the library's start-up sequence, says "ready" on
+// standard output and runs its event loop until it is told to terminate.
+
+#include "support/QVSApplicationDelegate.h"
+
+#include "platform/Defaults.h"
+#include "platform/Folders.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("AMPERVALE_REGISTRY");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: termination_child <desktop folder>\n");
+        return 2;
+    }
+    platform::Folders::setDesktopOverride(QFile::decodeName(argv[1]));
+    platform::Defaults::setShared(platform::Defaults::inMemory());
+    platform::Defaults::shared().setValue(QStringLiteral("SCSLEnable"),
+        QVariantMap{{QStringLiteral("Subsystems"), QStringList{QStringLiteral("Application")}},
+                    {QStringLiteral("Categories"), QStringList{QStringLiteral("info")}}});
+
+    QVSApplicationDelegate delegate;
+    delegate.setInternationalApplicationName(QStringLiteral("Child"), 1, 0x100, QStringLiteral("x"), QString());
+    delegate.setupApplicationSupport();
+
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
