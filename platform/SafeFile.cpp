@@ -1,0 +1,79 @@
+#include "platform/SafeFile.h"
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace platform {
+
+namespace {
+
+enum class Aside { Move, Copy };
+
+QString setAside(const QString &path, const QString &reason, Aside how)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return {};
+    const QString aside = SafeFile::unreadableAsidePath(path);
+    const bool done = how == Aside::Move ? QFile::rename(path, aside) : QFile::copy(path, aside);
+    if (!done) {
+        qCCritical(lcDefault).noquote()
+            << QStringLiteral("SafeFile: the file %1 could not be read (%2) and could not be %3 aside to %4.")
+                   .arg(path, reason, how == Aside::Move ? QStringLiteral("moved") : QStringLiteral("copied"), aside);
+        return {};
+    }
+    qCCritical(lcDefault).noquote()
+        << QStringLiteral("SafeFile: the file %1 could not be read (%2); it was %3 to %4.")
+               .arg(path, reason, how == Aside::Move ? QStringLiteral("renamed") : QStringLiteral("copied"), aside);
+    return aside;
+}
+
+} // namespace
+
+bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString SafeFile::unreadableAsidePath(const QString &path)
+{
+    const QString base = path + QStringLiteral(".unreadable-")
+        + Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+QString SafeFile::moveUnreadableFileAside(const QString &path, const QString &reason)
+{
+    return setAside(path, reason, Aside::Move);
+}
+
+QString SafeFile::copyUnreadableFileAside(const QString &path, const QString &reason)
+{
+    return setAside(path, reason, Aside::Copy);
+}
+
+} // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Safe writing of the application's own files.
+//
+// writeAtomically(): the bytes go to a temporary file in the destination's folder (QSaveFile),
+// which replaces the destination only once everything was written and flushed. On any failure the
+// destination keeps its old content (or stays absent) and no temporary file is left behind.
+//
+// A file that exists but cannot be read is never written over: its owner moves it aside first,
+// under "<name>.unreadable-<yyyyMMdd-HHmmss>" (the local time of the shared clock; when that name is
+// taken, "-2", "-3", ... follow), and the move is logged, so what the user had stays on disk.
+//
+// Main thread only.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+namespace SafeFile {
+
+// Writes bytes to path atomically. false with an English reason in error when the temporary file
+// could not be created, written or renamed into place (path is then unchanged).
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// The aside name for path now: "<path>.unreadable-<yyyyMMdd-HHmmss>", with "-2", "-3", ... appended
+// when something of that name exists.
+QString unreadableAsidePath(const QString &path);
+
+// Renames the plain file at path to unreadableAsidePath(path) and logs it (error level) with reason.
+// Answers the new path; "" when there is no plain file at path (nothing logged) or the rename failed
+// (logged; the file then stays where it was).
+QString moveUnreadableFileAside(const QString &path, const QString &reason);
+
+// The same, but copies the file and leaves it in place (for a file that was read in part and is
+// still in use).
+QString copyUnreadableFileAside(const QString &path, const QString &reason);
+
+} // namespace SafeFile
+} // namespace platform
