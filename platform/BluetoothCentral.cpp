@@ -1,0 +1,43 @@
+#include "platform/BluetoothCentral.h"
+
+#include "platform/DumpFile.h"
+#include "platform/FakeBluetoothCentral.h"
+
+namespace platform {
+
+namespace {
+// Created on first use and never destroyed: its signals may still be connected at shutdown.
+BluetoothCentral *s_shared = nullptr;
+} // namespace
+
+BluetoothCentral &BluetoothCentral::shared()
+{
+    if (!s_shared) {
+        const DumpFile &dump = DumpFile::environment();
+        if (dump.covers(QStringLiteral("Bluetooth"))) {
+            auto fake = FakeBluetoothCentral::fromDump(dump.value(QStringLiteral("Bluetooth")));
+            fake->setAutoDeliver(true);
+            s_shared = fake.release();
+        } else {
+            s_shared = createLiveBluetoothCentral().release();
+        }
+    }
+    return *s_shared;
+}
+
+void BluetoothCentral::setShared(std::unique_ptr<BluetoothCentral> central)
+{
+    delete s_shared;
+    s_shared = central.release();
+}
+
+QString BluetoothCentral::uuidString(const QBluetoothUuid &uuid)
+{
+    bool ok = false;
+    const quint16 value = uuid.toUInt16(&ok);
+    if (ok)
+        return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// The live Bluetooth LE central: BlueZ's device list over D-Bus for the peripherals the system has
+// connected (QtBluetooth 6.4 cannot ask by service), QBluetoothLocalDevice for the adapter's state,
+// and one QLowEnergyController (with its QLowEnergyService objects) per peripheral this central
+// connects to. See BluetoothCentral for the contract.
+//
+// State: Unsupported without an adapter, PoweredOff while the adapter's host mode is off, else
+// PoweredOn. stateChanged is emitted once BlueZ's device list is known (or cannot be had), and on
+// every change of the adapter's host mode.
+
+#include "platform/BluetoothCentral.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+
+class QBluetoothLocalDevice;
+class QLowEnergyController;
+class QLowEnergyService;
+
+namespace platform {
+
+class BluezObjects;
+
+class BluezBluetoothCentral : public BluetoothCentral
+{
+    Q_OBJECT
+public:
+    explicit BluezBluetoothCentral(QDBusConnection connection);
+    ~BluezBluetoothCentral() override;
+
+    State state() const override;
+    QStringList connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services) override;
+    void connectPeripheral(const QString &peripheral) override;
+    void discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services) override;
+    QList<QBluetoothUuid> services(const QString &peripheral) const override;
+    void discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &service) override;
+    QList<BluetoothCharacteristic> characteristics(const QString &peripheral,
+                                                   const QBluetoothUuid &service) const override;
+    void readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic) override;
+    void setNotifyValue(const QString &peripheral, bool enabled,
+                        const BluetoothCharacteristic &characteristic) override;
+
+private:
+    struct Link {
+        QPointer<QLowEnergyController> controller;
+        QList<QBluetoothUuid> wantedServices;
+        QList<QPointer<QLowEnergyService>> services;
+        bool discoveringServices = false;
+    };
+
+    void watchAdapter();
+    QLowEnergyService *service(const QString &peripheral, const QBluetoothUuid &uuid) const;
+    void finishServiceDiscovery(const QString &peripheral);
+    void watchService(const QString &peripheral, QLowEnergyService *service);
+    void linkLost(const QString &peripheral, const BluetoothError &error);
+
+    BluezObjects *m_objects = nullptr;
+    std::unique_ptr<QBluetoothLocalDevice> m_local;
+    QHash<QString, Link> m_links;
+    bool m_announcedState = false;
+};
+
+} // namespace platform
