@@ -1,12 +1,11 @@
 #include "platform/linux/BluezBatterySource.h"
 
-#include "platform/Log.h"
 #include "platform/linux/BluezObjects.h"
 
 namespace platform {
 
 BluezBatterySource::BluezBatterySource(TreeRegistry &registry, QDBusConnection connection, QObject *parent)
-    : QObject(parent), m_registry(registry), m_objects(new BluezObjects(std::move(connection), this))
+    : QObject(parent), m_objects(new BluezObjects(std::move(connection), this)), m_entries(registry, kEntryClass)
 {
     connect(m_objects, &BluezObjects::objectChanged, this, [this] { sync(); });
     connect(m_objects, &BluezObjects::objectsReset, this, [this] { sync(); });
@@ -45,26 +44,7 @@ void BluezBatterySource::sync()
                               });
     }
 
-    const QMap<QString, RegistryHandle> present = m_entries;
-    for (auto it = present.cbegin(); it != present.cend(); ++it) {
-        if (!wanted.contains(it.key())) {
-            m_entries.remove(it.key());
-            m_registry.removeEntry(it.value());
-        }
-    }
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        if (const RegistryHandle h = m_entries.value(it.key())) {
-            m_registry.setProperties(h, it.value());
-            continue;
-        }
-        const RegistryHandle root = m_registry.rootEntry(kIOServicePlane);
-        if (!root) {
-            qCWarning(lcDefault) << "BluezBatterySource: the registry has no IOService root; no Bluetooth batteries";
-            return;
-        }
-        if (const RegistryHandle h = m_registry.addEntry(root, kIOServicePlane, kEntryClass, kEntryClass, it.value()))
-            m_entries.insert(it.key(), h);
-    }
+    m_entries.apply(wanted);
 }
 
 } // namespace platform

@@ -15,9 +15,9 @@
 // Without a system bus, or without BlueZ, there are no entries (see BluezObjects).
 
 #include "platform/TreeRegistry.h"
+#include "platform/linux/KeyedRegistryEntries.h"
 
 #include <QDBusConnection>
-#include <QMap>
 #include <QObject>
 
 namespace platform {
@@ -37,16 +37,15 @@ public:
     BluezBatterySource &operator=(const BluezBatterySource &) = delete;
 
     // The entry of an address (upper case), or 0. No reference for the caller.
-    RegistryHandle entryForAddress(const QString &address) const { return m_entries.value(address); }
+    RegistryHandle entryForAddress(const QString &address) const { return m_entries.entry(address); }
     // True once BlueZ's first list has been applied (or could not be had).
     bool isReady() const;
 
 private:
     void sync();
 
-    TreeRegistry &m_registry;
     BluezObjects *m_objects = nullptr;
-    QMap<QString, RegistryHandle> m_entries;   // address -> entry
+    KeyedRegistryEntries m_entries;   // by address
 };
 
 } // namespace platform

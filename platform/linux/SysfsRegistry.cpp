@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/LiveRegistry.h"
 #include "platform/Log.h"
+#include "platform/linux/BluetoothBatterySources.h"
 #include "platform/linux/PowerSupplyMapping.h"
 #include "platform/linux/UdevMonitor.h"
 
@@ -36,7 +37,9 @@ const PowerSupply *findBattery(const QList<PowerSupply> &supplies, const QString
 
 std::unique_ptr<Registry> createLiveRegistry()
 {
-    return std::make_unique<SysfsRegistry>();
+    auto registry = std::make_unique<SysfsRegistry>();
+    attachBluetoothBatterySources(*registry);
+    return registry;
 }
 
 SysfsRegistry::SysfsRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std::move(reader))
@@ -148,6 +151,7 @@ void SysfsRegistry::handlePowerSupplyEvent(const QString &action, const QString 
         if (isLive(h))
             emit propertiesChanged(h);
     }
+    emit powerSupplyEvent(action, name);
 }
 
 } // namespace platform

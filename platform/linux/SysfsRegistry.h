@@ -48,6 +48,13 @@ public:
     RegistryHandle batteryEntry(const QString &name) const { return m_batteries.value(name); }
     // True while udev events are received.
     bool isMonitoring() const;
+    // The reader of the tree (other sources of the live registry read the same tree).
+    const SysfsReader &reader() const { return m_reader; }
+
+signals:
+    // After an event of handlePowerSupplyEvent has been applied to the batteries, for the other
+    // sources of the live registry (the Bluetooth HID batteries) to apply it to theirs.
+    void powerSupplyEvent(const QString &action, const QString &name);
 
 protected:
     void willReadProperties(RegistryHandle h) override;

@@ -1,0 +1,18 @@
+#include "platform/linux/BluetoothBatterySources.h"
+
+#include "platform/linux/BluetoothHIDSupplySource.h"
+#include "platform/linux/BluezBatterySource.h"
+#include "platform/linux/SysfsRegistry.h"
+
+#include <QDBusConnection>
+
+namespace platform {
+
+void attachBluetoothBatterySources(SysfsRegistry &registry)
+{
+    auto *hid = new BluetoothHIDSupplySource(registry, registry.reader(), &registry);
+    QObject::connect(&registry, &SysfsRegistry::powerSupplyEvent, hid, &BluetoothHIDSupplySource::refresh);
+    new BluezBatterySource(registry, QDBusConnection::systemBus(), &registry);
+}
+
+} // namespace platform
