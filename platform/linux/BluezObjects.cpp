@@ -68,6 +68,12 @@ BluezObjects::BluezObjects(QDBusConnection connection, QObject *parent)
 
 BluezObjects::~BluezObjects() = default;
 
+void BluezObjects::resetReportsForTesting()
+{
+    s_reportedNoBus = false;
+    s_reportedNotRunning = false;
+}
+
 void BluezObjects::requestObjects()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"), kObjectManager,

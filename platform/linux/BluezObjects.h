@@ -36,6 +36,9 @@ public:
     BluezObjects(const BluezObjects &) = delete;
     BluezObjects &operator=(const BluezObjects &) = delete;
 
+    // Tests: the one-line reports (no bus, BlueZ not running) are made again.
+    static void resetReportsForTesting();
+
     // True once BlueZ's list has been received (or could not be had).
     bool isReady() const { return m_ready; }
     const QMap<QString, Interfaces> &objects() const { return m_objects; }

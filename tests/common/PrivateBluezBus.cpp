@@ -1,0 +1,195 @@
+#include "common/PrivateBluezBus.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+const QString kService = QStringLiteral("org.bluez");
+const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+const QString kBluezMock = QStringLiteral("org.bluez.Mock");
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+using InterfaceMap = QMap<QString, QVariantMap>;
+
+int s_connections = 0;
+
+} // namespace
+
+PrivateBluezBus::PrivateBluezBus()
+{
+    qDBusRegisterMetaType<InterfaceMap>();
+
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) {
+        m_skipReason = QStringLiteral("dbus-daemon is not installed (package dbus); BlueZ tests need a private bus");
+        return;
+    }
+    if (!QFileInfo(kPython).isExecutable()
+        || QProcess::execute(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+        m_skipReason = QStringLiteral("python3-dbusmock is not installed; BlueZ tests need its bluez5 template");
+        return;
+    }
+    if (!m_dir.isValid()) {
+        m_skipReason = QStringLiteral("no temporary folder for the private bus");
+        return;
+    }
+
+    m_daemon.setProgram(daemon);
+    m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                           QStringLiteral("--print-address=1"),
+                           QStringLiteral("--address=unix:dir=") + m_dir.path()});
+    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon.start();
+    if (!m_daemon.waitForStarted(5000)) {
+        m_skipReason = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (!out.contains('\n') && timer.elapsed() < 10000 && m_daemon.state() == QProcess::Running) {
+        m_daemon.waitForReadyRead(200);
+        out += m_daemon.readAllStandardOutput();
+    }
+    m_address = QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
+    if (m_address.isEmpty()) {
+        m_skipReason = QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
+        return;
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+    env.remove(QStringLiteral("PYTHONPATH"));
+    m_mock.setProcessEnvironment(env);
+    m_mock.setProgram(kPython);
+    m_mock.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                         QStringLiteral("--template"), QStringLiteral("bluez5")});
+    m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_mock.setStandardOutputFile(QProcess::nullDevice());
+    m_mock.start();
+    if (!m_mock.waitForStarted(5000)) {
+        m_skipReason = QStringLiteral("python3-dbusmock did not start: ") + m_mock.errorString();
+        return;
+    }
+    m_controlName = QStringLiteral("ampervale-bluez-control-%1").arg(++s_connections);
+    QDBusConnection control = connection(m_controlName);
+    const bool registered = waitUntil([&] {
+        return control.isConnected() && control.interface()->isServiceRegistered(kService).value();
+    }, 15000);
+    if (!registered)
+        m_skipReason = QStringLiteral("the mock BlueZ did not appear on the private bus");
+}
+
+PrivateBluezBus::~PrivateBluezBus()
+{
+    for (const QString &name : std::as_const(m_connectionNames))
+        QDBusConnection::disconnectFromBus(name);
+    for (QProcess *p : {&m_mock, &m_daemon}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->terminate();
+        if (!p->waitForFinished(3000)) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+}
+
+QDBusConnection PrivateBluezBus::connection(const QString &name)
+{
+    if (!m_connectionNames.contains(name))
+        m_connectionNames << name;
+    return QDBusConnection::connectToBus(m_address, name);
+}
+
+bool PrivateBluezBus::waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QVariant PrivateBluezBus::call(const QString &path, const QString &interface, const QString &method,
+                               const QVariantList &args)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(args);
+    const QDBusMessage reply = QDBusConnection(m_controlName).call(message, QDBus::Block, 10000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        m_lastError = reply.errorName() + u' ' + reply.errorMessage();
+        return QVariant();
+    }
+    m_lastError.clear();
+    return reply.arguments().isEmpty() ? QVariant(true) : reply.arguments().constFirst();
+}
+
+QString PrivateBluezBus::addAdapter(const QString &name)
+{
+    return call(QStringLiteral("/"), kBluezMock, QStringLiteral("AddAdapter"), {name, QStringLiteral("ampervale-test")})
+        .toString();
+}
+
+QString PrivateBluezBus::addDevice(const QString &address, const QString &alias, const QString &adapter)
+{
+    return call(QStringLiteral("/"), kBluezMock, QStringLiteral("AddDevice"), {adapter, address, alias}).toString();
+}
+
+bool PrivateBluezBus::setConnected(const QString &address, bool connected, const QString &adapter)
+{
+    return call(QStringLiteral("/"), kBluezMock, connected ? QStringLiteral("ConnectDevice") : QStringLiteral("DisconnectDevice"),
+                {adapter, address})
+        .isValid();
+}
+
+bool PrivateBluezBus::addBattery(const QString &devicePath, quint8 percentage)
+{
+    const QVariantMap properties{{QStringLiteral("Percentage"), QVariant::fromValue<uchar>(percentage)}};
+    if (!call(devicePath, kMockInterface, QStringLiteral("AddProperties"), {QStringLiteral("org.bluez.Battery1"),
+                                                                            properties})
+             .isValid())
+        return false;
+    const InterfaceMap interfaces{{QStringLiteral("org.bluez.Battery1"), properties}};
+    return emitSignal(QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("InterfacesAdded"),
+                      QStringLiteral("oa{sa{sv}}"),
+                      {QVariant::fromValue(QDBusObjectPath(devicePath)), QVariant::fromValue(interfaces)});
+}
+
+bool PrivateBluezBus::updateProperties(const QString &path, const QString &interface, const QVariantMap &properties)
+{
+    return call(path, kMockInterface, QStringLiteral("UpdateProperties"), {interface, properties}).isValid();
+}
+
+bool PrivateBluezBus::removeDevice(const QString &devicePath, const QString &adapter)
+{
+    return call(QStringLiteral("/org/bluez/") + adapter, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("RemoveDevice"),
+                {QVariant::fromValue(QDBusObjectPath(devicePath))})
+        .isValid();
+}
+
+bool PrivateBluezBus::emitSignal(const QString &interface, const QString &name, const QString &signature,
+                                 const QVariantList &args)
+{
+    QVariantList wrapped;
+    for (const QVariant &a : args)
+        wrapped << QVariant::fromValue(QDBusVariant(a));
+    return call(QStringLiteral("/"), kMockInterface, QStringLiteral("EmitSignal"),
+                {interface, name, signature, QVariant::fromValue(wrapped)})
+        .isValid();
+}
