@@ -3,6 +3,8 @@
 #include "platform/DumpFile.h"
 #include "platform/FakeBluetoothCentral.h"
 
+#include <QTimer>
+
 namespace platform {
 
 namespace {
@@ -17,6 +19,9 @@ BluetoothCentral &BluetoothCentral::shared()
         if (dump.covers(QStringLiteral("Bluetooth"))) {
             auto fake = FakeBluetoothCentral::fromDump(dump.value(QStringLiteral("Bluetooth")));
             fake->setAutoDeliver(true);
+            // The first state is announced from the event loop, as the live central does.
+            FakeBluetoothCentral *central = fake.get();
+            QTimer::singleShot(0, central, [central] { emit central->stateChanged(); });
             s_shared = fake.release();
         } else {
             s_shared = createLiveBluetoothCentral().release();

@@ -1,0 +1,37 @@
+// Fuzzes the scripted LE central's reading of a registry dump's "Bluetooth" dictionary, then asks
+// it what a monitor would.
+#include "platform/FakeBluetoothCentral.h"
+#include "platform/PropertyList.h"
+
+#include <QLoggingCategory>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("ampervale*=false"));
+        return true;
+    }();
+    (void)quiet;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto value = platform::PropertyList::read(bytes);
+    if (!value)
+        return 0;
+    auto central = platform::FakeBluetoothCentral::fromDump(value->value(QStringLiteral("Bluetooth")));
+    const QStringList peripherals = central->connectedPeripheralsWithServices({});
+    for (const QString &p : peripherals) {
+        central->connectPeripheral(p);
+        central->discoverServices(p, {});
+        central->deliverPending();
+        for (const QBluetoothUuid &service : central->services(p)) {
+            central->discoverCharacteristics(p, service);
+            central->deliverPending();
+            for (const auto &c : central->characteristics(p, service))
+                central->readValue(p, c);
+        }
+        central->deliverPending();
+    }
+    return 0;
+}
