@@ -24,132 +24,133 @@ struct Case
     QLocale locale = QLocale::c();
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << '"' << c.format << '"'; }
-
-class FormatterTable : public ::testing::TestWithParam<Case> {};
-
-TEST_P(FormatterTable, FormatsOrRefuses)
+const QList<Case> &formatCases()
 {
-    const Case &c = GetParam();
-    const std::optional<QString> text =
-        Format::tryFormat(QString::fromUtf8(c.format), c.args, c.mode, c.locale);
-    if (c.expected) {
-        ASSERT_TRUE(text.has_value());
-        EXPECT_EQ(text->toStdString(), c.expected);
-    } else {
-        EXPECT_FALSE(text.has_value()) << "answered: " << text.value_or(QString()).toStdString();
-    }
+    static const QList<Case> cases = {
+        Case{"%2llu:%02llu h", {3ull, 5ull}, " 3:05 h"},
+        Case{"%2llu:%02llu h", {12ull, 45ull}, "12:45 h"},
+        Case{"%05llu", {42ull}, "00042"},
+        Case{"%05llu", {1234567ull}, "1234567"},
+        Case{"Bat%1lld", {7}, "Bat7"},
+        Case{"%d", {-5}, "-5"},
+        Case{"%+d|% d", {5, 5}, "+5| 5"},
+        Case{"%-4d|", {7}, "7   |"},
+        Case{"%i", {42}, "42"},
+        Case{"%ld", {-9}, "-9"},
+        Case{"%lld", {std::numeric_limits<long long>::min()}, "-9223372036854775808"},
+        // Integers are read at 64 bits: an unsigned argument to %lld shows its signed bits, a
+        // negative one to %llu its unsigned bits (the cycle count's -1 reads as all bits set).
+        Case{"%lld", {std::numeric_limits<unsigned long long>::max()}, "-1"},
+        Case{"%llu", {-1}, "18446744073709551615"},
+        Case{"%u", {4000000000u}, "4000000000"},
+        Case{"%x", {255}, "ff"},
+        Case{"%X", {255}, "FF"},
+        Case{"%#x", {255}, "0xff"},
+        Case{"%llx", {-1}, "ffffffffffffffff"},
+        Case{"%@-%02x%02x", {"ZZZNOSERIAL", 10, 255}, "ZZZNOSERIAL-0aff"},
+        Case{"%c", {QChar(u'A')}, "A"},
+        Case{"%c", {66}, "B"},
+        Case{"%c", {0x1F50Bu}, "\U0001F50B"},
+        Case{"%3c|", {QChar(u'x')}, "  x|"},
+        Case{"%%", {}, "%"},
+        Case{"%lld %%", {40}, "40 %"},
+        Case{"The battery has charged to %d%%.", {80}, "The battery has charged to 80%."},
+        Case{"%%%llu.%lluf", {5ull, 2ull}, "%5.2f"},
+        Case{"no conversions", {}, "no conversions"},
+        Case{"", {}, ""},
+        // Reals follow C printf rounding (binary value, ties to even).
+        Case{"%5.0f", {2.5}, "    2"},
+        Case{"%5.0f", {3.5}, "    4"},
+        Case{"%5.0f", {-0.4}, "   -0"},
+        Case{"%3.f", {7.5}, "  8"},
+        Case{"%3.f", {6.5}, "  6"},
+        Case{"%3.f", {1234.0}, "1234"},
+        Case{"%.2f", {1.005}, "1.00"},
+        Case{"%.2f", {2.675}, "2.67"},
+        Case{"%f", {4.3}, "4.300000"},
+        Case{"%f", {1e20}, "100000000000000000000.000000"},
+        Case{"%.1f", {std::numeric_limits<double>::infinity()}, "inf"},
+        Case{"%g", {0.0001}, "0.0001"},
+        Case{"%g", {1234567.0}, "1.23457e+06"},
+        Case{"%e", {12345.678}, "1.234568e+04"},
+        Case{"%lf", {0.5}, "0.500000"},
+        Case{"%3.1f%@", {21.55, "°C"}, "21.6°C"},
+        // %@ takes texts and prints numbers by their plain description.
+        Case{"%@", {"abc"}, "abc"},
+        Case{"%@", {QString()}, ""},
+        Case{"%@", {42}, "42"},
+        Case{"%@", {4.3}, "4.3"},
+        Case{"%@", {4.3}, "4.3", Mode::Localized, kGerman},
+        Case{"%5@|%-5@|", {"ab", "cd"}, "   ab|cd   |"},
+        Case{"%.3@", {"abcdef"}, "abc"},
+        Case{"%@: %@", {"%d", "%@"}, "%d: %@"},
+        Case{"%{public}@: %d", {"QVSTaskExecutor", 3}, "QVSTaskExecutor: 3"},
+        // Positions.
+        Case{"%2$@ %1$@", {"a", "b"}, "b a"},
+        Case{"%1$lld/%1$lld", {7}, "7/7"},
+        Case{"%2$05llu|%1$.1f", {0.25, 9ull}, "00009|0.2"},
+        // Localized: the locale's decimal point, never grouping; plain: always ".".
+        Case{"%.2f V", {4.3}, "4,30 V", Mode::Localized, kGerman},
+        Case{"%.2f V", {4.3}, "4.30 V", Mode::Plain, kGerman},
+        Case{"%.2f V", {4.3}, "4.30 V", Mode::Localized, kEnglish},
+        Case{"%lld mAh", {5123}, "5123 mAh", Mode::Localized, kGerman},
+        Case{"%lld mAh", {5123}, "5123 mAh", Mode::Localized, kEnglish},
+        Case{"%.1f", {1234567.25}, "1234567,2", Mode::Localized, kGerman},
+        Case{"%e", {12345.678}, "1,234568e+04", Mode::Localized, kGerman},
+        Case{"%@ %.1f", {"v1.2", 1.5}, "v1.2 1,5", Mode::Localized, kGerman},
+        // Malformed formats.
+        Case{"%", {}, nullptr},
+        Case{"abc%", {}, nullptr},
+        Case{"%l", {1}, nullptr},
+        Case{"%k", {1}, nullptr},
+        Case{"%s", {"text"}, nullptr},
+        Case{"%n", {1}, nullptr},
+        Case{"%p", {1}, nullptr},
+        Case{"%*d", {3, 1}, nullptr},
+        Case{"%.*f", {3, 1.0}, nullptr},
+        Case{"%lllu", {1}, nullptr},
+        Case{"%llf", {1.0}, nullptr},
+        Case{"%l@", {"a"}, nullptr},
+        Case{"%lc", {65}, nullptr},
+        Case{"%.2c", {65}, nullptr},
+        Case{"%#d", {1}, nullptr},
+        Case{"%99999d", {1}, nullptr},
+        Case{"%.99999f", {1.0}, nullptr},
+        Case{"%{secret}@", {"a"}, nullptr},
+        Case{"%{public@", {"a"}, nullptr},
+        Case{"%0$@", {"a"}, nullptr},
+        Case{"%1$@ %@", {"a", "b"}, nullptr},
+        Case{"%2$@", {"a", "b"}, nullptr},
+        Case{"%1$lld %1$@", {1}, nullptr},
+        // Arguments of the wrong kind or count.
+        Case{"%d", {"5"}, nullptr},
+        Case{"%f", {5}, nullptr},
+        Case{"%x", {1.0}, nullptr},
+        Case{"%llu", {QChar(u'a')}, nullptr},
+        Case{"%c", {"x"}, nullptr},
+        Case{"%c", {-1}, nullptr},
+        Case{"%c", {0xD800}, nullptr},
+        Case{"%@", {QChar(u'a'), 1}, nullptr},
+        Case{"%d", {}, nullptr},
+        Case{"%d", {1, 2}, nullptr},
+        Case{"plain", {1}, nullptr},
+    };
+    return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Conversions, FormatterTable, ::testing::Values(
-    Case{"%2llu:%02llu h", {3ull, 5ull}, " 3:05 h"},
-    Case{"%2llu:%02llu h", {12ull, 45ull}, "12:45 h"},
-    Case{"%05llu", {42ull}, "00042"},
-    Case{"%05llu", {1234567ull}, "1234567"},
-    Case{"Bat%1lld", {7}, "Bat7"},
-    Case{"%d", {-5}, "-5"},
-    Case{"%+d|% d", {5, 5}, "+5| 5"},
-    Case{"%-4d|", {7}, "7   |"},
-    Case{"%i", {42}, "42"},
-    Case{"%ld", {-9}, "-9"},
-    Case{"%lld", {std::numeric_limits<long long>::min()}, "-9223372036854775808"},
-    // Integers are read at 64 bits: an unsigned argument to %lld shows its signed bits, a
-    // negative one to %llu its unsigned bits (the cycle count's -1 reads as all bits set).
-    Case{"%lld", {std::numeric_limits<unsigned long long>::max()}, "-1"},
-    Case{"%llu", {-1}, "18446744073709551615"},
-    Case{"%u", {4000000000u}, "4000000000"},
-    Case{"%x", {255}, "ff"},
-    Case{"%X", {255}, "FF"},
-    Case{"%#x", {255}, "0xff"},
-    Case{"%llx", {-1}, "ffffffffffffffff"},
-    Case{"%@-%02x%02x", {"ZZZNOSERIAL", 10, 255}, "ZZZNOSERIAL-0aff"},
-    Case{"%c", {QChar(u'A')}, "A"},
-    Case{"%c", {66}, "B"},
-    Case{"%c", {0x1F50Bu}, "\U0001F50B"},
-    Case{"%3c|", {QChar(u'x')}, "  x|"},
-    Case{"%%", {}, "%"},
-    Case{"%lld %%", {40}, "40 %"},
-    Case{"The battery has charged to %d%%.", {80}, "The battery has charged to 80%."},
-    Case{"%%%llu.%lluf", {5ull, 2ull}, "%5.2f"},
-    Case{"no conversions", {}, "no conversions"},
-    Case{"", {}, ""},
-    // Reals follow C printf rounding (binary value, ties to even).
-    Case{"%5.0f", {2.5}, "    2"},
-    Case{"%5.0f", {3.5}, "    4"},
-    Case{"%5.0f", {-0.4}, "   -0"},
-    Case{"%3.f", {7.5}, "  8"},
-    Case{"%3.f", {6.5}, "  6"},
-    Case{"%3.f", {1234.0}, "1234"},
-    Case{"%.2f", {1.005}, "1.00"},
-    Case{"%.2f", {2.675}, "2.67"},
-    Case{"%f", {4.3}, "4.300000"},
-    Case{"%f", {1e20}, "100000000000000000000.000000"},
-    Case{"%.1f", {std::numeric_limits<double>::infinity()}, "inf"},
-    Case{"%g", {0.0001}, "0.0001"},
-    Case{"%g", {1234567.0}, "1.23457e+06"},
-    Case{"%e", {12345.678}, "1.234568e+04"},
-    Case{"%lf", {0.5}, "0.500000"},
-    Case{"%3.1f%@", {21.55, "°C"}, "21.6°C"},
-    // %@ takes texts and prints numbers by their plain description.
-    Case{"%@", {"abc"}, "abc"},
-    Case{"%@", {QString()}, ""},
-    Case{"%@", {42}, "42"},
-    Case{"%@", {4.3}, "4.3"},
-    Case{"%@", {4.3}, "4.3", Mode::Localized, kGerman},
-    Case{"%5@|%-5@|", {"ab", "cd"}, "   ab|cd   |"},
-    Case{"%.3@", {"abcdef"}, "abc"},
-    Case{"%@: %@", {"%d", "%@"}, "%d: %@"},
-    Case{"%{public}@: %d", {"QVSTaskExecutor", 3}, "QVSTaskExecutor: 3"},
-    // Positions.
-    Case{"%2$@ %1$@", {"a", "b"}, "b a"},
-    Case{"%1$lld/%1$lld", {7}, "7/7"},
-    Case{"%2$05llu|%1$.1f", {0.25, 9ull}, "00009|0.2"},
-    // Localized: the locale's decimal point, never grouping; plain: always ".".
-    Case{"%.2f V", {4.3}, "4,30 V", Mode::Localized, kGerman},
-    Case{"%.2f V", {4.3}, "4.30 V", Mode::Plain, kGerman},
-    Case{"%.2f V", {4.3}, "4.30 V", Mode::Localized, kEnglish},
-    Case{"%lld mAh", {5123}, "5123 mAh", Mode::Localized, kGerman},
-    Case{"%lld mAh", {5123}, "5123 mAh", Mode::Localized, kEnglish},
-    Case{"%.1f", {1234567.25}, "1234567,2", Mode::Localized, kGerman},
-    Case{"%e", {12345.678}, "1,234568e+04", Mode::Localized, kGerman},
-    Case{"%@ %.1f", {"v1.2", 1.5}, "v1.2 1,5", Mode::Localized, kGerman},
-    // Malformed formats.
-    Case{"%", {}, nullptr},
-    Case{"abc%", {}, nullptr},
-    Case{"%l", {1}, nullptr},
-    Case{"%k", {1}, nullptr},
-    Case{"%s", {"text"}, nullptr},
-    Case{"%n", {1}, nullptr},
-    Case{"%p", {1}, nullptr},
-    Case{"%*d", {3, 1}, nullptr},
-    Case{"%.*f", {3, 1.0}, nullptr},
-    Case{"%lllu", {1}, nullptr},
-    Case{"%llf", {1.0}, nullptr},
-    Case{"%l@", {"a"}, nullptr},
-    Case{"%lc", {65}, nullptr},
-    Case{"%.2c", {65}, nullptr},
-    Case{"%#d", {1}, nullptr},
-    Case{"%99999d", {1}, nullptr},
-    Case{"%.99999f", {1.0}, nullptr},
-    Case{"%{secret}@", {"a"}, nullptr},
-    Case{"%{public@", {"a"}, nullptr},
-    Case{"%0$@", {"a"}, nullptr},
-    Case{"%1$@ %@", {"a", "b"}, nullptr},
-    Case{"%2$@", {"a", "b"}, nullptr},
-    Case{"%1$lld %1$@", {1}, nullptr},
-    // Arguments of the wrong kind or count.
-    Case{"%d", {"5"}, nullptr},
-    Case{"%f", {5}, nullptr},
-    Case{"%x", {1.0}, nullptr},
-    Case{"%llu", {QChar(u'a')}, nullptr},
-    Case{"%c", {"x"}, nullptr},
-    Case{"%c", {-1}, nullptr},
-    Case{"%c", {0xD800}, nullptr},
-    Case{"%@", {QChar(u'a'), 1}, nullptr},
-    Case{"%d", {}, nullptr},
-    Case{"%d", {1, 2}, nullptr},
-    Case{"plain", {1}, nullptr}
-));
+TEST(Formatter, FormatsEachConversionOrRefusesTheFormat)
+{
+    for (const Case &c : formatCases()) {
+        SCOPED_TRACE(c.format);
+        const std::optional<QString> text =
+            Format::tryFormat(QString::fromUtf8(c.format), c.args, c.mode, c.locale);
+        if (c.expected) {
+            EXPECT_EQ(text.value_or(QStringLiteral("(refused)")).toStdString(), c.expected);
+        } else {
+            EXPECT_FALSE(text.has_value()) << "answered: " << text.value_or(QString()).toStdString();
+        }
+    }
+}
 
 TEST(Formatter, CodeFormatsLogAMismatchAndAnswerTheFormatUnchanged)
 {
