@@ -1,0 +1,63 @@
+#include "platform/SavePanel.h"
+
+#include <QFileDialog>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace platform;
+
+namespace {
+
+const QStringList kCSVTypes = {"csv", "public.comma-separated-values-text"};
+
+TEST(SavePanel, ChosenNameGetsTheAllowedExtension)
+{
+    const struct { QString chosen; QString path; } cases[] = {
+        {"/tmp/history", "/tmp/history.csv"},
+        {"/tmp/history.csv", "/tmp/history.csv"},
+        {"/tmp/history.CSV", "/tmp/history.CSV"},
+        {"/tmp/history.txt", "/tmp/history.txt.csv"},
+        {"/tmp/v1.2", "/tmp/v1.2.csv"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SavePanel::pathWithAllowedExtension(c.chosen, kCSVTypes), c.path) << c.chosen.toStdString();
+    EXPECT_EQ(SavePanel::extensions(kCSVTypes), QStringList{"csv"});
+    EXPECT_EQ(SavePanel::pathWithAllowedExtension("/tmp/x", {}), "/tmp/x");
+}
+
+TEST(SavePanel, FileDialogIsASaveDialogModalToItsWindow)
+{
+    QWidget parent;
+    SavePanelSpec spec;
+    spec.prompt = "Export";
+    spec.allowedFileTypes = kCSVTypes;
+    std::unique_ptr<QFileDialog> dialog(SavePanel::createFileDialog(spec, &parent));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Export");
+    EXPECT_EQ(dialog->defaultSuffix(), "csv");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"*.csv"});
+    dialog.reset(SavePanel::createFileDialog(spec, nullptr));
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+}
+
+TEST(SavePanel, RecordingPanelAnswersInOrderAndNeverAfterItsWindowIsGone)
+{
+    RecordingSavePanel panel;
+    QList<QString> answers;
+    auto parent = std::make_unique<QWidget>();
+    panel.beginSheet({}, parent.get(), [&](int r, const QString &p) { answers.append(QString::number(r) + p); });
+    panel.beginSheet({}, nullptr, [&](int r, const QString &p) { answers.append(QString::number(r) + p); });
+    parent.reset();
+    EXPECT_EQ(panel.pendingCount(), 2);
+    EXPECT_TRUE(panel.answer(SavePanel::kOKResponse, "/a.csv"));   // its window is gone: not called
+    EXPECT_TRUE(panel.answer(SavePanel::kCancelResponse, "/ignored"));
+    EXPECT_FALSE(panel.answer(SavePanel::kOKResponse, "/b.csv"));
+    EXPECT_EQ(answers, QList<QString>{"0"});
+    EXPECT_EQ(panel.shown().size(), 2);
+}
+
+} // namespace
