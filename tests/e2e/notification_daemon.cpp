@@ -1,0 +1,289 @@
+// End-to-end tests of the user-notification backend against a real notification daemon: the
+// notification_daemon template of python3-dbusmock, on a private session bus that each test starts
+// itself (its own dbus-daemon configuration, so no service of this machine can be activated on it).
+// Without dbus-daemon or a Python that has dbusmock, every test skips and says what is missing.
+// AMPERVALE_DBUSMOCK_PYTHON names the Python to use in place of the first one found.
+
+#include "platform/FreedesktopNotifications.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/types.h>
+
+using platform::FreedesktopNotifications;
+
+namespace {
+
+const char *const kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QString pythonWithDbusmock()
+{
+    QStringList candidates;
+    const QString chosen = qEnvironmentVariable("AMPERVALE_DBUSMOCK_PYTHON");
+    if (!chosen.isEmpty())
+        candidates.append(chosen);
+    candidates << QStringLiteral("/usr/bin/python3") << QStandardPaths::findExecutable(QStringLiteral("python3"));
+    for (const QString &python : candidates) {
+        if (python.isEmpty())
+            continue;
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+        if (probe.waitForFinished(15000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return python;
+    }
+    return QString();
+}
+
+// One call that the mock daemon recorded: the arguments of Notify.
+struct NotifyCall
+{
+    QString appName;
+    quint32 replacesId = 0;
+    QString summary;
+    QString body;
+};
+
+class NotificationDaemonTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString dbusDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (dbusDaemon.isEmpty())
+            GTEST_SKIP() << "dbus-daemon not found: install the dbus package (scripts/install-deps.sh)";
+        m_python = pythonWithDbusmock();
+        if (m_python.isEmpty())
+            GTEST_SKIP() << "no python3 with the dbusmock module: install python3-dbusmock "
+                            "(scripts/install-deps.sh) or set AMPERVALE_DBUSMOCK_PYTHON";
+
+        ASSERT_TRUE(m_dir.isValid());
+        const QString configPath = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile config(configPath);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QString::fromLatin1(kBusConfig).arg(m_dir.path()).toUtf8());
+        config.close();
+
+        m_bus.start(dbusDaemon, {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(m_bus.waitForStarted(10000)) << "dbus-daemon did not start";
+        ASSERT_TRUE(waitFor([this] { return m_bus.canReadLine(); }, 10000)) << "dbus-daemon printed no address";
+        m_address = QString::fromUtf8(m_bus.readLine().trimmed());
+        ASSERT_FALSE(m_address.isEmpty());
+
+        m_connectionName = QStringLiteral("ampervale-e2e-%1").arg(++s_connections);
+        m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_connectionName));
+        ASSERT_TRUE(m_connection->isConnected()) << qPrintable(m_connection->lastError().message());
+    }
+
+    void TearDown() override
+    {
+        if (m_mock.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_mock.processId()), SIGCONT);
+            m_mock.terminate();
+            if (!m_mock.waitForFinished(5000))
+                m_mock.kill();
+            m_mock.waitForFinished(5000);
+        }
+        m_connection.reset();
+        if (!m_connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(m_connectionName);
+        if (m_bus.state() != QProcess::NotRunning) {
+            m_bus.terminate();
+            if (!m_bus.waitForFinished(5000))
+                m_bus.kill();
+            m_bus.waitForFinished(5000);
+        }
+    }
+
+    void startMockDaemon()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_mock.setProcessEnvironment(env);
+        m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_mock.start(m_python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                                QStringLiteral("notification_daemon")});
+        ASSERT_TRUE(m_mock.waitForStarted(10000)) << "the mock daemon did not start";
+        ASSERT_TRUE(waitFor([this] {
+            return m_connection->interface()->isServiceRegistered(FreedesktopNotifications::kService).value();
+        }, 20000)) << "the mock daemon did not take its name";
+    }
+
+    void pauseMockDaemon() { ::kill(pid_t(m_mock.processId()), SIGSTOP); }
+    void resumeMockDaemon() { ::kill(pid_t(m_mock.processId()), SIGCONT); }
+
+    // The Notify calls the mock daemon has received, oldest first.
+    QList<NotifyCall> notifyCalls()
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(FreedesktopNotifications::kService,
+                                                          FreedesktopNotifications::kPath,
+                                                          QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                          QStringLiteral("GetMethodCalls"));
+        ask << QStringLiteral("Notify");
+        const QDBusMessage reply = m_connection->call(ask, QDBus::Block, 10000);
+        QList<NotifyCall> calls;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            ADD_FAILURE() << "GetMethodCalls failed: " << qPrintable(reply.errorMessage());
+            return calls;
+        }
+        const QDBusArgument records = reply.arguments().at(0).value<QDBusArgument>();
+        records.beginArray();
+        while (!records.atEnd()) {
+            quint64 time = 0;
+            QVariantList args;
+            records.beginStructure();
+            records >> time >> args;
+            records.endStructure();
+            if (args.size() < 5) {
+                ADD_FAILURE() << "a Notify call with " << args.size() << " arguments";
+                continue;
+            }
+            calls.append({args.at(0).toString(), args.at(1).toUInt(), args.at(3).toString(), args.at(4).toString()});
+        }
+        records.endArray();
+        return calls;
+    }
+
+    bool waitForReply(FreedesktopNotifications &notifier, int timeoutMs = 10000)
+    {
+        return waitFor([&notifier] { return !notifier.isWaitingForReply(); }, timeoutMs);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_python;
+    QProcess m_bus;
+    QProcess m_mock;
+    QString m_address;
+    QString m_connectionName;
+    std::unique_ptr<QDBusConnection> m_connection;
+    static inline int s_connections = 0;
+};
+
+TEST_F(NotificationDaemonTest, NotificationArrivesWithTitleAndTextAndReplacesThePreviousOne)
+{
+    startMockDaemon();
+    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    notifier.deliverNotification(QStringLiteral("Battery charge changed"), QStringLiteral("The battery is fully charged."));
+    ASSERT_TRUE(waitForReply(notifier));
+    const quint32 first = notifier.lastNotificationId();
+    EXPECT_NE(first, 0u);
+
+    notifier.deliverNotification(QStringLiteral("Battery charge changed"),
+                                 QStringLiteral("The battery has discharged to 90%."));
+    ASSERT_TRUE(waitForReply(notifier));
+    EXPECT_EQ(notifier.lastNotificationId(), first);   // shown in the first one's place
+
+    const QList<NotifyCall> calls = notifyCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls.at(0).appName, QStringLiteral("Ampervale"));
+    EXPECT_EQ(calls.at(0).replacesId, 0u);
+    EXPECT_EQ(calls.at(0).summary, QStringLiteral("Battery charge changed"));
+    EXPECT_EQ(calls.at(0).body, QStringLiteral("The battery is fully charged."));
+    EXPECT_EQ(calls.at(1).replacesId, first);
+    EXPECT_EQ(calls.at(1).summary, QStringLiteral("Battery charge changed"));
+    EXPECT_EQ(calls.at(1).body, QStringLiteral("The battery has discharged to 90%."));
+}
+
+TEST_F(NotificationDaemonTest, AHungDaemonNeverStallsTheCallerAndGetsOnlyTheNewestWaitingNotification)
+{
+    startMockDaemon();
+    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("before"));
+    ASSERT_TRUE(waitForReply(notifier));
+    const quint32 shownId = notifier.lastNotificationId();
+
+    pauseMockDaemon();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("first while hung"));
+    notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("second while hung"));
+    notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("third while hung"));
+    EXPECT_LT(elapsed.elapsed(), 500);
+    EXPECT_TRUE(notifier.isWaitingForReply());
+
+    // The event loop keeps running: a one-second tick's timer fires on time.
+    int ticks = 0;
+    QTimer tickTimer;
+    QObject::connect(&tickTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    tickTimer.start(100);
+    waitFor([&ticks] { return ticks >= 3; }, 2000);
+    EXPECT_GE(ticks, 3);
+
+    resumeMockDaemon();
+    ASSERT_TRUE(waitFor([&] { return !notifier.isWaitingForReply() && notifyCalls().size() == 3; }, 15000));
+    const QList<NotifyCall> calls = notifyCalls();
+    EXPECT_EQ(calls.at(1).body, QStringLiteral("first while hung"));
+    EXPECT_EQ(calls.at(1).replacesId, shownId);
+    EXPECT_EQ(calls.at(2).body, QStringLiteral("third while hung"));
+    EXPECT_EQ(calls.at(2).replacesId, shownId);
+}
+
+TEST_F(NotificationDaemonTest, ACallWithoutAnswerEndsWithALoggedErrorAfterItsTimeout)
+{
+    startMockDaemon();
+    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    notifier.setCallTimeoutMs(300);
+    pauseMockDaemon();
+    platform::LogCapture log;
+    notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("lost"));
+    ASSERT_TRUE(waitForReply(notifier, 5000));
+    EXPECT_TRUE(log.contains(QStringLiteral("the notification service did not take a notification")));
+    resumeMockDaemon();
+}
+
+TEST_F(NotificationDaemonTest, ABusWithoutNotificationServiceSendsToTheTrayItem)
+{
+    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    QStringList tray;
+    notifier.setTrayMessenger([&tray](const QString &title, const QString &text) {
+        tray.append(title + u'|' + text);
+        return true;
+    });
+    platform::LogCapture log;
+    notifier.deliverNotification(QStringLiteral("Battery charge changed"), QStringLiteral("Please connect the AC adapter."));
+    ASSERT_TRUE(waitForReply(notifier));
+    EXPECT_EQ(tray, QStringList{QStringLiteral("Battery charge changed|Please connect the AC adapter.")});
+    EXPECT_TRUE(log.contains(QStringLiteral("no notification service (org.freedesktop.DBus.Error.ServiceUnknown)")));
+}
+
+} // namespace
