@@ -1,0 +1,56 @@
+#pragma once
+// One running instance per user. The first instance holds a lock file and listens on a local socket
+// beside it; a later start finds the lock held by a live process, sends the running instance a
+// request to come forward, and should then end.
+//
+// Files: "<name>.lock" and the socket "<name>.socket" in the user's runtime folder
+// (XDG_RUNTIME_DIR, private to the user), or in the folder given. A lock left by a process that no
+// longer runs is taken over.
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Role {
+        Primary,     // this process holds the lock and listens for requests
+        Secondary,   // another instance runs; it was asked to come forward (or could not be reached: logged)
+        Failed,      // the lock could not be taken for another reason (logged); run without the guard
+    };
+
+    // directory "" means the user's runtime folder.
+    explicit SingleInstance(const QString &name, const QString &directory = QString());
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // Takes the lock or hands over to the running instance. Call once.
+    Role start();
+
+    QString lockFilePath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".lock"); }
+    QString socketPath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".socket"); }
+
+signals:
+    // A later start asked this (primary) instance to come forward. Emitted on the main thread.
+    void reopenRequested();
+
+private:
+    bool listen();
+    bool askRunningInstanceToReopen();
+    void readRequest(class QLocalSocket *socket);
+
+    QString m_name;
+    QString m_directory;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};
+
+} // namespace platform
