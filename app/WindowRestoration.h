@@ -1,0 +1,80 @@
+#pragma once
+// Window restoration: which windows were open at quit, with their frames and their own state, so
+// that the next start brings them back.
+//
+// A window takes part by being given a restoration class and an identifier
+// (setRestorationClass). A restoration class is a named function that answers the window for an
+// identifier, or the library's restoration error for an identifier it does not know. The class
+// names are registered once at start (registerRestorationClass), before restoreWindows() runs.
+//
+// Saved in the preferences (saveWindows, at quit):
+//   "NSWindowRestoration"              dictionary identifier -> restoration class name, one entry
+//                                      per window that was visible
+//   "NSWindow Frame <identifier>"      the window's geometry (QWidget::saveGeometry), for every
+//                                      window that takes part, visible or not
+//   "NSWindow State <identifier>"      dictionary of the window's own state, when it has an encoder
+// restoreWindows() asks each saved window's class for the window, gives it its frame and state and
+// shows it. An unknown class or identifier is logged and skipped.
+
+#include "device_data/QVSError.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class WindowRestoration
+{
+public:
+    struct Answer
+    {
+        QWidget *window = nullptr;
+        std::optional<QVSError> error;   // set when there is no window
+    };
+    using RestorationClass = std::function<Answer(const QString &identifier)>;
+    using StateEncoder = std::function<QVariantMap()>;
+    using StateDecoder = std::function<void(const QVariantMap &)>;
+
+    static WindowRestoration &shared();
+
+    void registerRestorationClass(const QString &className, RestorationClass restore);
+    bool hasRestorationClass(const QString &className) const { return m_classes.contains(className); }
+
+    // window takes part under identifier, restored by className. encode and decode carry its own
+    // state ("GraphMode", "SelectedTimeInterval", ...); either may be empty.
+    void setRestorationClass(QWidget *window, const QString &identifier, const QString &className,
+                             StateEncoder encode = {}, StateDecoder decode = {});
+    // The identifier window takes part under, or "".
+    QString identifierOfWindow(const QWidget *window) const;
+
+    // Applies the frame saved for identifier to window; false when none is saved.
+    bool restoreFrame(QWidget *window, const QString &identifier) const;
+
+    // Saves what is described above.
+    void saveWindows() const;
+    // Brings back the windows saved by the last saveWindows(); answers the windows shown.
+    QList<QWidget *> restoreWindows();
+
+    // Tests: forget every class and window.
+    void reset();
+
+    static QString frameKey(const QString &identifier);
+    static QString stateKey(const QString &identifier);
+    static const QString kRestorationKey;
+
+private:
+    struct Participant
+    {
+        QPointer<QWidget> window;
+        QString className;
+        StateEncoder encode;
+        StateDecoder decode;
+    };
+
+    QHash<QString, RestorationClass> m_classes;
+    QHash<QString, Participant> m_participants;   // by identifier
+};

@@ -1,0 +1,815 @@
+// The application controller with a fake clock, an in-memory registry and preferences, recording
+// alerts and icon: start-up and its stops, adoption, the ticks and the wake rule, the Dock tile and
+// menu, the preferences' effects and the menu validation.
+
+#include "AppTestSupport.h"
+
+#include "app/ApplicationDelegate.h"
+#include "app/DockTile.h"
+#include "app/PercentageValues.h"
+#include "app/Preferences.h"
+#include "app/WindowRestoration.h"
+
+#include "platform/Bundle.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "support/QVSTemperatureTransformer.h"
+
+#include "common/ScopedEnv.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+using namespace app_test;
+using platform::Defaults;
+
+namespace {
+
+// Records the steps that the later parts of the application take over, in the order they run.
+class RecordingDelegate : public ApplicationDelegate
+{
+public:
+    QStringList calls;
+    std::function<void()> duringStatusItem;
+    int iconSetsAtStatusItem = -1;
+    platform::RecordingApplicationIcon *icon = nullptr;
+
+protected:
+    void setupStatusItem() override { calls << "setupStatusItem"; }
+    void setupHistoryConfiguration() override { calls << "setupHistoryConfiguration"; }
+    void setupCapacityLog() override { calls << "setupCapacityLog"; }
+    void startBluetoothMonitors() override { calls << "startBluetoothMonitors"; }
+    void openVisibleHistoryWindows(const QStringList &targets) override
+    {
+        calls << "openVisibleHistoryWindows:" + targets.join(',');
+    }
+    void changeMenuBarDisplay(QObject *sender) override
+    {
+        calls << (sender == this ? "changeMenuBarDisplay(self)" : "changeMenuBarDisplay");
+    }
+    void setMaximumFor100PercentInHistoryWindows(double capacity) override
+    {
+        calls << QStringLiteral("setMaximumFor100Percent:%1").arg(capacity);
+    }
+    void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery) override
+    {
+        calls << (battery ? "notifyAboutNewBattery" : "notifyAboutNewBattery(none)");
+    }
+    void updateStatusItem() override
+    {
+        calls << "updateStatusItem";
+        if (icon)
+            iconSetsAtStatusItem = icon->setCount();
+        if (duringStatusItem)
+            duringStatusItem();
+    }
+    void checkForNotifications() override { calls << "checkForNotifications"; }
+    void updateBluetoothWindow() override { calls << "updateBluetoothWindow"; }
+    void sampleHistory(QVSSmartBattery *) override { calls << "sampleHistory"; }
+    void refreshVisibleHistoryGraphs() override { calls << "refreshVisibleHistoryGraphs"; }
+    void addCapacityLogEntryIfNecessary(QVSSmartBattery *) override { calls << "addCapacityLogEntry"; }
+    void checkUnusedBattery() override { calls << "checkUnusedBattery"; }
+    void checkCalibration() override { calls << "checkCalibration"; }
+    void savePersistentHistory() override { calls << "savePersistentHistory"; }
+    void savePersistentLog() override { calls << "savePersistentLog"; }
+};
+
+Defaults &prefs()
+{
+    return Defaults::shared();
+}
+
+QAction *menuItemWithTag(QMenuBar *bar, int tag)
+{
+    for (QAction *item : bar->findChildren<QAction *>())
+        if (item->property("tag").toInt() == tag)
+            return item;
+    return nullptr;
+}
+
+QAction *menuItemWithAction(QMenuBar *bar, const QString &action)
+{
+    for (QAction *item : bar->findChildren<QAction *>())
+        if (item->property("action").toString() == action)
+            return item;
+    return nullptr;
+}
+
+class ApplicationDelegateTest : public AppTest
+{
+protected:
+    std::unique_ptr<RecordingDelegate> makeDelegate()
+    {
+        auto delegate = std::make_unique<RecordingDelegate>();
+        delegate->icon = icon;
+        return delegate;
+    }
+
+    std::unique_ptr<RecordingDelegate> started()
+    {
+        auto delegate = makeDelegate();
+        EXPECT_TRUE(delegate->applicationWillFinishLaunching());
+        delegate->calls.clear();
+        return delegate;
+    }
+
+    const QImage &expectedImage(const ApplicationDelegate &d, bool charging, int level)
+    {
+        return charging ? d.dockTile().chargeIcons().at(level) : d.dockTile().dischargeIcons().at(level);
+    }
+};
+
+// ---- Preferences ----------------------------------------------------------------------------------
+
+TEST_F(ApplicationDelegateTest, RegistersTheTwentyFourPreferenceKeysWithTheirDefaults)
+{
+    const QVariantMap registered = Preferences::registeredDefaults();
+    EXPECT_EQ(registered.size(), 24);
+    const QVariantMap expected{
+        {"TemperatureUnit", 0}, {"AllowNegativeCurrents", true}, {"DockDisplayMode", 0},
+        {"AutoOpenOverview", true}, {"AutoSyncHistoryAxes", false}, {"UseStandardHistoryWindows", false},
+        {"ShowCapacityHistoryAsPercentage", false}, {"WarnAboutUnusedBattery", true},
+        {"WarnOnCalibrationError", true}, {"NotifyOnReserve", false}, {"NotifyOnFullCharge", false},
+        {"NotifyOnFakeFullCharge", false}, {"NotifyDischargePercentage", false}, {"NotifyChargePercentage", false},
+        {"NotifyDischargeNaggingReminder", false}, {"NotifyDischargeThreshold", 0.12},
+        {"EnableUserNotifications", false}, {"EnableSpeechNotification", true}, {"VisibleHistoryWindows", QStringList()},
+        {"PreferFakeCapacityPercentage", false}, {"MenuBarDisplay", false}, {"MenuBarShowsPercentage", false},
+        {"MenuBarOmitsIcon", false}, {"RemoveDockIconForMenuBarIcon", false}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        SCOPED_TRACE(qPrintable(it.key()));
+        ASSERT_TRUE(registered.contains(it.key()));
+        if (it.value().typeId() == QMetaType::Bool)
+            EXPECT_EQ(Defaults::boolFrom(registered.value(it.key())), it.value().toBool());
+        else if (it.value().typeId() == QMetaType::QStringList)
+            EXPECT_TRUE(Defaults::stringListFrom(registered.value(it.key())).isEmpty());
+        else
+            EXPECT_DOUBLE_EQ(Defaults::doubleFrom(registered.value(it.key())), it.value().toDouble());
+    }
+    const QVariantMap initial = Preferences::initialValues();
+    EXPECT_EQ(initial.size(), 22);
+    EXPECT_FALSE(initial.contains("VisibleHistoryWindows"));
+    EXPECT_FALSE(initial.contains("PreferFakeCapacityPercentage"));
+
+    // A fresh account, once the controller exists: speech on, notifications off, every rule off, and
+    // the three keys without a default read false.
+    auto delegate = makeDelegate();
+    EXPECT_TRUE(prefs().boolValue("EnableSpeechNotification"));
+    EXPECT_FALSE(prefs().boolValue("EnableUserNotifications"));
+    for (const QString &rule : Preferences::kNotificationRuleKeys)
+        EXPECT_FALSE(prefs().boolValue(rule));
+    for (const char *key : {"AddDockPercentage", "QVSDiagShowStatusItemLimits", "SCSLEnable"})
+        EXPECT_FALSE(prefs().value(key).isValid()) << key;
+}
+
+TEST_F(ApplicationDelegateTest, PreferenceEffects)
+{
+    auto d = started();
+
+    d->setPreferredTemperatureUnit(2);
+    EXPECT_EQ(QVSTemperatureTransformer::preferredUnit(), 2u);
+    EXPECT_EQ(prefs().integerValue("TemperatureUnit"), 2);
+    EXPECT_EQ(d->property("preferredTemperatureUnit").toULongLong(), 2u);
+
+    d->setAllowsNegativeCurrents(false);
+    EXPECT_TRUE(QVSSmartBattery::alwaysUsesPositiveCurrents());
+    EXPECT_FALSE(prefs().boolValue("AllowNegativeCurrents"));
+    EXPECT_GT(d->batteryUnit()->current(), 0.0);
+    d->setAllowsNegativeCurrents(true);
+    EXPECT_LT(d->batteryUnit()->current(), 0.0);
+
+    // The threshold is stored once when set twice to the same value.
+    QStringList stored;
+    QObject::connect(&prefs(), &Defaults::valueChanged, d.get(), [&](const QString &key) { stored << key; });
+    d->setReminderACThreshold(0.15);
+    d->setReminderACThreshold(0.15);
+    EXPECT_EQ(stored, QStringList{"NotifyDischargeThreshold"});
+    EXPECT_DOUBLE_EQ(prefs().doubleValue("NotifyDischargeThreshold"), 0.15);
+    EXPECT_EQ(d->reminderACLimitButton()->text(), QStringLiteral("15%"));
+
+    // The Dock mode is cut to 8 bits when read: 300 reads 44, and the tile is left as it is.
+    d->setDockDisplayMode(1);
+    const int sets = icon->setCount();
+    prefs().setValue("DockDisplayMode", qint64(300));
+    EXPECT_EQ(d->dockDisplayMode(), 44);
+    d->updateDockTile();
+    EXPECT_EQ(icon->setCount(), sets);
+    EXPECT_EQ(d->dockTile().lastDockDisplayMode(), 1);
+}
+
+TEST_F(ApplicationDelegateTest, SwitchingTheUserOrientedLevelTakesTheNewLevelAsAlreadyAnnounced)
+{
+    installBatteries({with(notebookBattery(), {{"CurrentCapacity", PlistValue(qint64(4600))}})});
+    auto d = started();
+    EXPECT_EQ(d->lastPresentedPercentage(), 92);   // 4600 of 5000
+    d->setPrefersFakeCapacityPercentage(true);
+    EXPECT_TRUE(prefs().boolValue("PreferFakeCapacityPercentage"));
+    EXPECT_NEAR(d->presentedCapacityPercentage(), 96.84, 0.01);   // of 95 % of 5000
+    EXPECT_EQ(d->lastPresentedPercentage(), 97);
+    d->setPrefersFakeCapacityPercentage(false);
+    EXPECT_EQ(d->lastPresentedPercentage(), 92);
+}
+
+TEST(PercentageValuesTest, PercentagesSaturateWhileTheDockModeIsCut)
+{
+    const struct { double p; int expected; } cases[] = {
+        {50.4, 50}, {50.5, 51}, {-0.5, -1}, {0.49, 0}, {127.4, 127}, {127.5, 127}, {300.0, 127},
+        {-5000.0, -128}, {-128.6, -128}, {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 127}, {-std::numeric_limits<double>::infinity(), -128},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(roundedPercentage(c.p), c.expected) << c.p;
+    EXPECT_EQ(lowEightBits(300), 44);
+    EXPECT_EQ(lowEightBits(255), -1);
+    EXPECT_EQ(lowEightBits(2), 2);
+}
+
+// ---- Start-up ----------------------------------------------------------------------------------------
+
+TEST_F(ApplicationDelegateTest, StartUpRunsItsStepsInOrderWithOneOutputAndOneSamplingTick)
+{
+    auto d = makeDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    EXPECT_EQ(d->calls, (QStringList{
+        "setupStatusItem", "setupHistoryConfiguration", "setupCapacityLog",
+        "setMaximumFor100Percent:5500", "notifyAboutNewBattery", "startBluetoothMonitors",
+        "updateStatusItem", "checkForNotifications",
+        "updateBluetoothWindow", "sampleHistory", "refreshVisibleHistoryGraphs", "addCapacityLogEntry",
+        "checkUnusedBattery", "checkCalibration"}));
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    EXPECT_EQ(d->applicationName(), QStringLiteral("Ampervale"));
+    EXPECT_EQ(d->versionCode(), 0x490u);
+    EXPECT_EQ(d->lastPeriodicTimeStamp(), testNow());
+    EXPECT_EQ(icon->setCount(), 1);
+    EXPECT_EQ(d->computerSerialField()->text(), QStringLiteral("Unknown"));
+    EXPECT_FALSE(d->timersAreRunning());
+
+    d->calls.clear();
+    prefs().setValue("VisibleHistoryWindows", QStringList{"Capacity", "Voltage"});
+    d->applicationDidFinishLaunching();
+    EXPECT_EQ(d->calls, (QStringList{"openVisibleHistoryWindows:Capacity,Voltage", "changeMenuBarDisplay(self)"}));
+    EXPECT_TRUE(d->overviewWindow()->isVisible());
+    EXPECT_TRUE(d->timersAreRunning());
+}
+
+TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryShowsTheAlertAndEndsWithoutWritingAnything)
+{
+    installBatteries({});
+    prefs().setValue("VisibleHistoryWindows", QStringList{"Capacity"});
+    auto d = makeDelegate();
+    EXPECT_FALSE(d->launch());
+    ASSERT_EQ(alerts->shown().size(), 1);
+    const platform::AlertSpec &alert = alerts->shown().first().alert;
+    EXPECT_EQ(alert.messageText, QStringLiteral("This does not appear to be a battery-powered computer."));
+    EXPECT_EQ(alert.informativeText,
+              QStringLiteral("Unfortunately, you cannot use Ampervale on this system. A mobile computer with battery is required."));
+    EXPECT_EQ(alert.buttons, QStringList{"OK"});
+    EXPECT_EQ(alert.style, platform::AlertStyle::Warning);
+    EXPECT_EQ(exitStatuses, QList<int>{0});
+    EXPECT_TRUE(d->didStopStartup());
+    EXPECT_FALSE(d->timersAreRunning());
+    EXPECT_FALSE(d->calls.contains("startBluetoothMonitors"));
+    // Nothing of this run is stored: the last run's window list stays, no restoration list appears.
+    d->applicationWillTerminate();
+    EXPECT_EQ(prefs().stringListValue("VisibleHistoryWindows"), QStringList{"Capacity"});
+    EXPECT_FALSE(prefs().contains(WindowRestoration::kRestorationKey));
+    EXPECT_FALSE(d->calls.contains("savePersistentHistory"));
+}
+
+TEST_F(ApplicationDelegateTest, AListedButAbsentBatteryStartsWithoutAlertAndIsAdoptedWhenPresent)
+{
+    installBatteries({with(notebookBattery(), {{"BatteryInstalled", PlistValue(false)}})});
+    auto d = makeDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    EXPECT_EQ(d->batteryUnit(), nullptr);
+    EXPECT_EQ(icon->current().cacheKey(), d->dockTile().noBatteryIcon().cacheKey());
+    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("No Battery Present"));
+
+    // Absent every second: never adopted, so never dropped either.
+    d->calls.clear();
+    d->updateOutputChannels();
+    d->updateOutputChannels();
+    EXPECT_FALSE(d->calls.contains("notifyAboutNewBattery"));
+    EXPECT_FALSE(d->calls.contains("notifyAboutNewBattery(none)"));
+
+    setBatteryProperty(0, "BatteryInstalled", PlistValue(true));
+    d->updateOutputChannels();
+    ASSERT_NE(d->batteryUnit(), nullptr);
+    EXPECT_TRUE(d->calls.contains("notifyAboutNewBattery"));
+    EXPECT_EQ(icon->current().cacheKey(), expectedImage(*d, false, 4).cacheKey());   // 50 %
+}
+
+TEST_F(ApplicationDelegateTest, TheClockCheckRejectsDatesBeforeTheReference)
+{
+    struct ResetZone { ~ResetZone() { tzset(); } } resetZone;   // after TZ is restored
+    const ScopedEnv utc("TZ", "UTC");
+    tzset();
+    const QDateTime reference = ApplicationDelegate::clockReference();
+    EXPECT_EQ(reference.toSecsSinceEpoch(), 503190000 + 978307200);   // since 2001 in seconds
+    const struct { QDateTime now; bool rejected; } cases[] = {
+        {reference.addSecs(-1), true},
+        {reference, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.now.toString(Qt::ISODate)));
+        alerts->clear();
+        clock->setNow(c.now);
+        auto d = makeDelegate();
+        ASSERT_TRUE(d->applicationWillFinishLaunching());
+        EXPECT_EQ(d->isRejectingDateSetting(), c.rejected);
+        EXPECT_EQ(alerts->shown().size(), c.rejected ? 1 : 0);
+        // A wrong clock keeps the history samples but records no capacity reading.
+        EXPECT_TRUE(d->calls.contains("sampleHistory"));
+        EXPECT_EQ(d->calls.contains("addCapacityLogEntry"), !c.rejected);
+        if (c.rejected) {
+            const platform::AlertSpec &alert = alerts->shown().first().alert;
+            EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
+            EXPECT_EQ(alert.messageText,
+                      QStringLiteral("The date setting appears to be incorrect. The capacity log has been disabled."));
+            EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral("Your Mac is currently set to the date Dec 11, 2016,")))
+                << qPrintable(alert.informativeText);
+        }
+    }
+}
+
+TEST_F(ApplicationDelegateTest, TheReminderThresholdAtStartChoosesTheSliderRange)
+{
+    const struct { QVariant stored; double threshold; int sliderMaximum; } cases[] = {
+        {QVariant(), 0.12, 200}, {0.01, 0.05, 200}, {0.3, 0.3, 660}, {0.2, 0.2, 200}, {0.05, 0.05, 200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.stored.toString()));
+        prefs().remove("NotifyDischargeThreshold");
+        if (c.stored.isValid())
+            prefs().setValue("NotifyDischargeThreshold", c.stored);
+        auto d = makeDelegate();
+        ASSERT_TRUE(d->applicationWillFinishLaunching());
+        EXPECT_DOUBLE_EQ(d->reminderACThreshold(), c.threshold);
+        EXPECT_DOUBLE_EQ(prefs().doubleValue("NotifyDischargeThreshold"), c.threshold);
+        EXPECT_EQ(d->reminderACSlider()->maximum(), c.sliderMaximum);
+        EXPECT_EQ(d->reminderACSlider()->value(), int(std::lround(c.threshold * 1000)));
+    }
+}
+
+TEST_F(ApplicationDelegateTest, NagLimitSwitchesBetweenTheTwoRanges)
+{
+    auto d = started();
+    d->setNagACReminderLimitToDefault(false);
+    EXPECT_EQ(d->reminderACSlider()->maximum(), 660);
+    EXPECT_DOUBLE_EQ(d->reminderACThreshold(), 0.5);
+    EXPECT_EQ(d->reminderACLimitButton()->text(), QStringLiteral("50%"));
+    d->setNagACReminderLimitToDefault(true);
+    EXPECT_EQ(d->reminderACSlider()->maximum(), 200);
+    EXPECT_DOUBLE_EQ(d->reminderACThreshold(), 0.12);
+    EXPECT_DOUBLE_EQ(prefs().doubleValue("NotifyDischargeThreshold"), 0.12);
+
+    // Moving the slider sets the threshold.
+    d->reminderACSlider()->setValue(90);
+    EXPECT_DOUBLE_EQ(d->reminderACThreshold(), 0.09);
+}
+
+TEST_F(ApplicationDelegateTest, TheOlderDockPreferenceIsCarriedOverOnce)
+{
+    {
+        platform::LogCapture log;
+        prefs().setValue("AddDockPercentage", true);
+        auto d = makeDelegate();
+        ASSERT_TRUE(d->applicationWillFinishLaunching());
+        EXPECT_TRUE(log.contains("Updating outdated preference value."));
+        EXPECT_EQ(prefs().integerValue("DockDisplayMode"), 1);
+        EXPECT_EQ(d->dockTile().lastDockDisplayMode(), 1);
+    }
+    {
+        platform::LogCapture log;
+        prefs().setValue("DockDisplayMode", qint64(2));
+        auto d = makeDelegate();
+        ASSERT_TRUE(d->applicationWillFinishLaunching());
+        EXPECT_FALSE(log.contains("Updating outdated preference value."));
+        EXPECT_EQ(prefs().integerValue("DockDisplayMode"), 2);
+    }
+}
+
+TEST_F(ApplicationDelegateTest, TheNotificationNoticeShowsWhenRulesAreOnButNoChannel)
+{
+    auto d = started();
+    const struct { const char *rule; bool speech; bool user; bool shown; } cases[] = {
+        {nullptr, false, false, false},
+        {"NotifyOnReserve", true, false, false},
+        {"NotifyOnReserve", false, true, false},
+        {"NotifyOnReserve", false, false, true},
+        {"NotifyDischargeNaggingReminder", false, false, true},
+    };
+    for (const auto &c : cases) {
+        for (const QString &rule : Preferences::kNotificationRuleKeys)
+            prefs().setValue(rule, c.rule && rule == QLatin1String(c.rule));
+        prefs().setValue("EnableSpeechNotification", c.speech);
+        prefs().setValue("EnableUserNotifications", c.user);
+        d->changeNotifications(nullptr);
+        EXPECT_EQ(!d->notificationNotice()->isHidden(), c.shown) << (c.rule ? c.rule : "none") << c.speech << c.user;
+    }
+    // The preference check boxes send the command.
+    for (const QString &rule : Preferences::kNotificationRuleKeys)
+        prefs().setValue(rule, false);
+    prefs().setValue("EnableSpeechNotification", false);
+    d->changeNotifications(nullptr);
+    EXPECT_TRUE(d->notificationNotice()->isHidden());
+    d->preferencesWindow()->findChild<QCheckBox *>("notifyFullCheckBox")->click();
+    EXPECT_TRUE(prefs().boolValue("NotifyOnFullCharge"));
+    EXPECT_FALSE(d->notificationNotice()->isHidden());
+}
+
+// ---- Adoption --------------------------------------------------------------------------------------
+
+TEST_F(ApplicationDelegateTest, AdoptionResetsTheStateAndFillsTheBatteryLines)
+{
+    auto d = started();
+    d->calls.clear();
+    QVSSmartBattery *first = d->batteryUnit();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(d->batteryLabelLine3()->text(), QStringLiteral("Manufacturer:"));
+    EXPECT_EQ(d->valueFieldLine3()->text(), QStringLiteral("SMP"));
+    EXPECT_EQ(d->batteryLabelLine4()->text(), QStringLiteral("Manufacturing date:"));
+    EXPECT_EQ(d->valueFieldLine4()->text(), QStringLiteral("1/15/17"));
+
+    // Adopting the battery already held changes nothing.
+    d->setBatteryUnit(std::shared_ptr<QVSSmartBattery>(d->batteryUnit(), [](QVSSmartBattery *) {}));
+    d->setBatteryUnit(nullptr);
+    d->setBatteryUnit(nullptr);
+    EXPECT_EQ(d->calls, QStringList({"setMaximumFor100Percent:0", "notifyAboutNewBattery(none)"}));
+    EXPECT_EQ(d->valueFieldLine3()->text(), QStringLiteral("Unknown"));
+    EXPECT_EQ(d->valueFieldLine4()->text(), QStringLiteral("-Blocked by this OS-"));
+    EXPECT_EQ(d->lastPresentedPercentage(), 0);
+
+    const struct { PlistValue::Dict battery; QString label3, value3, label4, value4; } cases[] = {
+        {with(notebookBattery(), {{"ManufacturerData", PlistValue(QByteArray::fromHex("0a1b2c3d4e5f60718293"))},
+                                  {"ManufactureDate", PlistValue()}}),
+         "Pack/PCB Lot Codes:", "0a1b / 2c3d", "FW/HW/Cell Versions:", "4e5f / 6071 / 8293"},
+        {with(notebookBattery(), {{"Manufacturer", PlistValue()}}), "Manufacturer:", "-unspecified-",
+         "Manufacturing date:", "1/15/17"},
+        {with(notebookBattery(), {{"ManufactureDate", PlistValue()}}), "Manufacturer:", "SMP",
+         "Manufacturing date:", "-Blocked by this OS-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.value3));
+        installBatteries({c.battery});
+        d->setBatteryUnit(ApplicationDelegate::firstAvailableBattery());
+        EXPECT_EQ(d->batteryLabelLine3()->text(), c.label3);
+        EXPECT_EQ(d->valueFieldLine3()->text(), c.value3);
+        EXPECT_EQ(d->batteryLabelLine4()->text(), c.label4);
+        EXPECT_EQ(d->valueFieldLine4()->text(), c.value4);
+        EXPECT_EQ(d->lastPresentedPercentage(), 50);
+        d->setBatteryUnit(nullptr);   // no entry object outlives its registry
+    }
+}
+
+TEST_F(ApplicationDelegateTest, ABatteryThatLeavesIsDroppedAndTheNextOneAdopted)
+{
+    auto d = started();
+    ASSERT_NE(d->batteryUnit(), nullptr);
+    setBatteryProperty(0, "BatteryInstalled", PlistValue(false));
+    d->updateOutputChannels();
+    EXPECT_EQ(d->batteryUnit(), nullptr);
+    EXPECT_TRUE(d->calls.contains("notifyAboutNewBattery(none)"));
+    EXPECT_EQ(icon->current().cacheKey(), d->dockTile().noBatteryIcon().cacheKey());
+
+    // Without a battery the sampling tick still refreshes the Bluetooth window, and nothing else.
+    d->calls.clear();
+    d->performPeriodicTasks();
+    EXPECT_EQ(d->calls, QStringList{"updateBluetoothWindow"});
+
+    // A removed entry reads as absent too; a new one is adopted on a following tick and kept.
+    removeBattery(0);
+    d->updateOutputChannels();
+    EXPECT_EQ(d->batteryUnit(), nullptr);
+    installBatteries({notebookBattery()});
+    d->calls.clear();
+    d->updateOutputChannels();
+    QVSSmartBattery *adopted = d->batteryUnit();
+    ASSERT_NE(adopted, nullptr);
+    EXPECT_EQ(d->calls.count("notifyAboutNewBattery"), 1);
+    d->updateOutputChannels();
+    EXPECT_EQ(d->batteryUnit(), adopted);
+    EXPECT_EQ(d->calls.count("notifyAboutNewBattery"), 1);
+}
+
+// ---- Ticks -------------------------------------------------------------------------------------------
+
+TEST_F(ApplicationDelegateTest, TheOutputTickDrawsTheTileBeforeTheStatusItemAndTheRulesLast)
+{
+    auto d = started();
+    setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(4000)));   // 80 %: a new image
+    const int before = icon->setCount();
+    d->updateOutputChannels();
+    EXPECT_EQ(d->calls, (QStringList{"updateStatusItem", "checkForNotifications"}));
+    EXPECT_EQ(d->iconSetsAtStatusItem, before + 1);
+}
+
+TEST_F(ApplicationDelegateTest, ATickDueWhileAnotherRunsRunsAfterIt)
+{
+    auto d = started();
+    int nested = 0;
+    d->duringStatusItem = [&] {
+        if (nested++ == 0) {
+            d->performPeriodicTasks();
+            d->updateOutputChannels();
+        }
+    };
+    d->calls.clear();
+    d->updateOutputChannels();
+    EXPECT_EQ(d->calls, (QStringList{"updateStatusItem", "checkForNotifications"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->calls.mid(2), (QStringList{"updateStatusItem", "checkForNotifications", "updateBluetoothWindow",
+                                            "sampleHistory", "refreshVisibleHistoryGraphs", "addCapacityLogEntry",
+                                            "checkUnusedBattery", "checkCalibration"}));
+}
+
+TEST_F(ApplicationDelegateTest, AWakeIsTakenOnlyBeyondSixtyTwoSeconds)
+{
+    for (const double gap : {61.0, 63.0}) {
+        SCOPED_TRACE(gap);
+        clock->setNow(testNow());
+        setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(2500)));
+        auto d = started();
+        d->startTimers();
+        setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(2000)));   // 40 % now
+        clock->advance(gap);
+        d->calls.clear();
+        d->updateOutputChannels();
+        const bool wake = gap > 62.0;
+        EXPECT_EQ(d->lastPresentedPercentage(), wake ? 40 : 50);
+        EXPECT_EQ(d->notificationInhibitDate().has_value(), wake);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->calls.contains("sampleHistory"), wake);
+        EXPECT_EQ(*d->lastPeriodicTimeStamp(), wake ? clock->now() : testNow());
+    }
+}
+
+TEST_F(ApplicationDelegateTest, TenMinutesOfSleepHoldTheRulesBackAndSampleAtOnce)
+{
+    auto d = started();
+    d->applicationDidFinishLaunching();
+    setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(1500)));   // 30 %
+    clock->advance(600);
+    const QDateTime woke = clock->now();
+    d->calls.clear();
+    d->updateOutputChannels();
+    EXPECT_EQ(d->lastPresentedPercentage(), 30);
+    EXPECT_EQ(d->notificationInhibitDate(), woke.addSecs(20));
+    EXPECT_FALSE(d->calls.contains("sampleHistory"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d->calls.contains("sampleHistory"));
+    EXPECT_EQ(d->lastPeriodicTimeStamp(), woke);
+    // The next second is no wake.
+    clock->advance(1);
+    d->calls.clear();
+    d->updateOutputChannels();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d->calls.contains("sampleHistory"));
+    EXPECT_EQ(d->notificationInhibitDate(), woke.addSecs(20));
+}
+
+TEST_F(ApplicationDelegateTest, TheSaveTickWritesHistoryThenTheLog)
+{
+    auto d = started();
+    d->performSavePersistentData();
+    EXPECT_EQ(d->calls, (QStringList{"savePersistentHistory", "savePersistentLog"}));
+}
+
+// ---- Dock tile and menu ----------------------------------------------------------------------------
+
+TEST(DockTileTest, LevelIndexAndTexts)
+{
+    const struct { double p; int level; } levels[] = {
+        {-3.0, 0}, {0.0, 0}, {6.25, 0}, {6.26, 1}, {18.75, 1}, {18.76, 2}, {50.0, 4}, {93.75, 7}, {93.76, 8},
+        {100.0, 8}, {101.0, 8}, {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto &c : levels)
+        EXPECT_EQ(DockTile::levelIndex(c.p), c.level) << c.p;
+
+    QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(DockTile::percentageText(57.0), QStringLiteral("57%"));
+    EXPECT_EQ(DockTile::percentageText(100.0), QStringLiteral("100%"));
+    EXPECT_EQ(DockTile::percentageText(-1.0), QString());
+    EXPECT_EQ(DockTile::percentageText(100.5), QString());
+
+    DockTile::State s;
+    s.batteryPresent = true;
+    s.estimatedRemainingMinutes = 125;
+    EXPECT_EQ(DockTile::remainingTimeText(s), QStringLiteral(" 2:05 h"));
+    s.adapterConnected = true;
+    s.charging = true;
+    EXPECT_EQ(DockTile::remainingTimeText(s), QStringLiteral("- 2:05 h"));
+    s.estimatedRemainingMinutes = 1440;
+    EXPECT_EQ(DockTile::remainingTimeText(s), QStringLiteral("-?-"));
+    s.estimatedRemainingMinutes = quint64(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(DockTile::remainingTimeText(s), QStringLiteral("-?-"));
+    s.runningOnACPowerOnly = true;
+    EXPECT_EQ(DockTile::remainingTimeText(s), QStringLiteral("---"));
+    s = DockTile::State();
+    EXPECT_EQ(DockTile::remainingTimeText(s), QStringLiteral("---"));
+    QLocale::setDefault(saved);
+}
+
+TEST_F(ApplicationDelegateTest, TheDockTileShowsTheBatteryInEachModeAndChargeState)
+{
+    auto d = started();
+    const DockTile &tile = d->dockTile();
+    struct Case { const char *name; qint64 capacity; bool external, charging, installed; int mode; qint64 image; };
+    const Case cases[] = {
+        {"discharging 50 %", 2500, false, false, true, 0, expectedImage(*d, false, 4).cacheKey()},
+        {"charging 80 %", 4000, true, true, true, 0, expectedImage(*d, true, 6).cacheKey()},
+        {"full on the adapter", 5000, true, false, true, 0, tile.pluggedBatteryIcon().cacheKey()},
+        {"plugged at 20 %", 1000, true, false, true, 0, tile.pluggedBatteryIcon().cacheKey()},
+        {"tiny", 100, false, false, true, 0, expectedImage(*d, false, 0).cacheKey()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setBatteryProperty(0, "CurrentCapacity", PlistValue(c.capacity));
+        setBatteryProperty(0, "ExternalConnected", PlistValue(c.external));
+        setBatteryProperty(0, "IsCharging", PlistValue(c.charging));
+        d->setDockDisplayMode(qint8(c.mode));
+        EXPECT_EQ(icon->current().cacheKey(), c.image);
+    }
+
+    // Text modes draw on a copy of the image; the copy keeps the image's size and resolution.
+    setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(2850)));   // 57 %
+    setBatteryProperty(0, "ExternalConnected", PlistValue(false));
+    setBatteryProperty(0, "IsCharging", PlistValue(false));
+    d->setDockDisplayMode(1);
+    const QImage drawn = icon->current();
+    EXPECT_NE(drawn.cacheKey(), expectedImage(*d, false, 5).cacheKey());
+    EXPECT_EQ(drawn.size(), expectedImage(*d, false, 5).size());
+    EXPECT_EQ(drawn.devicePixelRatio(), 2.0);
+    EXPECT_NE(drawn, expectedImage(*d, false, 5).convertToFormat(drawn.format()));
+    // The text is white at its upper-left copy and black at its shadow: both occur in the lower right.
+    bool white = false, black = false;
+    for (int y = drawn.height() - 76; y < drawn.height() - 16; ++y)
+        for (int x = drawn.width() / 2; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            white = white || (c.alpha() == 255 && c.red() > 240 && c.green() > 240 && c.blue() > 240);
+            black = black || (c.alpha() == 255 && c.red() < 16 && c.green() < 16 && c.blue() < 16);
+        }
+    EXPECT_TRUE(white);
+    EXPECT_TRUE(black);
+}
+
+TEST_F(ApplicationDelegateTest, TheIconIsHandedOverOnlyWhenWhatItShowsChanges)
+{
+    auto d = started();
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        d->setDockDisplayMode(qint8(mode));
+        const int sets = icon->setCount();
+        for (int i = 0; i < 5; ++i)
+            d->updateOutputChannels();
+        EXPECT_EQ(icon->setCount(), sets);
+        // A changed text (mode 1, 2) or level (all modes) is drawn once.
+        setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(mode == 0 ? 4000 : 2450)));
+        setBatteryProperty(0, "TimeRemaining", PlistValue(qint64(170)));
+        d->updateOutputChannels();
+        d->updateOutputChannels();
+        EXPECT_EQ(icon->setCount(), sets + 1);
+        setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(2500)));
+        setBatteryProperty(0, "TimeRemaining", PlistValue(qint64(185)));
+        d->updateOutputChannels();
+    }
+}
+
+TEST_F(ApplicationDelegateTest, TheDockMenuTellsChargeAndTime)
+{
+    auto d = started();
+    QMenu *menu = d->applicationDockMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("True charge level: 2500 mAh"));
+    EXPECT_EQ(d->dockItemRemainingTime()->text(), QStringLiteral("Estimated remaining time:  3:05 h"));
+    d->setPrefersFakeCapacityPercentage(true);
+    d->updateOutputChannels();
+    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("User-oriented charge level: 2500 mAh"));
+    setBatteryProperty(0, "ExternalConnected", PlistValue(true));
+    d->updateOutputChannels();
+    EXPECT_EQ(d->dockItemRemainingTime()->text(), QString());
+    setBatteryProperty(0, "BatteryInstalled", PlistValue(false));
+    d->updateOutputChannels();
+    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("No Battery Present"));
+    EXPECT_EQ(d->dockItemRemainingTime()->text(), QString());
+}
+
+// ---- Menus ---------------------------------------------------------------------------------------
+
+TEST_F(ApplicationDelegateTest, MenuItemsAreEnabledByTheirTags)
+{
+    auto d = started();
+    QMenuBar *bar = d->mainMenuBar();
+    const QList<QAction *> top = bar->actions();
+    ASSERT_GE(top.size(), 2);
+    QMenu *window = top.at(top.size() - 2)->menu();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("Window"));
+    QAction *graph = menuItemWithTag(bar, 4006);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_TRUE(window->actions().contains(graph));
+
+    QAction *adapter = menuItemWithTag(bar, 4180);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_FALSE(d->validateMenuItem(adapter));   // unplugged
+    setBatteryProperty(0, "ExternalConnected", PlistValue(true));
+    EXPECT_TRUE(d->validateMenuItem(adapter));
+    d->setBatteryUnit(nullptr);
+    EXPECT_FALSE(d->validateMenuItem(adapter));   // no battery held
+    for (const int tag : {4150, 4170, 4190})
+        EXPECT_FALSE(d->validateMenuItem(menuItemWithTag(bar, tag))) << tag;
+    for (const int tag : {2020, 4100, 4110, 10050})
+        EXPECT_FALSE(d->validateMenuItem(menuItemWithTag(bar, tag))) << tag;
+    EXPECT_TRUE(d->validateMenuItem(menuItemWithTag(bar, 4160)));   // the system is new enough
+    EXPECT_TRUE(d->validateMenuItem(graph));                          // untagged rule: always
+
+    // Showing a menu enables what the controller can do now.
+    QMenu *application = top.first()->menu();
+    emit application->aboutToShow();
+    EXPECT_TRUE(menuItemWithAction(bar, "showPreferencesWindow:")->isEnabled());
+    emit window->aboutToShow();
+    EXPECT_TRUE(menuItemWithAction(bar, "openOverviewWindow:")->isEnabled());
+    EXPECT_EQ(menuItemWithAction(bar, "openCapacityLog:")->isEnabled(), d->respondsToAction("openCapacityLog:"));
+
+    menuItemWithAction(bar, "showPreferencesWindow:")->trigger();
+    EXPECT_TRUE(d->preferencesWindow()->isVisible());
+    menuItemWithAction(bar, "terminate:")->trigger();
+    EXPECT_EQ(quitCodes, QList<int>{0});
+}
+
+// ---- Activation, reopen, shut-down ----------------------------------------------------------------
+
+TEST_F(ApplicationDelegateTest, ReopenAndActivationBringTheOverviewBackWhenAsked)
+{
+    auto d = started();
+    EXPECT_FALSE(d->overviewWindow()->isVisible());
+    prefs().setValue("AutoOpenOverview", false);
+    EXPECT_TRUE(d->applicationShouldHandleReopen(false));
+    EXPECT_FALSE(d->overviewWindow()->isVisible());
+    prefs().setValue("AutoOpenOverview", true);
+    EXPECT_TRUE(d->applicationShouldHandleReopen(false));
+    EXPECT_TRUE(d->overviewWindow()->isVisible());
+
+    d->overviewWindow()->hide();
+    d->calls.clear();
+    d->applicationDidBecomeActive();
+    EXPECT_EQ(d->pendingUnusedAttRequest(), -1);
+    EXPECT_TRUE(d->calls.contains("updateStatusItem"));
+    EXPECT_TRUE(d->overviewWindow()->isVisible());
+}
+
+TEST_F(ApplicationDelegateTest, ShutDownSavesOnceAndStoresTheVisibleHistoryWindows)
+{
+    auto d = started();
+    prefs().setValue("VisibleHistoryWindows", QStringList{"Capacity"});
+    d->overviewWindow()->show();
+    platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillTerminateNotification);
+    d->applicationWillTerminate();
+    EXPECT_EQ(d->calls, (QStringList{"savePersistentHistory", "savePersistentLog"}));
+    EXPECT_TRUE(prefs().contains("VisibleHistoryWindows"));
+    EXPECT_TRUE(prefs().stringListValue("VisibleHistoryWindows").isEmpty());
+    EXPECT_EQ(prefs().dictionaryValue(WindowRestoration::kRestorationKey).keys(), QStringList{"OverviewWindow"});
+}
+
+TEST_F(ApplicationDelegateTest, TheOverviewUpdatesOnlyWhileVisible)
+{
+    auto d = started();
+    QStringList keys;
+    QObject::connect(d.get(), &ApplicationDelegate::valueChanged, d.get(), [&](const QString &key) { keys << key; });
+    d->updateOutputChannels();
+    EXPECT_TRUE(keys.isEmpty());
+    EXPECT_EQ(d->cellField(0)->text(), QString());
+
+    d->overviewWindow()->show();
+    d->updateOutputChannels();
+    EXPECT_EQ(keys, (QStringList{"batteryUnit", "presentedCapacityPercentage", "isSystemOnReservePower"}));
+    EXPECT_EQ(d->cellField(0)->text(), QStringLiteral("4.10 V"));
+    EXPECT_EQ(d->cellField(2)->text(), QStringLiteral("4.12 V"));
+    EXPECT_EQ(d->cellField(3)->text(), QStringLiteral("0.00 V"));
+    EXPECT_EQ(d->cellIndicator(1)->value(), 4110);
+
+    // The tick that adopts a battery announces nothing itself: the adoption did.
+    setBatteryProperty(0, "BatteryInstalled", PlistValue(false));
+    d->updateOutputChannels();
+    setBatteryProperty(0, "BatteryInstalled", PlistValue(true));
+    keys.clear();
+    d->updateOutputChannels();
+    EXPECT_FALSE(keys.contains("isSystemOnReservePower"));
+    EXPECT_TRUE(keys.contains("batteryUnit"));
+}
+
+} // namespace
