@@ -21,8 +21,18 @@ namespace {
 
 const QString kValuesPrefix = QStringLiteral("values.");
 
+// Numbers of any kind (a qint8 property included), then the preferences' conversions of texts.
+double numberOf(const QVariant &value)
+{
+    if (const std::optional<double> d = QVSValueTransformer::doubleValue(value))
+        return *d;
+    return platform::Defaults::doubleFrom(value, 0.0);
+}
+
 bool truthOf(const QVariant &value)
 {
+    if (const std::optional<bool> b = QVSValueTransformer::boolValue(value))
+        return *b;
     return platform::Defaults::boolFrom(value, false);
 }
 
@@ -134,19 +144,20 @@ void KeyValueBinding::refresh()
                 label->setPixmap(QPixmap());
             } else {
                 label->setTextFormat(Qt::PlainText);
-                label->setText(textOf(value));
+                label->setText(textOf(value).trimmed());   // fixed-width formats pad on the left
             }
         } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
             line->setText(textOf(value));
         } else if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
-            const double d = value.toDouble();
+            const double d = numberOf(value);
             bar->setValue(std::isfinite(d) ? int(qBound(double(bar->minimum()), d, double(bar->maximum()))) : bar->minimum());
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             button->setChecked(truthOf(value));
         } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-            combo->setCurrentIndex(int(platform::Defaults::integerFrom(value, 0)));
+            const double index = numberOf(value);
+            combo->setCurrentIndex(index >= 0.0 && index < combo->count() ? int(index) : -1);
         } else if (auto *slider = qobject_cast<QSlider *>(widget)) {
-            const double d = platform::Defaults::doubleFrom(value, 0.0) * m_scale;
+            const double d = numberOf(value) * m_scale;
             slider->setValue(std::isfinite(d) ? int(std::lround(d)) : slider->minimum());
         }
         break;

@@ -1,0 +1,107 @@
+// One output tick of the application controller with the overview window visible: the wake check,
+// the battery check, the overview's announcements (every bound field re-reads its value) and cell
+// values, the Dock menu and the application icon. "Repaint" also lets the window paint what changed,
+// as the event loop does after each tick. On the dump backend (the sample notebook) and on the live
+// sysfs backend over a fixture tree.
+//
+// Each iteration is one tick: the fake clock moves on by one second (the sysfs registry then reads
+// the supply again, and the power-source description is asked for again every tenth tick).
+
+#include "app/ApplicationDelegate.h"
+#include "platform/Alerts.h"
+#include "platform/ApplicationIcon.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/DumpFile.h"
+#include "platform/DumpPowerSources.h"
+#include "platform/DumpRegistry.h"
+#include "platform/DumpSystemFacts.h"
+#include "platform/Folders.h"
+#include "platform/linux/LivePowerSources.h"
+#include "platform/linux/SysfsReader.h"
+#include "platform/linux/SysfsRegistry.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+enum class Backend { Dump, Sysfs };
+
+void installBackend(Backend backend)
+{
+    if (backend == Backend::Dump) {
+        const platform::DumpFile dump = platform::DumpFile::load(QStringLiteral(":/samples/SampleNotebook.plist"));
+        platform::Registry::setShared(std::make_unique<platform::DumpRegistry>(dump));
+        platform::PowerSources::setShared(std::make_unique<platform::DumpPowerSources>(dump));
+        platform::SystemFacts::setShared(platform::createDumpSystemFacts(dump.contents()));
+    } else {
+        const platform::SysfsReader reader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/model"));
+        platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(reader, false));
+        platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(reader));
+    }
+    QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
+}
+
+void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
+{
+    QTemporaryDir folder;
+    platform::Folders::setApplicationSupportOverride(folder.filePath(QStringLiteral("support")));
+    platform::Folders::setDesktopOverride(folder.filePath(QStringLiteral("desktop")));
+    platform::Defaults::setShared(platform::Defaults::inMemory());
+    auto clock = std::make_unique<platform::FakeClock>();
+    platform::FakeClock *now = clock.get();
+    platform::Clock::setShared(std::move(clock));
+    platform::Alerts::setShared(std::make_unique<platform::RecordingAlerts>());
+    platform::ApplicationIcon::setShared(std::make_unique<platform::RecordingApplicationIcon>());
+    installBackend(backend);
+    {
+        ApplicationDelegate delegate;
+        if (!delegate.applicationWillFinishLaunching() || !delegate.batteryUnit()) {
+            state.SkipWithError("no battery on this backend");
+            return;
+        }
+        delegate.overviewWindow()->show();
+        QCoreApplication::processEvents();
+        for (auto _ : state) {
+            now->advance(1.0);
+            delegate.updateOutputChannels(&delegate);
+            if (repaint)
+                QCoreApplication::processEvents();
+        }
+        delegate.overviewWindow()->hide();
+    }
+    platform::Registry::setShared(nullptr);
+    platform::PowerSources::setShared(nullptr);
+    platform::SystemFacts::setShared(nullptr);
+    platform::ApplicationIcon::setShared(nullptr);
+    platform::Alerts::setShared(nullptr);
+    platform::Clock::setShared(nullptr);
+    platform::Defaults::setShared(nullptr);
+}
+
+void BM_OutputTick_Dump(benchmark::State &state) { runOutputTicks(state, Backend::Dump, false); }
+void BM_OutputTickAndRepaint_Dump(benchmark::State &state) { runOutputTicks(state, Backend::Dump, true); }
+void BM_OutputTick_Sysfs(benchmark::State &state) { runOutputTicks(state, Backend::Sysfs, false); }
+BENCHMARK(BM_OutputTick_Dump)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputTickAndRepaint_Dump)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputTick_Sysfs)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("AMPERVALE_REGISTRY");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
