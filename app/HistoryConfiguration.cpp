@@ -23,7 +23,7 @@ bool readEntry(const PlistValue &entry, HistoryDataset &d, QString *why)
         return false;
     }
     auto string = [&](const char *key, QString &out, bool notEmpty) {
-        const QString *s = entry.value(QLatin1String(key)).string();
+        const std::optional<QString> s = entry.value(QLatin1String(key)).stringValue();
         if (!s || (notEmpty && s->isEmpty())) {
             *why = QStringLiteral("\"%1\" is missing or not a%2 text").arg(QLatin1String(key), notEmpty ? QStringLiteral(" non-empty") : QString());
             return false;

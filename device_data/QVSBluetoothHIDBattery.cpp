@@ -17,10 +17,7 @@ std::optional<QString> serialText(const QVSIORegistryEntry &entry)
     const std::optional<platform::PlistValue::Dict> properties = entry.properties();
     if (!properties)
         return std::nullopt;
-    const QString *serial = properties->value(kSerialNumber).string();
-    if (!serial)
-        return std::nullopt;
-    return *serial;
+    return properties->value(kSerialNumber).stringValue();
 }
 
 void collect(const QString &className, QMap<QString, QVSIORegistryEntry::Pointer> *bySerial)

@@ -41,7 +41,7 @@ void DumpRegistry::addPlane(const QString &plane, const PlistValue &rootValue)
                                       << plane;
             continue;
         }
-        const QString cls = dict->value(kClassKey).string() ? *dict->value(kClassKey).string() : QString();
+        const QString cls = dict->value(kClassKey).stringValue().value_or(QString());
         const PlistValue nameValue = dict->value(kNameKey);
         const QString entryName = nameValue.string() ? *nameValue.string() : cls;
         const PlistValue locationValue = dict->value(kLocationKey);

@@ -73,7 +73,8 @@ std::optional<FakeBluetoothCentral::Characteristic> characteristicFromDump(const
 
 std::optional<FakeBluetoothCentral::Peripheral> peripheralFromDump(const PlistValue &value)
 {
-    const QString *address = value.value(QStringLiteral("Address")).string();
+    const PlistValue addressValue = value.value(QStringLiteral("Address"));
+    const QString *address = addressValue.string();
     if (!value.isDict() || !address || address->isEmpty()) {
         warn(QStringLiteral("an LE peripheral of the dump has no \"Address\"; skipped"));
         return std::nullopt;

@@ -106,6 +106,34 @@ PlistValue PlistValue::fromDateTime(const QDateTime &dt)
     return PlistValue(Date{double(dt.toMSecsSinceEpoch() - kEpoch2001Msecs) / 1000.0});
 }
 
+std::optional<QString> PlistValue::stringValue() const
+{
+    if (const QString *s = string())
+        return *s;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> PlistValue::dataValue() const
+{
+    if (const QByteArray *d = data())
+        return *d;
+    return std::nullopt;
+}
+
+std::optional<PlistValue::Array> PlistValue::arrayValue() const
+{
+    if (const Array *a = array())
+        return *a;
+    return std::nullopt;
+}
+
+std::optional<PlistValue::Dict> PlistValue::dictValue() const
+{
+    if (const Dict *d = dict())
+        return *d;
+    return std::nullopt;
+}
+
 std::optional<qint64> PlistValue::integer() const
 {
     if (auto p = std::get_if<qint64>(&m_v))

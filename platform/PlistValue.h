@@ -56,17 +56,28 @@ public:
     bool isUid() const { return kind() == Kind::Uid; }
 
     // Each answers the value only when the kind matches exactly, else nullptr / nullopt.
-    const QString *string() const { return std::get_if<QString>(&m_v); }
-    const QByteArray *data() const { return std::get_if<QByteArray>(&m_v); }
+    // The pointer accessors point into this value, so they are refused on a temporary (keep the
+    // value in a variable first, or copy with stringValue() and friends).
+    const QString *string() const & { return std::get_if<QString>(&m_v); }
+    const QByteArray *data() const & { return std::get_if<QByteArray>(&m_v); }
+    const QString *string() const && = delete;
+    const QByteArray *data() const && = delete;
     std::optional<qint64> integer() const;
     std::optional<double> real() const;
     std::optional<bool> boolean() const;
     std::optional<Date> date() const;
     std::optional<quint64> uid() const;
-    const Array *array() const { return std::get_if<Array>(&m_v); }
-    const Dict *dict() const { return std::get_if<Dict>(&m_v); }
-    Array *array() { return std::get_if<Array>(&m_v); }
-    Dict *dict() { return std::get_if<Dict>(&m_v); }
+    const Array *array() const & { return std::get_if<Array>(&m_v); }
+    const Dict *dict() const & { return std::get_if<Dict>(&m_v); }
+    Array *array() & { return std::get_if<Array>(&m_v); }
+    Dict *dict() & { return std::get_if<Dict>(&m_v); }
+    const Array *array() const && = delete;
+    const Dict *dict() const && = delete;
+    // Copies, for use on temporaries: nullopt when the kind does not match.
+    std::optional<QString> stringValue() const;
+    std::optional<QByteArray> dataValue() const;
+    std::optional<Array> arrayValue() const;
+    std::optional<Dict> dictValue() const;
 
     // Numbers: an integer as double, or a real. nullopt for every other kind.
     std::optional<double> number() const;

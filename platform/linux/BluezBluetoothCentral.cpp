@@ -55,9 +55,10 @@ void BluezBluetoothCentral::watchAdapter()
     bool haveAdapter = false;
     for (const BluezObjects::Interfaces &interfaces : m_objects->objects())
         haveAdapter = haveAdapter || interfaces.contains(kAdapter);
-    const bool valid = m_local && m_local->isValid();
-    if (haveAdapter == valid)
+    // Only a change of the adapter's presence makes a new local device (which asks BlueZ itself).
+    if (haveAdapter == m_haveAdapter)
         return;
+    m_haveAdapter = haveAdapter;
     if (haveAdapter) {
         m_local = std::make_unique<QBluetoothLocalDevice>();
         connect(m_local.get(), &QBluetoothLocalDevice::hostModeStateChanged, this, [this] { emit stateChanged(); });

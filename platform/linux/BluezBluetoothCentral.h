@@ -60,6 +60,7 @@ private:
     BluezObjects *m_objects = nullptr;
     std::unique_ptr<QBluetoothLocalDevice> m_local;
     QHash<QString, Link> m_links;
+    bool m_haveAdapter = false;
     bool m_announcedState = false;
 };
 

@@ -123,7 +123,7 @@ TEST_F(CapacityLogStoreTest, FirstStartCreatesTheBatteryLogWithTodaysReadingAndW
     const auto root = readLogFile();
     ASSERT_TRUE(root && root->isDict());
     EXPECT_EQ(root->dict()->size(), 2);
-    EXPECT_EQ(*root->value(kNameD).array(),
+    EXPECT_EQ(root->value(kNameD).arrayValue().value_or(PlistValue::Array()),
               (PlistValue::Array{reading(clock->now(), PlistValue(5000.0))}));
     const PlistValue reservedValue = root->value(kReserved);
     const PlistValue::Array *reserved = reservedValue.array();
@@ -252,7 +252,7 @@ TEST_F(CapacityLogStoreTest, AnotherVersionsKnownBatteriesAreIgnoredAndTheLogsMi
     EXPECT_EQ(controller->batteryNamesByInternalIdentifiers(), map({{kNameD, kNameD}}));
     ASSERT_TRUE(controller->savePersistentLog());
     EXPECT_EQ(filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.unreadable-")).size(), 1);
-    EXPECT_EQ(readLogFile()->value(kReserved).array()->at(0).value(QStringLiteral("Version")), PlistValue(qint64(2)));
+    EXPECT_EQ(readLogFile()->value(kReserved).arrayValue().value().at(0).value(QStringLiteral("Version")), PlistValue(qint64(2)));
 }
 
 TEST_F(CapacityLogStoreTest, BatteriesAreFoundByUniqueThenLegacyIdentifier)
@@ -476,7 +476,7 @@ TEST_F(CapacityLogStoreTest, AFileFromElsewhereGivesIdentifierlessLogsTheirNames
 
 TEST_F(CapacityLogStoreTest, DamagedPartsAreDroppedAndTheOriginalKept)
 {
-    PlistValue::Array mixed = *readingsOnDays({1, 2}).array();
+    PlistValue::Array mixed = readingsOnDays({1, 2}).arrayValue().value();
     mixed.append(reading(localTime(2023, 11, 3), PlistValue(QStringLiteral("4000"))));
     mixed.append(PlistValue(QStringLiteral("not a reading")));
     writeLogFile(PlistValue(PlistValue::Dict{
@@ -574,7 +574,7 @@ TEST_F(CapacityLogStoreTest, ARoundTripKeepsEveryReading)
     const auto written = readLogFile();
     ASSERT_TRUE(written);
     EXPECT_EQ(readingsOf(*written), readingsOf(root));
-    EXPECT_EQ(written->value(kReserved).array()->at(0), versionEntry({{kIdD, PlistValue(kNameD)}, {kIdE, PlistValue(kNameE)}}).array()->at(0));
+    EXPECT_EQ(written->value(kReserved).arrayValue().value().at(0), versionEntry({{kIdD, PlistValue(kNameD)}, {kIdE, PlistValue(kNameE)}}).arrayValue().value().at(0));
 
     // An XML file is read as well.
     writeLogBytes(platform::PropertyList::write(root, platform::PropertyList::Format::Xml));

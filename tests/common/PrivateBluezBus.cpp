@@ -12,12 +12,22 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 const QString kService = QStringLiteral("org.bluez");
 const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString kBluezMock = QStringLiteral("org.bluez.Mock");
 const QString kPython = QStringLiteral("/usr/bin/python3");
+
+// A test that crashes must not leave the bus behind: it would hold the test's output open and
+// keep the test runner waiting until its time-out.
+void endWithTheTest()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
 
 using InterfaceMap = QMap<QString, QVariantMap>;
 
@@ -49,6 +59,7 @@ PrivateBluezBus::PrivateBluezBus()
                            QStringLiteral("--print-address=1"),
                            QStringLiteral("--address=unix:dir=") + m_dir.path()});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon.setChildProcessModifier(endWithTheTest);
     m_daemon.start();
     if (!m_daemon.waitForStarted(5000)) {
         m_skipReason = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
@@ -77,6 +88,7 @@ PrivateBluezBus::PrivateBluezBus()
                          QStringLiteral("--template"), QStringLiteral("bluez5")});
     m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_mock.setStandardOutputFile(QProcess::nullDevice());
+    m_mock.setChildProcessModifier(endWithTheTest);
     m_mock.start();
     if (!m_mock.waitForStarted(5000)) {
         m_skipReason = QStringLiteral("python3-dbusmock did not start: ") + m_mock.errorString();

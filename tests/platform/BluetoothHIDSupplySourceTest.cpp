@@ -24,7 +24,7 @@ protected:
         QObject::connect(&registry, &platform::Registry::propertiesChanged, [this](RegistryHandle h) { events << "changed " + serial(h); });
     }
 
-    QString serial(RegistryHandle h) { return *registry.property(h, QStringLiteral("SerialNumber")).string(); }
+    QString serial(RegistryHandle h) { return registry.property(h, QStringLiteral("SerialNumber")).stringValue().value_or(QString()); }
     QStringList entryClasses()
     {
         QStringList classes;

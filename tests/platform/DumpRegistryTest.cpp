@@ -74,7 +74,7 @@ TEST(DumpRegistry, BuildsBothPlanesFromTheDictForm)
     EXPECT_EQ(registry.location(h), "1");
     registry.release(h);
     const RegistryHandle product = registry.entryFromPath("IODeviceTree:/product");
-    EXPECT_EQ(*registry.property(product, "product-name").data(), QByteArray("X\0", 2));
+    EXPECT_EQ(registry.property(product, "product-name").dataValue(), QByteArray("X\0", 2));
     registry.release(product);
     EXPECT_EQ(registry.totalReferenceCount(), 0);
 }
@@ -170,8 +170,8 @@ TEST(DumpRegistry, LoadsTheBundledSample)
     EXPECT_EQ(registry.property(b, "Amperage").integer(), -1053);
     EXPECT_EQ(registry.property(b, "ExternalConnected").boolean(), false);
     EXPECT_TRUE(registry.property(b, "ManufacturerData").isData());
-    EXPECT_EQ(registry.property(b, "BatteryData").value("CellVoltage").array()->size(), 3);
+    EXPECT_EQ(registry.property(b, "BatteryData").value("CellVoltage").arrayValue().value_or(PlistValue::Array()).size(), 3);
     registry.release(b);
-    EXPECT_FALSE(dump.value("sysctl").dict()->contains("hw.optional.arm64"));
+    EXPECT_FALSE(dump.value("sysctl").dictValue().value_or(PlistValue::Dict()).contains("hw.optional.arm64"));
     EXPECT_EQ(registry.totalReferenceCount(), 0);
 }

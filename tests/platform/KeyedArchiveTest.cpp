@@ -56,7 +56,7 @@ const PlistValue &object(const PlistValue &archive, const PlistValue &ref)
 QString classNameOf(const PlistValue &archive, const PlistValue &obj)
 {
     const PlistValue &desc = object(archive, obj.value(QStringLiteral("$class")));
-    return *desc.value(QStringLiteral("$classname")).string();
+    return desc.value(QStringLiteral("$classname")).stringValue().value_or(QString());
 }
 
 // The objects table of an archive, for editing in place.
@@ -320,7 +320,7 @@ TEST(KeyedArchiveTest, AcceptsStringObjectsAndNilFields)
     const quint64 key = appendObject(archive, PlistValue::Dict{{QStringLiteral("$class"), PlistValue(PlistValue::Uid{stringClass})},
                                                                {QStringLiteral("NS.string"), PlistValue("C")}});
     // Root entry "C" keyed by a string object; B's date field set to nil.
-    const quint64 c = *rootOf(archive).value(QStringLiteral("NS.objects")).array()->at(0).uid();
+    const quint64 c = *rootOf(archive).value(QStringLiteral("NS.objects")).arrayValue().value().at(0).uid();
     rootOf(archive)[QStringLiteral("NS.keys")].array()->append(PlistValue(PlistValue::Uid{key}));
     rootOf(archive)[QStringLiteral("NS.objects")].array()->append(PlistValue(PlistValue::Uid{c}));
     entryOf(archive, QStringLiteral("B"))[QStringLiteral("When")] = PlistValue(PlistValue::Uid{0});

@@ -385,24 +385,24 @@ TEST_F(CircularHistoryBufferArchiveTest, ArchiveIsAPlainBinaryPropertyListOfTheK
 
     const std::optional<PlistValue> archive = platform::PropertyList::read(bytes);
     ASSERT_TRUE(archive.has_value());
-    const PlistValue::Array objects = *archive->value(QStringLiteral("$objects")).array();
+    const PlistValue::Array objects = archive->value(QStringLiteral("$objects")).arrayValue().value_or(PlistValue::Array());
     const auto at = [&](const PlistValue &ref) { return objects.at(qsizetype(*ref.uid())); };
     const auto classOf = [&](const PlistValue &o) {
-        return *at(o.value(QStringLiteral("$class"))).value(QStringLiteral("$classname")).string();
+        return at(o.value(QStringLiteral("$class"))).value(QStringLiteral("$classname")).stringValue().value_or(QString());
     };
     EXPECT_EQ(archive->value(QStringLiteral("$archiver")), PlistValue("NSKeyedArchiver"));
     EXPECT_EQ(archive->value(QStringLiteral("$version")), PlistValue(100000));
     EXPECT_EQ(objects.first(), PlistValue("$null"));
     const PlistValue root = at(archive->value(QStringLiteral("$top")).value(QStringLiteral("root")));
     EXPECT_EQ(classOf(root), QStringLiteral("NSMutableDictionary"));
-    EXPECT_EQ(at(root.value(QStringLiteral("NS.keys")).array()->at(0)), PlistValue("Voltage"));
+    EXPECT_EQ(at(root.value(QStringLiteral("NS.keys")).arrayValue().value().at(0)), PlistValue("Voltage"));
 
-    const PlistValue buffer = at(root.value(QStringLiteral("NS.objects")).array()->at(0));
+    const PlistValue buffer = at(root.value(QStringLiteral("NS.objects")).arrayValue().value().at(0));
     EXPECT_EQ(classOf(buffer), kBufferClass);
     EXPECT_EQ(buffer.value(QStringLiteral("Capacity")), PlistValue(2880));
     EXPECT_EQ(buffer.value(QStringLiteral("TimeResolution")), PlistValue(60.0));
     EXPECT_EQ(buffer.value(QStringLiteral("Index")), PlistValue(2));
-    const QByteArray history = *buffer.value(QStringLiteral("History")).data();
+    const QByteArray history = buffer.value(QStringLiteral("History")).dataValue().value_or(QByteArray());
     ASSERT_EQ(history.size(), 2880 * 4);
     EXPECT_EQ(qFromLittleEndian<qint32>(history.constData() + 0), -1);
     EXPECT_EQ(qFromLittleEndian<qint32>(history.constData() + 4), 640);      // 2.5 x 256
