@@ -6,6 +6,9 @@
 #include "app/Preferences.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
+#include "device_data/QVSBluetoothDeviceBattery.h"
+#include "device_data/QVSBluetoothHIDeviceMonitor.h"
+#include "device_data/QVSBluetoothLEDeviceMonitor.h"
 #include "platform/Alerts.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
@@ -276,6 +279,7 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
 
     // 17-20.
     startBluetoothMonitors();
+    observeBluetoothDevices();
     updateOverviewWindowStaticParts();
     updateOutputChannels(this);
     performPeriodicTasks(this);
@@ -385,6 +389,34 @@ void ApplicationDelegate::checkClock()
     alert.buttons = {localized(QStringLiteral("OK"))};
     platform::Alerts::shared().runModal(alert);
     m_isRejectingDateSetting = true;
+}
+
+void ApplicationDelegate::startBluetoothMonitors()
+{
+    QVSBluetoothHIDeviceMonitor::bluetoothHIDeviceMonitor();
+    QVSBluetoothLEDeviceMonitor::bluetoothLEDeviceMonitor();
+}
+
+void ApplicationDelegate::observeBluetoothDevices()
+{
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, QVSBluetoothBatteryDeviceWasAddedNotification, nullptr,
+                       [this](const platform::Notification &n) { didAddBluetoothDevice(n); });
+    center.addObserver(this, QVSBluetoothBatteryDeviceWasRemovedNotification, nullptr,
+                       [this](const platform::Notification &n) { didRemoveBluetoothDevice(n); });
+}
+
+void ApplicationDelegate::didAddBluetoothDevice(const platform::Notification &notification)
+{
+    const bool isHID = notification.userInfo.value(QVSBluetoothBatteryDeviceIsHIClass).toBool();
+    QTimer::singleShot(isHID ? kHIDeviceUpdateDelayMs : kLEDeviceUpdateDelayMs, this,
+                       [this] { updateBluetoothDevices(); });
+}
+
+void ApplicationDelegate::didRemoveBluetoothDevice(const platform::Notification &notification)
+{
+    Q_UNUSED(notification);
+    updateBluetoothDevices();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "app/DockTile.h"
 #include "app/WindowRestoration.h"
 #include "device_data/QVSSmartBattery.h"
+#include "platform/NotificationCenter.h"
 #include "support/QVSApplicationDelegate.h"
 
 #include <QDateTime>
@@ -186,6 +187,14 @@ public:
     void setNagACReminderLimitToDefault(bool useDefault);
     void notifyUserChangedStatusItemVisibilityTo(bool visible);
 
+    // Observers of the Bluetooth device notifications: the device list is rebuilt 10 s after a HID
+    // device is added (it needs that long to report its battery), on the next pass of the event
+    // loop for an LE device, and at once after a removal.
+    void didAddBluetoothDevice(const platform::Notification &notification);
+    void didRemoveBluetoothDevice(const platform::Notification &notification);
+    static constexpr int kHIDeviceUpdateDelayMs = 10000;
+    static constexpr int kLEDeviceUpdateDelayMs = 0;
+
     // ---- Derived values ---------------------------------------------------------------------------
     bool isSystemOnReservePower() const;
     bool hasDefectiveBatteryDriver() const;
@@ -259,8 +268,11 @@ protected:
     virtual void setupHistoryConfiguration() {}
     // Start-up step 9: the capacity log controller and its file.
     virtual void setupCapacityLog() {}
-    // Start-up steps 17 and 18: the Bluetooth device monitors and their notifications.
-    virtual void startBluetoothMonitors() {}
+    // Start-up step 17: the two Bluetooth device monitors (process-wide, watching the shared
+    // registry and Bluetooth central from then on).
+    virtual void startBluetoothMonitors();
+    // The Bluetooth battery window rebuilds its device list (joins with that window).
+    virtual void updateBluetoothDevices() {}
     // Did-finish step 2: the history windows open at the last quit ("VisibleHistoryWindows").
     virtual void openVisibleHistoryWindows(const QStringList &targets) {}
     // Did-finish step 3: the tray item and the activation policy from the preferences.
@@ -311,6 +323,7 @@ private:
     void migrateDockPreference();
     void setReminderThresholdAtStart();
     void checkClock();
+    void observeBluetoothDevices();
     void stopForMissingBattery();
     void fillBatteryLines(const QVSSmartBattery *battery);
     void updateOverviewValues(const QVSSmartBattery *battery, bool batteryChanged);

@@ -31,6 +31,13 @@ namespace {
 
 enum class Backend { Dump, Sysfs };
 
+// The process-wide Bluetooth monitors would outlive each benchmark's registry: not started here.
+class BenchDelegate : public ApplicationDelegate
+{
+protected:
+    void startBluetoothMonitors() override {}
+};
+
 void installBackend(Backend backend)
 {
     if (backend == Backend::Dump) {
@@ -59,7 +66,7 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
     platform::ApplicationIcon::setShared(std::make_unique<platform::RecordingApplicationIcon>());
     installBackend(backend);
     {
-        ApplicationDelegate delegate;
+        BenchDelegate delegate;
         if (!delegate.applicationWillFinishLaunching() || !delegate.batteryUnit()) {
             state.SkipWithError("no battery on this backend");
             return;

@@ -10,6 +10,7 @@
 #include "app/Preferences.h"
 #include "app/WindowRestoration.h"
 
+#include "device_data/QVSBluetoothDeviceBattery.h"
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
@@ -52,6 +53,7 @@ protected:
     void setupHistoryConfiguration() override { calls << "setupHistoryConfiguration"; }
     void setupCapacityLog() override { calls << "setupCapacityLog"; }
     void startBluetoothMonitors() override { calls << "startBluetoothMonitors"; }
+    void updateBluetoothDevices() override { calls << "updateBluetoothDevices"; }
     void openVisibleHistoryWindows(const QStringList &targets) override
     {
         calls << "openVisibleHistoryWindows:" + targets.join(',');
@@ -579,6 +581,29 @@ TEST_F(ApplicationDelegateTest, TenMinutesOfSleepHoldTheRulesBackAndSampleAtOnce
     QCoreApplication::processEvents();
     EXPECT_FALSE(d->calls.contains("sampleHistory"));
     EXPECT_EQ(d->notificationInhibitDate(), woke.addSecs(20));
+}
+
+TEST_F(ApplicationDelegateTest, BluetoothDeviceNotificationsRebuildTheDeviceList)
+{
+    auto d = started();
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    // An LE device: on the next pass of the event loop.
+    center.post(QVSBluetoothBatteryDeviceWasAddedNotification, nullptr,
+                {{QVSBluetoothBatteryDeviceSerialNumberKey, "LE-1"}, {QVSBluetoothBatteryDeviceIsHIClass, false}});
+    EXPECT_TRUE(d->calls.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->calls, QStringList{"updateBluetoothDevices"});
+    // A HID device: ten seconds later, not on the next pass.
+    d->calls.clear();
+    center.post(QVSBluetoothBatteryDeviceWasAddedNotification, nullptr,
+                {{QVSBluetoothBatteryDeviceSerialNumberKey, "HID-1"}, {QVSBluetoothBatteryDeviceIsHIClass, true}});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d->calls.isEmpty());
+    EXPECT_EQ(ApplicationDelegate::kHIDeviceUpdateDelayMs, 10000);
+    // A removal: at once.
+    center.post(QVSBluetoothBatteryDeviceWasRemovedNotification, nullptr,
+                {{QVSBluetoothBatteryDeviceSerialNumberKey, "HID-1"}, {QVSBluetoothBatteryDeviceIsHIClass, true}});
+    EXPECT_EQ(d->calls, QStringList{"updateBluetoothDevices"});
 }
 
 TEST_F(ApplicationDelegateTest, TheSaveTickWritesHistoryThenTheLog)

@@ -61,13 +61,20 @@ bool waitFor(F done, int ms = 3000)
     return done();
 }
 
+// The process-wide Bluetooth monitors would outlive the registry of each test: not started here.
+class WindowTestDelegate : public ApplicationDelegate
+{
+protected:
+    void startBluetoothMonitors() override {}
+};
+
 class OverviewWindowTest : public AppTest
 {
 protected:
     std::unique_ptr<ApplicationDelegate> startedOnSample()
     {
         installDump(kSample);
-        auto d = std::make_unique<ApplicationDelegate>();
+        auto d = std::make_unique<WindowTestDelegate>();
         EXPECT_TRUE(d->applicationWillFinishLaunching());
         return d;
     }
@@ -199,7 +206,7 @@ TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
     Defaults::shared().setValue("AutoOpenOverview", false);
     {
         platform::TerminationSignals::resetForTesting();
-        auto d = std::make_unique<ApplicationDelegate>();
+        auto d = std::make_unique<WindowTestDelegate>();
         ASSERT_TRUE(d->launch());
         EXPECT_TRUE(d->overviewWindow()->isVisible());
         EXPECT_TRUE(d->preferencesWindow()->isVisible());
@@ -215,7 +222,7 @@ TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
     EXPECT_TRUE(Defaults::shared().contains(WindowRestoration::frameKey("PreferencesWindow")));
 
     // An identifier that no window answers gets the library's error and no window.
-    auto d = std::make_unique<ApplicationDelegate>();
+    auto d = std::make_unique<WindowTestDelegate>();
     const WindowRestoration::Answer answer = ApplicationDelegate::restoreWindowWithIdentifier("LostWindow");
     EXPECT_EQ(answer.window, nullptr);
     ASSERT_TRUE(answer.error.has_value());
