@@ -4,6 +4,7 @@
 #include "platform/LiveRegistry.h"
 #include "platform/Log.h"
 #include "platform/linux/BluetoothBatterySources.h"
+#include "platform/linux/MachineEntries.h"
 #include "platform/linux/PowerSupplyMapping.h"
 #include "platform/linux/UdevMonitor.h"
 
@@ -45,9 +46,11 @@ std::unique_ptr<Registry> createLiveRegistry()
 SysfsRegistry::SysfsRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std::move(reader))
 {
     const QMap<QString, QString> dmi = m_reader.dmi();
+    PlistValue::Dict machine = PowerSupplyMapping::platformExpertProperties(dmi);
+    machine.insert(MachineEntries::platformExpertProperties(m_reader.root()));
     m_root = addEntry(0, kIOServicePlane, QStringLiteral("IOPlatformExpertDevice"),
-                      dmi.value(QStringLiteral("product_name"), QStringLiteral("IOPlatformExpertDevice")),
-                      PowerSupplyMapping::platformExpertProperties(dmi));
+                      dmi.value(QStringLiteral("product_name"), QStringLiteral("IOPlatformExpertDevice")), machine);
+    MachineEntries::addEntries(*this, m_root, m_reader.root());
 
     const QList<PowerSupply> supplies = readSupplies();
     for (const PowerSupply &s : supplies) {

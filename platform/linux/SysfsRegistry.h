@@ -3,7 +3,8 @@
 //
 // IOService plane: the root entry is the machine, class IOPlatformExpertDevice, named after the
 // DMI product name, with the DMI facts as properties (see
-// PowerSupplyMapping::platformExpertProperties). Below it one AppleSmartBattery entry per
+// PowerSupplyMapping::platformExpertProperties and MachineEntries, which also adds the machine's
+// "AppleSMBIOS" service and the IODeviceTree plane). Below it one AppleSmartBattery entry per
 // class/power_supply/* of type Battery and scope other than Device, named by its sysfs name; the
 // entries present at creation are sorted by name, later ones are appended as they arrive.
 //

@@ -1,0 +1,41 @@
+// Fuzzes the SMBIOS structure-table walker and its decoders, and checks what every walk must keep:
+// each record with contents names its structure, and the record map holds only types that occur.
+
+#include "device_data/QVSSMBIOSInfo.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The input's own bytes, without the terminating NUL of a copy, so that a read past the table is
+    // caught.
+    const QByteArray table = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    QVSSMBIOSInfo smbios(table);
+
+    QList<quint8> types;
+    for (const QVSSMBIOSInfo::Record &record : smbios.systemManagementStructures()) {
+        types.append(record.typeCode);
+        if (record.contents && !record.contents->value(QStringLiteral("StructureName")).string())
+            std::abort();
+    }
+    // At most one record per 4 bytes of table.
+    if (qsizetype(types.size()) * 4 > table.size())
+        std::abort();
+    const auto &byType = smbios.recordsByTypeCode();
+    for (auto it = byType.cbegin(); it != byType.cend(); ++it) {
+        if (!types.contains(it.key()))
+            std::abort();
+    }
+    smbios.description();
+    return 0;
+}
