@@ -1,5 +1,6 @@
 #include "device_data/QVSMachineInfo.h"
 
+#include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSIORegistryEntry.h"
 #include "device_data/QVSMachineInfoApple.h"
 #include "device_data/QVSMachineInfoIntel.h"
@@ -158,19 +159,6 @@ const QMap<QString, qint64> *dateBiasTable()
     return &*g_dateBias;
 }
 
-// ---- operating system ----
-
-// The version the system reports, as major, minor, patch.
-QList<int> versionComponents(const QString &version)
-{
-    QList<int> parts;
-    for (const QString &part : version.split(u'.'))
-        parts.append(int(qBound(qint64(0), leadingInteger(part), qint64(999))));
-    while (parts.size() < 3)
-        parts.append(0);
-    return parts;
-}
-
 } // namespace
 
 // ---- Class operations ----------------------------------------------------------------------------
@@ -205,6 +193,8 @@ void QVSMachineInfo::resetSharedForTesting()
     delete g_shared;
     g_shared = nullptr;
     g_dateBias.reset();
+    QVSSMBIOSInfo::resetSharedForTesting();
+    NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
 }
 
 QString QVSMachineInfo::nameOfBestSubclassForCurrentMachine()
@@ -405,10 +395,10 @@ QVSMachineInfo::QVSMachineInfo()
     m_baseOperatingSystemVersion = textByName("kern.osrelease");
     m_operatingSystemBuild = textByName("kern.osversion");
 
+    // This system's version is the distribution's own ("12 (bookworm)"), without the kernel.
     const platform::OperatingSystemIdentity os = platform::SystemFacts::shared().operatingSystem();
-    m_localizedOSVersionString = os.isOtherPlatform
-        ? QStringLiteral("Version %1 (Build %2)").arg(os.version, os.build)
-        : os.prettyVersion;
+    m_localizedOSVersionString =
+        os.isOtherPlatform ? NSProcessInfoQVSAdditions::operatingSystemVersionString() : os.prettyVersion;
 
     // This system keeps no seeding preferences of a local-domain library folder.
     m_preReleaseOSInfo = {{QStringLiteral("IsPreReleaseOS"), false}};
@@ -556,12 +546,11 @@ QString QVSMachineInfo::baseOperatingSystemPresentationString() const
 
 QString QVSMachineInfo::operatingSystemMarketingName() const
 {
-    const platform::OperatingSystemIdentity os = platform::SystemFacts::shared().operatingSystem();
-    if (!os.isOtherPlatform)
-        return os.name.isEmpty() ? QStringLiteral("Linux") : os.name;
-    const QList<int> v = versionComponents(os.version);
-    const bool atLeast1012 = v[0] > 10 || (v[0] == 10 && v[1] >= 12);
-    return atLeast1012 ? QStringLiteral("macOS") : QStringLiteral("OS X");
+    if (!platform::SystemFacts::shared().operatingSystem().isOtherPlatform)
+        return NSProcessInfoQVSAdditions::operatingSystemMarketingName();
+    constexpr qint64 kVersion1012 = 0x10C0;
+    return NSProcessInfoQVSAdditions::operatingSystemVersionCode() >= kVersion1012 ? QStringLiteral("macOS")
+                                                                                   : QStringLiteral("OS X");
 }
 
 QString QVSMachineInfo::localizedOperatingSystemPresentationString() const

@@ -82,7 +82,8 @@ public:
     // The shared object, created on first use as the variant nameOfBestSubclassForCurrentMachine()
     // names; nullptr (logged) when no variant has that name, and the next call tries again.
     static QVSMachineInfo *sharedMachineInfo();
-    // Tests: forget the shared object and the cached tables (date bias), so that the next call
+    // Tests: forget the shared object and what it caches or reads through caches (the date-bias
+    // table, the shared SMBIOS table, the operating-system version code), so that the next call
     // gathers everything again.
     static void resetSharedForTesting();
     // "QVSMachineInfoApple" when isMachineBasedOnARM64(), else "QVSMachineInfoIntel".

@@ -273,7 +273,8 @@ std::unique_ptr<QVSSmartBattery> QVSSmartBattery::initWithIORegistryEntry(QVSIOR
         }
     }
 
-    battery->m_isAppleSiliconMachine = QVSMachineInfo::isMachineBasedOnARM64();
+    const QVSMachineInfo *machine = QVSMachineInfo::sharedMachineInfo();
+    battery->m_isAppleSiliconMachine = machine ? machine->isAppleSiliconMachine() : QVSMachineInfo::isMachineBasedOnARM64();
 
     // On Apple silicon an entry without live readings is no usable battery.
     if (battery->m_isAppleSiliconMachine && battery->voltage() == 0.0 && battery->current() == 0.0)

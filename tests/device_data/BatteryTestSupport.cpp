@@ -1,6 +1,7 @@
 #include "BatteryTestSupport.h"
 
 #include "device_data/QVSSmartBattery.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/Registry.h"
 #include "platform/TreeRegistry.h"
 
@@ -26,6 +27,9 @@ void BatteryTest::SetUp()
     auto fakeClock = std::make_unique<platform::FakeClock>();
     clock = fakeClock.get();
     platform::Clock::setShared(std::move(fakeClock));
+    // The machine information the batteries ask reads the test's registry, never the host's network.
+    platform::NetworkInterfaces::setShared(platform::createRegistryNetworkInterfaces());
+    QVSMachineInfo::resetSharedForTesting();
 
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
     QVSSmartBattery::setAlwaysUsesPositiveCurrents(false);
@@ -42,6 +46,8 @@ void BatteryTest::TearDown()
     platform::PowerSources::setShared(nullptr);
     platform::SystemFacts::setShared(nullptr);
     platform::Clock::setShared(nullptr);
+    platform::NetworkInterfaces::setShared(nullptr);
+    QVSMachineInfo::resetSharedForTesting();
     platform::Bundle::main().setLanguagesOverride({});
     platform::Bundle::main().setResourceRootOverride(QString());
     QLocale::setDefault(m_savedLocale);

@@ -3,6 +3,7 @@
 // asked, sysctl facts with a settable architecture, model code and OS version, and a registry
 // holding given battery entries.
 
+#include "device_data/QVSMachineInfo.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/PlistValue.h"
@@ -91,6 +92,12 @@ protected:
     void setBatteryProperty(int n, const QString &key, const PlistValue &value);
 
     void useLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    // Sets the architecture the fakes report and forgets the machine information that read it.
+    void setArm64(bool arm64)
+    {
+        facts->arm64 = arm64;
+        QVSMachineInfo::resetSharedForTesting();
+    }
 
     FakePowerSources *powerSources = nullptr;
     FakeSystemFacts *facts = nullptr;

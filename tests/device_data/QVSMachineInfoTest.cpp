@@ -243,6 +243,7 @@ TEST_F(MachineInfoTest, IntelMachineFactsFromItsDump)
     EXPECT_EQ(info->baseOperatingSystemPresentationString(), "Darwin 15.6.0");
     EXPECT_EQ(info->operatingSystemBuild(), "15G31");
     EXPECT_EQ(info->operatingSystemMarketingName(), "OS X");
+    EXPECT_EQ(info->localizedOperatingSystemPresentationString(), "OS X Version 10.11.6 (Build 15G31)");
     EXPECT_EQ(info->preReleaseOSInfo(), PlistValue::Dict({{"IsPreReleaseOS", false}}));
     EXPECT_EQ(info->deviceColorData(), QByteArray::fromHex("0000000001020304aabbccdd00000000"));
     EXPECT_EQ(info->systemVendor(), "Apple Inc.");

@@ -124,9 +124,9 @@ TEST_F(SmartBatteryTest, AppleSiliconRefusesABatteryWithoutLiveReadingsIntelKeep
 {
     const auto dead = with(appleSiliconBattery(), {{"Voltage", PlistValue(0)}, {"Amperage", PlistValue(0)}});
     installBatteries({dead});
-    facts->arm64 = false;
+    setArm64(false);
     EXPECT_EQ(QVSSmartBattery::allBatteries().size(), 1u);
-    facts->arm64 = true;
+    setArm64(true);
     EXPECT_TRUE(QVSSmartBattery::allBatteries().empty());
     installBatteries({with(dead, {{"Amperage", PlistValue(-5)}})});
     EXPECT_EQ(QVSSmartBattery::allBatteries().size(), 1u);
@@ -270,7 +270,7 @@ TEST_F(SmartBatteryTest, IntelBatteryRawValues)
 
 TEST_F(SmartBatteryTest, AppleSiliconBatteryReadsTheRawCapacityKeysAndNestedValues)
 {
-    facts->arm64 = true;
+    setArm64(true);
     const auto b = battery(appleSiliconBattery());
     ASSERT_TRUE(b);
     expectProperties(*b, {
@@ -630,7 +630,7 @@ TEST_F(SmartBatteryTest, HealthAssessmentAndConditionFromThePowerSource)
     };
     for (const auto &c : health) {
         SCOPED_TRACE(testing::Message() << c.health.description().toStdString() << " arm64 " << c.arm64);
-        facts->arm64 = c.arm64;
+        setArm64(c.arm64);
         const auto b = battery(c.arm64 ? appleSiliconBattery() : intelBattery());
         ASSERT_TRUE(b);
         PlistValue::Dict source;
@@ -653,7 +653,7 @@ TEST_F(SmartBatteryTest, HealthAssessmentAndConditionFromThePowerSource)
         {PlistValue(2), 0, ""},
         {PlistValue(), 0, ""},
     };
-    facts->arm64 = false;
+    setArm64(false);
     const auto b = battery(intelBattery());
     ASSERT_TRUE(b);
     for (const auto &c : conditions) {
