@@ -4,6 +4,7 @@
 #include "app/OverviewWindowController.h"
 #include "app/PercentageValues.h"
 #include "app/Preferences.h"
+#include "app/windows/CapacityLogController.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSBluetoothDeviceBattery.h"
@@ -889,6 +890,34 @@ void ApplicationDelegate::takeWake(const QDateTime &now)
         m_periodicTimer->start();
         QTimer::singleShot(0, this, [this] { performPeriodicTasks(this); });
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capacity log
+
+void ApplicationDelegate::setupCapacityLog()
+{
+    m_logController = std::make_unique<CapacityLogController>();
+    m_logController->setDateRejectionSource([this] { return isRejectingDateSetting(); });
+    m_logController->loadPersistentLog();
+}
+
+void ApplicationDelegate::notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery)
+{
+    if (m_logController)
+        m_logController->notifyAboutNewBattery(battery);
+}
+
+void ApplicationDelegate::addCapacityLogEntryIfNecessary(QVSSmartBattery *battery)
+{
+    if (m_logController)
+        m_logController->addLogEntryIfNecessaryForBattery(battery);
+}
+
+void ApplicationDelegate::savePersistentLog()
+{
+    if (m_logController)
+        m_logController->savePersistentLog();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 
+class CapacityLogController;
 class OverviewWindowController;
 class QAction;
 class QLabel;
@@ -216,6 +217,8 @@ public:
     bool didStopStartup() const { return m_didStopStartup; }
     const DockTile &dockTile() const { return m_dockTile; }
     OverviewWindowController *overviewWindowController() const { return m_overviewWindowController.get(); }
+    // The capacity log (created and loaded at start-up step 9; nullptr before).
+    CapacityLogController *logController() const { return m_logController.get(); }
 
     // ---- Outlets of the interface files -----------------------------------------------------------
     QMainWindow *overviewWindow() const { return m_overviewWindow.get(); }
@@ -267,7 +270,7 @@ protected:
     // Start-up step 7: the history datasets, buffers, windows and their archive.
     virtual void setupHistoryConfiguration() {}
     // Start-up step 9: the capacity log controller and its file.
-    virtual void setupCapacityLog() {}
+    virtual void setupCapacityLog();
     // Start-up step 17: the two Bluetooth device monitors (process-wide, watching the shared
     // registry and Bluetooth central from then on).
     virtual void startBluetoothMonitors();
@@ -282,7 +285,7 @@ protected:
     // Adoption step 8: the design capacity for the history windows that show percentages.
     virtual void setMaximumFor100PercentInHistoryWindows(double maximumCapacity) {}
     // Adoption step 9: the capacity log learns of the battery.
-    virtual void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery) {}
+    virtual void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery);
     // Output tick step 4: the tray item.
     virtual void updateStatusItem() {}
     // Output tick step 5: the notification rules.
@@ -293,13 +296,13 @@ protected:
     virtual void sampleHistory(QVSSmartBattery *battery) {}
     virtual void refreshVisibleHistoryGraphs() {}
     // Sampling tick step 7: today's capacity reading.
-    virtual void addCapacityLogEntryIfNecessary(QVSSmartBattery *battery) {}
+    virtual void addCapacityLogEntryIfNecessary(QVSSmartBattery *battery);
     // Sampling tick step 8: the unused-battery and calibration warnings.
     virtual void checkUnusedBattery() {}
     virtual void checkCalibration() {}
     // Save tick and shut-down: the history archive and the capacity log.
     virtual void savePersistentHistory() {}
-    virtual void savePersistentLog() {}
+    virtual void savePersistentLog();
     // Shut-down step 3: the history targets whose windows are visible.
     virtual QStringList visibleHistoryTargets() const { return {}; }
     // Menu validation: whether the capacity-log window is the key window, how many history windows
@@ -358,6 +361,7 @@ private:
     QPushButton *m_reminderACLimitButton = nullptr;
 
     std::unique_ptr<OverviewWindowController> m_overviewWindowController;
+    std::unique_ptr<CapacityLogController> m_logController;
 
     // The battery and the state of the ticks.
     std::shared_ptr<QVSSmartBattery> m_batteryUnit;
