@@ -1,5 +1,6 @@
 #include "app/ApplicationDelegate.h"
 
+#include "app/ApplicationHistory.h"
 #include "app/KeyValueBinding.h"
 #include "app/OverviewWindowController.h"
 #include "app/PercentageValues.h"
@@ -10,6 +11,7 @@
 #include "device_data/QVSBluetoothDeviceBattery.h"
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
 #include "device_data/QVSBluetoothLEDeviceMonitor.h"
+#include "device_data/QVSMachineInfo.h"
 #include "platform/Alerts.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
@@ -115,7 +117,7 @@ void ApplicationDelegate::setupUserDefaults()
 }
 
 ApplicationDelegate::ApplicationDelegate(QObject *parent)
-    : QVSApplicationDelegate(parent)
+    : QVSApplicationDelegate(parent), m_history(std::make_unique<ApplicationHistory>())
 {
     // Registered on every creation: the registered defaults live with the defaults object, which
     // tests replace between runs.
@@ -985,4 +987,71 @@ void ApplicationDelegate::updateDockMenu(const QVSSmartBattery *battery, bool pr
         m_dockItemChargeLevel->setText(charge);
     if (m_dockItemRemainingTime->text() != time)
         m_dockItemRemainingTime->setText(time);
+}
+
+// ---------------------------------------------------------------------------------------------
+// History
+
+void ApplicationDelegate::setupHistoryConfiguration()
+{
+    // The archive is named after the machine, so a home folder used on another machine starts a
+    // history of its own.
+    if (!m_history->setupHistoryConfiguration(QVSMachineInfo::sharedMachineInfo()->systemSerialNumber(), m_mainMenuBar))
+        return;
+    for (QAction *item : m_history->historyMenuItems()) {
+        connect(item, &QAction::triggered, this, [this, item] { performMenuAction(item); });
+    }
+}
+
+void ApplicationDelegate::openVisibleHistoryWindows(const QStringList &targets)
+{
+    for (const QString &target : targets) {
+        if (HistoryWindowController *controller = m_history->historyController(target))
+            controller->openHistoryWindow(this);
+    }
+}
+
+void ApplicationDelegate::setMaximumFor100PercentInHistoryWindows(double maximumCapacity)
+{
+    m_history->setMaximumFor100PercentInHistoryWindows(maximumCapacity);
+}
+
+void ApplicationDelegate::sampleHistory(QVSSmartBattery *battery)
+{
+    m_history->sampleHistory(battery);
+}
+
+void ApplicationDelegate::refreshVisibleHistoryGraphs()
+{
+    m_history->refreshVisibleHistoryGraphs();
+}
+
+void ApplicationDelegate::savePersistentHistory()
+{
+    m_history->savePersistentHistory();
+}
+
+QStringList ApplicationDelegate::visibleHistoryTargets() const
+{
+    return m_history->visibleHistoryTargets();
+}
+
+int ApplicationDelegate::visibleHistoryWindowCount() const
+{
+    return int(m_history->visibleHistoryWindows().size());
+}
+
+void ApplicationDelegate::refreshTemperatureHistoryGraphs()
+{
+    m_history->refreshTemperatureHistoryGraphs();
+}
+
+void ApplicationDelegate::openHistoryWindow(QObject *sender)
+{
+    m_history->openHistoryWindow(sender);
+}
+
+void ApplicationDelegate::exportAllHistoryBuffers(QObject *sender)
+{
+    m_history->exportAllHistoryBuffers(sender);
 }

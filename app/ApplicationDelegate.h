@@ -41,6 +41,7 @@
 #include <optional>
 
 class CapacityLogController;
+class ApplicationHistory;
 class OverviewWindowController;
 class QAction;
 class QLabel;
@@ -219,6 +220,8 @@ public:
     OverviewWindowController *overviewWindowController() const { return m_overviewWindowController.get(); }
     // The capacity log (created and loaded at start-up step 9; nullptr before).
     CapacityLogController *logController() const { return m_logController.get(); }
+    // The 48-hour history: datasets, buffers, history windows, archive and CSV export.
+    ApplicationHistory &history() const { return *m_history; }
 
     // ---- Outlets of the interface files -----------------------------------------------------------
     QMainWindow *overviewWindow() const { return m_overviewWindow.get(); }
@@ -254,6 +257,10 @@ public slots:
     void showPreferencesWindow(QObject *sender = nullptr);
     void performClose(QObject *sender = nullptr);
     void terminate(QObject *sender = nullptr);
+    // The Window menu's history items: the window of the item's "representedObject".
+    void openHistoryWindow(QObject *sender = nullptr);
+    // The export of all history curves as CSV (save panel, then the file).
+    void exportAllHistoryBuffers(QObject *sender = nullptr);
 
 signals:
     // A property of the controller changed (its name).
@@ -268,7 +275,7 @@ protected:
     // Start-up step 4: the tray's status item controller.
     virtual void setupStatusItem() {}
     // Start-up step 7: the history datasets, buffers, windows and their archive.
-    virtual void setupHistoryConfiguration() {}
+    virtual void setupHistoryConfiguration();
     // Start-up step 9: the capacity log controller and its file.
     virtual void setupCapacityLog();
     // Start-up step 17: the two Bluetooth device monitors (process-wide, watching the shared
@@ -277,13 +284,13 @@ protected:
     // The Bluetooth battery window rebuilds its device list (joins with that window).
     virtual void updateBluetoothDevices() {}
     // Did-finish step 2: the history windows open at the last quit ("VisibleHistoryWindows").
-    virtual void openVisibleHistoryWindows(const QStringList &targets) {}
+    virtual void openVisibleHistoryWindows(const QStringList &targets);
     // Did-finish step 3: the tray item and the activation policy from the preferences.
     virtual void changeMenuBarDisplay(QObject *sender) {}
     // The activation policy after a change of the tray preferences.
     virtual void updateDockSupportModeAfterUserInteraction(bool byUser) {}
     // Adoption step 8: the design capacity for the history windows that show percentages.
-    virtual void setMaximumFor100PercentInHistoryWindows(double maximumCapacity) {}
+    virtual void setMaximumFor100PercentInHistoryWindows(double maximumCapacity);
     // Adoption step 9: the capacity log learns of the battery.
     virtual void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery);
     // Output tick step 4: the tray item.
@@ -293,25 +300,25 @@ protected:
     // Sampling tick step 2: the Bluetooth battery window's values.
     virtual void updateBluetoothWindow() {}
     // Sampling tick steps 5 and 6: one sample per history dataset, then the visible graphs.
-    virtual void sampleHistory(QVSSmartBattery *battery) {}
-    virtual void refreshVisibleHistoryGraphs() {}
+    virtual void sampleHistory(QVSSmartBattery *battery);
+    virtual void refreshVisibleHistoryGraphs();
     // Sampling tick step 7: today's capacity reading.
     virtual void addCapacityLogEntryIfNecessary(QVSSmartBattery *battery);
     // Sampling tick step 8: the unused-battery and calibration warnings.
     virtual void checkUnusedBattery() {}
     virtual void checkCalibration() {}
     // Save tick and shut-down: the history archive and the capacity log.
-    virtual void savePersistentHistory() {}
+    virtual void savePersistentHistory();
     virtual void savePersistentLog();
     // Shut-down step 3: the history targets whose windows are visible.
-    virtual QStringList visibleHistoryTargets() const { return {}; }
+    virtual QStringList visibleHistoryTargets() const;
     // Menu validation: whether the capacity-log window is the key window, how many history windows
     // are visible, whether the tray item shows the percentage.
     virtual bool isLogWindowKey() const { return false; }
-    virtual int visibleHistoryWindowCount() const { return 0; }
+    virtual int visibleHistoryWindowCount() const;
     virtual bool isStatusItemShowingPercentage() const { return false; }
     // The temperature unit changed: the history graphs that draw temperatures.
-    virtual void refreshTemperatureHistoryGraphs() {}
+    virtual void refreshTemperatureHistoryGraphs();
 
     // Announces a change of key to observers.
     void didChangeValueForKey(const QString &key);
@@ -362,6 +369,7 @@ private:
 
     std::unique_ptr<OverviewWindowController> m_overviewWindowController;
     std::unique_ptr<CapacityLogController> m_logController;
+    std::unique_ptr<ApplicationHistory> m_history;
 
     // The battery and the state of the ticks.
     std::shared_ptr<QVSSmartBattery> m_batteryUnit;

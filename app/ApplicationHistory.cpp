@@ -131,7 +131,8 @@ bool ApplicationHistory::setupHistoryConfiguration(std::optional<HistoryConfigur
         m_controllers[target] = std::move(controller);
     }
 
-    insertHistoryMenuItems(mainMenu);
+    for (QAction *item : insertHistoryMenuItems(mainMenu))
+        m_menuItems.append(item);
 
     // The curves in file order; the last dataset of a target sets its options.
     for (const HistoryDataset &d : m_configuration->datasets()) {
@@ -181,6 +182,16 @@ QList<QAction *> ApplicationHistory::insertHistoryMenuItems(QMenuBar *mainMenu)
         inserted.append(item);
     }
     return inserted;
+}
+
+QList<QAction *> ApplicationHistory::historyMenuItems() const
+{
+    QList<QAction *> items;
+    for (const QPointer<QAction> &item : m_menuItems) {
+        if (item)
+            items.append(item);
+    }
+    return items;
 }
 
 // ---------------------------------------------------------------------------------------------

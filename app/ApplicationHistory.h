@@ -28,6 +28,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <map>
@@ -66,6 +67,8 @@ public:
     // has an item tagged 4007 already; without an item tagged 4006 they go to its top. Answers the
     // items inserted.
     QList<QAction *> insertHistoryMenuItems(QMenuBar *mainMenu);
+    // The items the set-up inserted (those still alive).
+    QList<QAction *> historyMenuItems() const;
 
     // ---- State --------------------------------------------------------------------------------------
     const std::optional<HistoryConfiguration> &historyConfiguration() const { return m_configuration; }
@@ -114,5 +117,6 @@ private:
     std::unique_ptr<HistoryArchive> m_archive;
     // By target, in the plain character order of the targets.
     std::map<QString, std::unique_ptr<HistoryWindowController>> m_controllers;
+    QList<QPointer<QAction>> m_menuItems;
     bool m_didSetUp = false;
 };

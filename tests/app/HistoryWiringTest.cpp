@@ -1,0 +1,127 @@
+// The history inside the application controller: built at start-up from the bundle's table, the
+// Window-menu items, the sampling tick's samples, the adopted battery's design capacity, the save
+// tick, the archive read at the next start and the save on a termination signal.
+
+#include "AppTestSupport.h"
+
+#include "app/ApplicationDelegate.h"
+#include "app/ApplicationHistory.h"
+#include "device_data/QVSMachineInfo.h"
+#include "platform/TerminationSignals.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include <csignal>
+
+using namespace app_test;
+
+namespace {
+
+constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
+
+class HistoryWiringTest : public AppTest
+{
+protected:
+    static QString archivePath()
+    {
+        return HistoryArchive::pathOfPersistentHistoryArchive(QVSMachineInfo::sharedMachineInfo()->systemSerialNumber());
+    }
+
+    static std::vector<double> newest(const ApplicationDelegate &d, const QString &key, int count)
+    {
+        const QVSCircularHistoryBuffer &b = *d.history().historyBuffers()->value(key);
+        std::vector<double> out(std::size_t(count), -1.0);
+        out.resize(std::size_t(b.copyValuesSince(b.timeOfLatestValue().addSecs(-60 * count), out)));
+        return out;
+    }
+
+    static QMenu *windowMenu(const ApplicationDelegate &d)
+    {
+        const QList<QAction *> menus = d.mainMenuBar()->actions();
+        return menus.at(menus.size() - 2)->menu();
+    }
+};
+
+TEST_F(HistoryWiringTest, StartUpBuildsTheHistoryWithItsMenuItemsAndSamplesIt)
+{
+    ApplicationDelegate d;
+    ASSERT_TRUE(d.applicationWillFinishLaunching());
+    const ApplicationHistory &history = d.history();
+    ASSERT_TRUE(history.isHistoryEnabled());
+
+    // The items follow the one tagged 4006, in menu order, tagged from 4007.
+    const QList<QAction *> items = windowMenu(d)->actions();
+    qsizetype anchor = -1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i)->property("tag").toInt() == ApplicationDelegate::kTagCapacityLogGraph)
+            anchor = i;
+    }
+    ASSERT_GE(anchor, 0);
+    const QStringList targets = history.historySortedTargetLabels();
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        QAction *item = items.value(anchor + 1 + i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->property("tag").toInt(), 4007 + i);
+        EXPECT_EQ(item->property("representedObject").toString(), targets.at(i));
+    }
+
+    // Choosing an item opens its window through the controller's command.
+    QAction *second = items.at(anchor + 2);
+    second->trigger();
+    EXPECT_TRUE(history.historyController(targets.at(1))->isWindowVisible());
+
+    // Start-up ran one sampling tick with the adopted battery; the next one a minute later.
+    clock->advance(60.0);
+    d.performPeriodicTasks(nullptr);
+    EXPECT_EQ(newest(d, "voltage", 2), (std::vector<double>{12.5, 12.5}));
+    EXPECT_EQ(newest(d, "cellVoltageAtIndex2", 1), std::vector<double>{4.12});
+    EXPECT_EQ(newest(d, "cellVoltageAtIndex3", 1), std::vector<double>{NV});   // three cells only
+    // The adopted battery's design capacity reaches the windows that can show percentages.
+    for (HistoryWindowController *controller : history.historyWindowControllersInMenuOrder())
+        EXPECT_EQ(controller->maximumFor100Percent(), controller->canSupportPercentage() ? 5500.0 : 0.0);
+}
+
+TEST_F(HistoryWiringTest, SaveTickWritesTheArchiveAndTheNextStartContinuesIt)
+{
+    {
+        ApplicationDelegate first;
+        ASSERT_TRUE(first.applicationWillFinishLaunching());
+        first.performSavePersistentData(nullptr);
+        ASSERT_TRUE(QFile::exists(archivePath()));
+    }
+    clock->advance(10 * 60.0);
+    ApplicationDelegate second;
+    ASSERT_TRUE(second.applicationWillFinishLaunching());   // loads, then samples once
+    std::vector<double> expected(11, NV);
+    expected.front() = expected.back() = 12.5;
+    EXPECT_EQ(newest(second, "voltage", 11), expected);
+}
+
+TEST_F(HistoryWiringTest, ATerminationSignalSavesTheArchive)
+{
+    ApplicationDelegate d;
+    ASSERT_TRUE(d.applicationWillFinishLaunching());
+    ASSERT_FALSE(QFile::exists(archivePath()));
+    platform::TerminationSignals::install();   // done by the start-up already; once per process
+    ::raise(SIGTERM);
+    QElapsedTimer timer;
+    timer.start();
+    while (quitCodes.isEmpty() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(quitCodes, QList<int>{0});
+    ASSERT_TRUE(QFile::exists(archivePath()));
+    std::optional<HistoryBuffers> saved = HistoryArchive(QVSMachineInfo::sharedMachineInfo()->systemSerialNumber())
+                                              .loadPersistentHistory({"voltage"});
+    ASSERT_TRUE(saved.has_value());
+    std::vector<double> last(1);
+    saved->value("voltage")->copyValuesSince(saved->value("voltage")->timeOfLatestValue().addSecs(-60), last);
+    EXPECT_EQ(last, std::vector<double>{12.5});
+}
+
+} // namespace
