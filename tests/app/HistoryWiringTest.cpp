@@ -76,11 +76,12 @@ TEST_F(HistoryWiringTest, StartUpBuildsTheHistoryWithItsMenuItemsAndSamplesIt)
     second->trigger();
     EXPECT_TRUE(history.historyController(targets.at(1))->isWindowVisible());
 
-    // Start-up ran one sampling tick with the adopted battery; the next one a minute later.
+    // The fresh buffers start now, so the start-up's own sampling tick finds its slot taken by the
+    // buffers' start; the next tick, a minute later, records.
     clock->advance(60.0);
     d.performPeriodicTasks(nullptr);
-    EXPECT_EQ(newest(d, "voltage", 2), (std::vector<double>{12.5, 12.5}));
-    EXPECT_EQ(newest(d, "cellVoltageAtIndex2", 1), std::vector<double>{4.12});
+    EXPECT_EQ(newest(d, "voltage", 2), (std::vector<double>{NV, 12.5}));
+    EXPECT_EQ(newest(d, "cellVoltageAtIndex2", 1), std::vector<double>{1054.0 / 256.0});   // 4.12 V in 1/256 steps
     EXPECT_EQ(newest(d, "cellVoltageAtIndex3", 1), std::vector<double>{NV});   // three cells only
     // The adopted battery's design capacity reaches the windows that can show percentages.
     for (HistoryWindowController *controller : history.historyWindowControllersInMenuOrder())
@@ -92,21 +93,27 @@ TEST_F(HistoryWiringTest, SaveTickWritesTheArchiveAndTheNextStartContinuesIt)
     {
         ApplicationDelegate first;
         ASSERT_TRUE(first.applicationWillFinishLaunching());
+        clock->advance(60.0);
+        first.performPeriodicTasks(nullptr);
         first.performSavePersistentData(nullptr);
         ASSERT_TRUE(QFile::exists(archivePath()));
     }
     clock->advance(10 * 60.0);
     ApplicationDelegate second;
-    ASSERT_TRUE(second.applicationWillFinishLaunching());   // loads, then samples once
-    std::vector<double> expected(11, NV);
+    ASSERT_TRUE(second.applicationWillFinishLaunching());   // the archive, brought up to now
+    clock->advance(60.0);
+    second.performPeriodicTasks(nullptr);
+    std::vector<double> expected(12, NV);   // the ten minutes not running stay empty
     expected.front() = expected.back() = 12.5;
-    EXPECT_EQ(newest(second, "voltage", 11), expected);
+    EXPECT_EQ(newest(second, "voltage", 12), expected);
 }
 
 TEST_F(HistoryWiringTest, ATerminationSignalSavesTheArchive)
 {
     ApplicationDelegate d;
     ASSERT_TRUE(d.applicationWillFinishLaunching());
+    clock->advance(60.0);
+    d.performPeriodicTasks(nullptr);
     ASSERT_FALSE(QFile::exists(archivePath()));
     platform::TerminationSignals::install();   // done by the start-up already; once per process
     ::raise(SIGTERM);
