@@ -394,6 +394,11 @@ bool ApplicationHistory::writeHistoryAsCSVToURL(const QString &path, QString *er
 void ApplicationHistory::exportAllHistoryBuffers(QObject *sender)
 {
     Q_UNUSED(sender);
+    bool hasCurves = false;
+    for (const auto &[target, controller] : m_controllers)
+        hasCurves = hasCurves || !controller->historyBuffers().isEmpty();
+    if (!hasCurves)
+        return;   // nothing to export (the history is off)
     platform::SavePanelSpec spec;
     spec.prompt = localized(QStringLiteral("Export"));
     spec.allowedFileTypes = {csvFileExtension(), csvFileTypeIdentifier()};

@@ -108,7 +108,7 @@ public:
 public slots:
     // The Window-menu items' command: opens the window of the sender's "representedObject".
     void openHistoryWindow(QObject *sender = nullptr);
-    // Runs the export's save panel and, on OK, writes the file (see above).
+    // Runs the export's save panel and, on OK, writes the file (see above). Nothing without curves.
     void exportAllHistoryBuffers(QObject *sender = nullptr);
 
 private:

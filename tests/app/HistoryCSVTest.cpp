@@ -211,6 +211,12 @@ TEST_F(HistoryExportTest, CancelWritesNothingAndAFailedWriteShowsAnAlert)
     EXPECT_EQ(m_alerts->shown().first().alert.messageText, "The file “history.csv” could not be saved.");
     EXPECT_FALSE(m_alerts->shown().first().alert.informativeText.isEmpty());
     EXPECT_FALSE(QFile::exists(folder() + "/no such folder"));
+
+    // Without a history (no table) there is nothing to export: no panel.
+    ApplicationHistory off;
+    off.setupHistoryConfiguration(std::nullopt, "TESTSERIAL", nullptr);
+    off.exportAllHistoryBuffers(nullptr);
+    EXPECT_EQ(m_panel->shown().size(), 2);
 }
 
 } // namespace
