@@ -7,6 +7,7 @@
 #include "app/ApplicationDelegate.h"
 #include "app/ApplicationHistory.h"
 #include "device_data/QVSMachineInfo.h"
+#include "platform/SavePanel.h"
 #include "platform/TerminationSignals.h"
 
 #include <QAction>
@@ -86,6 +87,17 @@ TEST_F(HistoryWiringTest, StartUpBuildsTheHistoryWithItsMenuItemsAndSamplesIt)
     // The adopted battery's design capacity reaches the windows that can show percentages.
     for (HistoryWindowController *controller : history.historyWindowControllersInMenuOrder())
         EXPECT_EQ(controller->maximumFor100Percent(), controller->canSupportPercentage() ? 5500.0 : 0.0);
+
+    // The File menu's export command runs the history export's save panel.
+    auto panel = std::make_unique<platform::RecordingSavePanel>();
+    platform::RecordingSavePanel *panels = panel.get();
+    platform::SavePanel::setShared(std::move(panel));
+    for (QAction *item : d.mainMenuBar()->findChildren<QAction *>()) {
+        if (item->property("action").toString() == "exportAllHistoryBuffers:")
+            item->trigger();
+    }
+    EXPECT_EQ(panels->shown().size(), 1);
+    platform::SavePanel::setShared(nullptr);
 }
 
 TEST_F(HistoryWiringTest, SaveTickWritesTheArchiveAndTheNextStartContinuesIt)
