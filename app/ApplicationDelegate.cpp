@@ -326,7 +326,7 @@ void ApplicationDelegate::applicationWillTerminate()
 
 void ApplicationDelegate::applicationDidBecomeActive()
 {
-    m_pendingUnusedAttRequest = -1;
+    m_notificationRules.applicationDidBecomeActive();
     updateOutputChannels(this);
     if (!m_overviewWindow->isVisible() && defaults().boolValue(Preferences::kAutoOpenOverview)) {
         m_overviewWindow->show();
@@ -600,7 +600,7 @@ void ApplicationDelegate::setPrefersFakeCapacityPercentage(bool prefer)
 {
     defaults().setValue(Preferences::kPreferFakeCapacityPercentage, prefer);
     // Switching between the two levels is no change of charge: nothing is announced for it.
-    m_lastPresentedPercentage = roundedPercentage(presentedCapacityPercentage());
+    m_notificationRules.setLastPresentedPercentage(presentedCapacityPercentage());
     didChangeValueForKey(QStringLiteral("prefersFakeCapacityPercentage"));
     didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
 }
@@ -680,11 +680,8 @@ void ApplicationDelegate::setBatteryUnit(std::shared_ptr<QVSSmartBattery> batter
         return;
     m_batteryUnit = std::move(battery);
     QVSSmartBattery *b = m_batteryUnit.get();
-    m_unusedBatteryTimeStamp.reset();
-    m_lastPresentedPercentage = roundedPercentage(presentedCapacityPercentage());
-    m_hasSentReserveNotification = false;
-    m_hasSentFullNotification = false;
-    m_hasSentFakeFullNotification = false;
+    // The unused-battery count, the last announced percentage and the once-only flags start over.
+    m_notificationRules.batteryWasAdopted(presentedCapacityPercentage());
     didChangeValueForKey(QStringLiteral("hasDefectiveBatteryDriver"));
     fillBatteryLines(b);
     setMaximumFor100PercentInHistoryWindows(b ? b->maximumCapacity() : 0.0);
@@ -862,6 +859,27 @@ void ApplicationDelegate::performPeriodicTasks(QObject *sender)
     endTick();
 }
 
+void ApplicationDelegate::checkForNotifications()
+{
+    NotificationRules::Inputs inputs;
+    inputs.battery = batteryUnit();
+    inputs.presentedCapacityPercentage = presentedCapacityPercentage();
+    inputs.prefersFakeCapacityPercentage = prefersFakeCapacityPercentage();
+    inputs.isSystemOnReservePower = [this] { return isSystemOnReservePower(); };
+    inputs.reminderACThreshold = m_reminderACThreshold;
+    m_notificationRules.checkForNotifications(inputs);
+}
+
+void ApplicationDelegate::checkUnusedBattery()
+{
+    m_notificationRules.checkForUnusedBattery(batteryUnit());
+}
+
+void ApplicationDelegate::checkCalibration()
+{
+    m_notificationRules.checkForCalibration(batteryUnit());
+}
+
 void ApplicationDelegate::performSavePersistentData(QObject *sender)
 {
     Q_UNUSED(sender);
@@ -884,8 +902,8 @@ void ApplicationDelegate::checkForWakeUpFromSleepMode()
 void ApplicationDelegate::takeWake(const QDateTime &now)
 {
     // The change of charge during the pause is not announced, and the rules keep quiet a while.
-    m_lastPresentedPercentage = roundedPercentage(presentedCapacityPercentage());
-    m_notificationInhibitDate = now.addMSecs(qint64(kNotificationHoldBackSeconds * 1000.0));
+    m_notificationRules.setLastPresentedPercentage(presentedCapacityPercentage());
+    m_notificationRules.setNotificationInhibitDate(now.addMSecs(qint64(kNotificationHoldBackSeconds * 1000.0)));
     // The missed sampling tick runs at once; the minute timer starts over from it. Before the
     // timers run (during the start) there is no timer to move.
     if (m_periodicTimer) {

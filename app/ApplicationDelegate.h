@@ -27,6 +27,7 @@
 // validateMenuItem answers true.
 
 #include "app/DockTile.h"
+#include "app/NotificationRules.h"
 #include "app/WindowRestoration.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/NotificationCenter.h"
@@ -204,15 +205,18 @@ public:
 
     // ---- State ------------------------------------------------------------------------------------
     std::optional<QDateTime> lastPeriodicTimeStamp() const { return m_lastPeriodicTimeStamp; }
-    std::optional<QDateTime> notificationInhibitDate() const { return m_notificationInhibitDate; }
-    qint8 lastPresentedPercentage() const { return m_lastPresentedPercentage; }
-    bool hasSentReserveNotification() const { return m_hasSentReserveNotification; }
-    bool hasSentFullNotification() const { return m_hasSentFullNotification; }
-    bool hasSentFakeFullNotification() const { return m_hasSentFakeFullNotification; }
-    std::optional<QDateTime> nextACReminderTime() const { return m_nextACReminderTime; }
-    std::optional<QDateTime> unusedBatteryTimeStamp() const { return m_unusedBatteryTimeStamp; }
-    std::optional<QDateTime> calibrationWarnTimeStamp() const { return m_calibrationWarnTimeStamp; }
-    qint64 pendingUnusedAttRequest() const { return m_pendingUnusedAttRequest; }
+    // The state of the notification rules and the warnings (held by notificationRules()).
+    std::optional<QDateTime> notificationInhibitDate() const { return m_notificationRules.notificationInhibitDate(); }
+    qint8 lastPresentedPercentage() const { return m_notificationRules.lastPresentedPercentage(); }
+    bool hasSentReserveNotification() const { return m_notificationRules.hasSentReserveNotification(); }
+    bool hasSentFullNotification() const { return m_notificationRules.hasSentFullNotification(); }
+    bool hasSentFakeFullNotification() const { return m_notificationRules.hasSentFakeFullNotification(); }
+    std::optional<QDateTime> nextACReminderTime() const { return m_notificationRules.nextACReminderTime(); }
+    std::optional<QDateTime> unusedBatteryTimeStamp() const { return m_notificationRules.unusedBatteryTimeStamp(); }
+    std::optional<QDateTime> calibrationWarnTimeStamp() const { return m_notificationRules.calibrationWarnTimeStamp(); }
+    qint64 pendingUnusedAttRequest() const { return m_notificationRules.pendingUnusedAttRequest(); }
+    // The notification rules, the unused-battery and calibration warnings and their windows.
+    NotificationRules &notificationRules() { return m_notificationRules; }
     bool isRejectingDateSetting() const { return m_isRejectingDateSetting; }
     // True when the start stopped for lack of a battery.
     bool didStopStartup() const { return m_didStopStartup; }
@@ -296,7 +300,7 @@ protected:
     // Output tick step 4: the tray item.
     virtual void updateStatusItem() {}
     // Output tick step 5: the notification rules.
-    virtual void checkForNotifications() {}
+    virtual void checkForNotifications();
     // Sampling tick step 2: the Bluetooth battery window's values.
     virtual void updateBluetoothWindow() {}
     // Sampling tick steps 5 and 6: one sample per history dataset, then the visible graphs.
@@ -305,8 +309,8 @@ protected:
     // Sampling tick step 7: today's capacity reading.
     virtual void addCapacityLogEntryIfNecessary(QVSSmartBattery *battery);
     // Sampling tick step 8: the unused-battery and calibration warnings.
-    virtual void checkUnusedBattery() {}
-    virtual void checkCalibration() {}
+    virtual void checkUnusedBattery();
+    virtual void checkCalibration();
     // Save tick and shut-down: the history archive and the capacity log.
     virtual void savePersistentHistory();
     virtual void savePersistentLog();
@@ -374,16 +378,8 @@ private:
     // The battery and the state of the ticks.
     std::shared_ptr<QVSSmartBattery> m_batteryUnit;
     std::optional<QDateTime> m_lastPeriodicTimeStamp;
-    std::optional<QDateTime> m_notificationInhibitDate;
-    qint8 m_lastPresentedPercentage = 0;
-    bool m_hasSentReserveNotification = false;
-    bool m_hasSentFullNotification = false;
-    bool m_hasSentFakeFullNotification = false;
-    std::optional<QDateTime> m_nextACReminderTime;
     double m_reminderACThreshold = 0.0;
-    std::optional<QDateTime> m_unusedBatteryTimeStamp;
-    std::optional<QDateTime> m_calibrationWarnTimeStamp;
-    qint64 m_pendingUnusedAttRequest = -1;
+    NotificationRules m_notificationRules;
     bool m_isRejectingDateSetting = false;
     bool m_didStopStartup = false;
     bool m_hasTerminated = false;

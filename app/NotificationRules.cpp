@@ -1,5 +1,7 @@
 #include "app/NotificationRules.h"
 
+#include "app/PercentageValues.h"
+#include "app/Preferences.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Attention.h"
 #include "platform/Bundle.h"
@@ -16,17 +18,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kNotifyOnFullCharge = QStringLiteral("NotifyOnFullCharge");
-const QString kNotifyOnFakeFullCharge = QStringLiteral("NotifyOnFakeFullCharge");
-const QString kNotifyOnReserve = QStringLiteral("NotifyOnReserve");
-const QString kNotifyDischargePercentage = QStringLiteral("NotifyDischargePercentage");
-const QString kNotifyChargePercentage = QStringLiteral("NotifyChargePercentage");
-const QString kNotifyDischargeNaggingReminder = QStringLiteral("NotifyDischargeNaggingReminder");
-const QString kEnableSpeechNotification = QStringLiteral("EnableSpeechNotification");
-const QString kEnableUserNotifications = QStringLiteral("EnableUserNotifications");
-const QString kWarnAboutUnusedBattery = QStringLiteral("WarnAboutUnusedBattery");
-const QString kWarnOnCalibrationError = QStringLiteral("WarnOnCalibrationError");
 
 bool preference(const QString &key)
 {
@@ -94,21 +85,9 @@ bool NotificationRules::isBatteryUnused(const QVSSmartBattery *battery)
     return battery && battery->isACAdapterConnected() && battery->isBatteryPresent() && !battery->isCharging();
 }
 
-qint8 NotificationRules::wholePercentage(double p)
-{
-    if (std::isnan(p))
-        return 0;
-    const double r = std::round(p);   // halves away from zero
-    if (r <= -128.0)
-        return -128;
-    if (r >= 127.0)
-        return 127;
-    return qint8(r);
-}
-
 void NotificationRules::setLastPresentedPercentage(double presentedCapacityPercentage)
 {
-    m_lastPresentedPercentage = wholePercentage(presentedCapacityPercentage);
+    m_lastPresentedPercentage = roundedPercentage(presentedCapacityPercentage);
 }
 
 void NotificationRules::batteryWasAdopted(double presentedCapacityPercentage)
@@ -134,21 +113,21 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
     if (m_notificationInhibitDate && current.msecsTo(*m_notificationInhibitDate) >= 0)
         return;
 
-    if (preference(kNotifyOnFullCharge) && !m_hasSentFullNotification && !battery->isCharging()
+    if (preference(Preferences::kNotifyOnFullCharge) && !m_hasSentFullNotification && !battery->isCharging()
         && battery->isACAdapterConnected() && battery->currentCapacityPercentage() >= kFullPercentage) {
         m_hasSentFullNotification = true;
         sendBatteryNotificationWithMessageTemplate(kFullyChargedMessage, 0);
         return;
     }
 
-    if (preference(kNotifyOnFakeFullCharge) && !m_hasSentFakeFullNotification && battery->isCharging()
+    if (preference(Preferences::kNotifyOnFakeFullCharge) && !m_hasSentFakeFullNotification && battery->isCharging()
         && battery->isACAdapterConnected() && battery->currentCapacityFakePercentage() >= kFullPercentage) {
         m_hasSentFakeFullNotification = true;
         sendBatteryNotificationWithMessageTemplate(kFakeFullMessage, 0);
         return;
     }
 
-    const qint8 p = wholePercentage(inputs.presentedCapacityPercentage);
+    const qint8 p = roundedPercentage(inputs.presentedCapacityPercentage);
     const qint8 last = m_lastPresentedPercentage;
     if (p == last)
         return;
@@ -162,7 +141,8 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
         m_hasSentFakeFullNotification = false;
     }
 
-    if (preference(kNotifyOnReserve) && !m_hasSentReserveNotification && inputs.isSystemOnReservePower) {
+    if (preference(Preferences::kNotifyOnReserve) && !m_hasSentReserveNotification
+        && inputs.isSystemOnReservePower && inputs.isSystemOnReservePower()) {
         m_hasSentReserveNotification = true;
         sendBatteryNotificationWithMessageTemplate(kReserveMessage, 0);
         return;
@@ -172,12 +152,12 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
         return;
 
     const bool onStep = p % kPercentageStep == 0;
-    if (preference(kNotifyDischargePercentage) && !rising && onStep) {
+    if (preference(Preferences::kNotifyDischargePercentage) && !rising && onStep) {
         sendBatteryNotificationWithMessageTemplate(kDischargedMessage, p);
         return;
     }
 
-    if (preference(kNotifyChargePercentage) && rising && onStep) {
+    if (preference(Preferences::kNotifyChargePercentage) && rising && onStep) {
         const bool matchingFullSent = inputs.prefersFakeCapacityPercentage ? m_hasSentFakeFullNotification
                                                                            : m_hasSentFullNotification;
         if (!(p == 100 && matchingFullSent))
@@ -185,7 +165,7 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
         return;
     }
 
-    if (preference(kNotifyDischargeNaggingReminder) && !rising
+    if (preference(Preferences::kNotifyDischargeNaggingReminder) && !rising
         && double(p) < reminderThresholdInWholePercent(inputs.reminderACThreshold)) {
         if (!m_nextACReminderTime || current.msecsTo(*m_nextACReminderTime) <= 0) {
             m_nextACReminderTime = current.addMSecs(milliseconds(kReminderIntervalSeconds));
@@ -205,7 +185,7 @@ void NotificationRules::sendBatteryNotificationWithMessageTemplate(const QString
                                     : bundle.localizedString(messageTemplate, messageTemplate);
     const QString title = bundle.localizedString(kNotificationTitle, kNotificationTitle);
 
-    if (preference(kEnableSpeechNotification)) {
+    if (preference(Preferences::kEnableSpeechNotification)) {
         const QString language = languageCodeOfActiveLocalization();
         const std::optional<QString> voice = QVSSpeechSynthesizerAdditions::bestVoiceToSpeakLanguageWithCode(language);
         if (voice && !voice->isEmpty()) {
@@ -219,7 +199,7 @@ void NotificationRules::sendBatteryNotificationWithMessageTemplate(const QString
         }
     }
 
-    if (preference(kEnableUserNotifications))
+    if (preference(Preferences::kEnableUserNotifications))
         platform::UserNotifications::shared().deliverNotification(title, text);
 }
 
@@ -260,7 +240,7 @@ void NotificationRules::checkForUnusedBattery(const QVSSmartBattery *battery)
     if (m_unusedBatteryTimeStamp->msecsTo(current) < milliseconds(kUnusedBatterySeconds))
         return;
     // Switched off, the time stamp stays: the warning follows once it is switched on.
-    if (!preference(kWarnAboutUnusedBattery))
+    if (!preference(Preferences::kWarnAboutUnusedBattery))
         return;
     m_unusedBatteryTimeStamp.reset();
     if (const std::optional<qint64> request = presentWarning(chargeWarningWindow()))
@@ -278,7 +258,7 @@ void NotificationRules::checkForCalibration(const QVSSmartBattery *battery)
     if (m_calibrationWarnTimeStamp
         && m_calibrationWarnTimeStamp->msecsTo(current) < milliseconds(kCalibrationIntervalSeconds))
         return;
-    if (!preference(kWarnOnCalibrationError))
+    if (!preference(Preferences::kWarnOnCalibrationError))
         return;
     m_calibrationWarnTimeStamp = current;
     presentWarning(calibrationWarningWindow());

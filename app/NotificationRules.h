@@ -35,7 +35,8 @@ public:
         const QVSSmartBattery *battery = nullptr;     // the battery held; nullptr for none
         double presentedCapacityPercentage = 0.0;     // the level the application presents
         bool prefersFakeCapacityPercentage = false;   // that level is the user-oriented one
-        bool isSystemOnReservePower = false;
+        // Asked only when the reserve rule needs it (a read of the power sources); none reads false.
+        std::function<bool()> isSystemOnReservePower;
         double reminderACThreshold = 0.0;             // fraction of a full charge
     };
 
@@ -79,7 +80,8 @@ public:
     // once-only flags are cleared.
     void batteryWasAdopted(double presentedCapacityPercentage);
     // Takes the presented percentage as announced, without an announcement (wake, switch between
-    // the true and the user-oriented level).
+    // the true and the user-oriented level). Percentages are compared whole, as roundedPercentage()
+    // gives them (held to -128 .. 127, never wrapped).
     void setLastPresentedPercentage(double presentedCapacityPercentage);
     // The rules stay silent up to and including this date (none: not held back).
     void setNotificationInhibitDate(const std::optional<QDateTime> &date) { m_notificationInhibitDate = date; }
@@ -105,9 +107,6 @@ public:
     WarningWindowController &calibrationWarningWindow();
 
     // ---- Helpers ---------------------------------------------------------------------------------
-    // The whole percentage the rules compare: rounded half away from zero and held to -128 .. 127
-    // (never wrapped), NaN as 0.
-    static qint8 wholePercentage(double presentedCapacityPercentage);
     // The reminder threshold in whole percent: floor(threshold x 100 + 1e-9), so 0.29 gives 29 and
     // 0.57 gives 57 as the preference shows them. NaN stays NaN (and so never reminds).
     static double reminderThresholdInWholePercent(double threshold);

@@ -160,7 +160,7 @@ protected:
         in.battery = battery.get();
         in.presentedCapacityPercentage = presented();
         in.prefersFakeCapacityPercentage = prefersFake;
-        in.isSystemOnReservePower = QVSSmartBattery::isSystemOnReservePower();
+        in.isSystemOnReservePower = [] { return QVSSmartBattery::isSystemOnReservePower(); };
         in.reminderACThreshold = threshold;
         return in;
     }

@@ -224,12 +224,6 @@ TEST_F(NotificationRulesTest, ReminderRepeatsAfterItsIntervalAndARiseClearsIt)
 
 TEST_F(NotificationRulesTest, OutOfRangePercentagesSaturateInsteadOfWrapping)
 {
-    const struct { double p; int whole; } cases[] = {
-        {39.5, 40}, {40.49, 40}, {-0.5, -1}, {0.49, 0}, {126.6, 127}, {300, 127}, {-300, -128}, {1e300, 127}};
-    for (const auto &c : cases)
-        EXPECT_EQ(NotificationRules::wholePercentage(c.p), c.whole) << c.p;
-    EXPECT_EQ(NotificationRules::wholePercentage(std::nan("")), 0);
-
     // 254 % and 266 % would wrap to -2 and 10 in 8 bits and read as a charge to 10 %.
     setPreference(QStringLiteral("NotifyChargePercentage"), true);
     setState(254, true, true);
