@@ -281,7 +281,9 @@ bool QVSMachineInfo::getLocalizedMarketingName(QString *name, QString *localized
     if (!table || !table->isDict() || table->dict()->isEmpty())
         return false;
     const auto localizable = [&table](const QString &model) -> const PlistValue::Dict * {
-        const PlistValue::Dict *entry = table->dict()->value(model).dict();
+        const PlistValue::Dict *models = table->dict();
+        const auto found = models->constFind(model);
+        const PlistValue::Dict *entry = found == models->cend() ? nullptr : found->dict();
         if (!entry)
             return nullptr;
         const auto it = entry->constFind(QStringLiteral("_LOCALIZABLE_"));
@@ -406,7 +408,7 @@ QVSMachineInfo::QVSMachineInfo()
     if (const auto platformEntry = QVSIORegistryEntry::registryEntryInPlane(platform::kIODeviceTreePlane,
                                                                             QStringLiteral("/efi/platform"))) {
         if (const auto properties = platformEntry->properties()) {
-            if (const QByteArray *colors = properties->value(QStringLiteral("device-colors")).data())
+            if (const std::optional<QByteArray> colors = properties->value(QStringLiteral("device-colors")).dataValue())
                 m_deviceColorData = *colors;
         }
     }
@@ -481,7 +483,7 @@ std::optional<QString> smbiosText(quint8 type, const QString &key)
     const auto record = smbios->recordForSMBIOSTypeCode(type);
     if (!record)
         return std::nullopt;
-    const QString *text = record->value(key).string();
+    const std::optional<QString> text = record->value(key).stringValue();
     if (!text)
         return std::nullopt;
     return text->trimmed();

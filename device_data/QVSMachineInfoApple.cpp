@@ -241,8 +241,7 @@ void QVSMachineInfoApple::readProductFacts()
 
     const PlistValue::Dict properties = product->properties().value_or(PlistValue::Dict());
     const auto bytesOf = [&properties](const QString &key) {
-        const QByteArray *data = properties.value(key).data();
-        return data ? *data : QByteArray();
+        return properties.value(key).dataValue().value_or(QByteArray());
     };
     if (product->hasValueWithName(QStringLiteral("builtin-mics")))
         m_microphoneBuiltInCount = quint64(qint64(int32FromData(bytesOf(QStringLiteral("builtin-mics")))));

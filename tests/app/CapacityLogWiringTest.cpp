@@ -61,7 +61,7 @@ TEST_F(CapacityLogWiringTest, TheAdoptedBatteryIsLoggedDailyAndTheLogWrittenAtSh
     }
     const auto file = logFile();
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->value(kLogName).array()->size(), 2);
+    EXPECT_EQ(file->value(kLogName).arrayValue().value_or(PlistValue::Array()).size(), 2);
 
     // The next start finds the battery's log again.
     ApplicationDelegate d;
@@ -84,5 +84,5 @@ TEST_F(CapacityLogWiringTest, AWrongClockGivesTheBatteryAnEmptyLog)
     d.applicationWillTerminate();
     const auto file = logFile();
     ASSERT_TRUE(file);
-    EXPECT_TRUE(file->value(kLogName).array()->isEmpty());
+    EXPECT_TRUE(file->value(kLogName).arrayValue().value_or(PlistValue::Array{PlistValue()}).isEmpty());
 }

@@ -106,7 +106,7 @@ TEST_F(SMBIOSTable, DecodesACompleteSmallTable)
     const auto system = smbios->recordForSMBIOSTypeCode(1);
     ASSERT_TRUE(system);
     EXPECT_EQ(system->value("Manufacturer"), PlistValue("Maker"));
-    EXPECT_EQ(system->value("SystemUUID").data()->toHex(), QByteArray("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
+    EXPECT_EQ(system->value("SystemUUID").dataValue().value_or(QByteArray()).toHex(), QByteArray("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
     EXPECT_EQ(system->value("PowerUpCause").integer(), 6);
     EXPECT_EQ(system->value("SystemFamily"), PlistValue("Family-X"));
 
@@ -227,7 +227,7 @@ TEST_F(SMBIOSTable, LongTextsAreAcceptedWholeAndReported)
     for (int length : {65, 66}) {
         platform::LogCapture log;
         auto smbios = QVSSMBIOSInfo::initWithData(structure(2, bytes({1}), {QByteArray(length, 'x')}));
-        EXPECT_EQ(smbios->recordForSMBIOSTypeCode(2)->value("Manufacturer").string()->size(), length);
+        EXPECT_EQ(smbios->recordForSMBIOSTypeCode(2)->value("Manufacturer").stringValue().value_or(QString()).size(), length);
         EXPECT_EQ(log.contains("String length not compliant"), length == 66) << length;
         if (length == 66) {
             EXPECT_TRUE(log.contains("QVSSMBIOSInfo: String length not compliant with SMBIOS specification! "

@@ -64,7 +64,7 @@ struct Machine
         const auto services = registry.matchingServices("AppleSMBIOS", false).value_or(QList<RegistryHandle>());
         std::optional<QByteArray> table;
         for (RegistryHandle h : services) {
-            if (const QByteArray *d = registry.property(h, "SMBIOS").data())
+            if (const std::optional<QByteArray> d = registry.property(h, "SMBIOS").dataValue())
                 table = *d;
             registry.release(h);
         }
