@@ -44,6 +44,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cmath>
@@ -948,14 +949,30 @@ void ApplicationDelegate::updateOverviewWindowStaticParts()
     const QIcon icon = computerIcon();
     m_modelIconView->setPixmap(icon.pixmap(m_modelIconView->maximumSize()));
     const QString unknown = localized(QStringLiteral("Unknown"));
-    // The machine's facts join here once the machine information offers them; until then the
-    // fields read as not known.
-    const QString model;
+    const QVSMachineInfo *machine = QVSMachineInfo::sharedMachineInfo();
+
+    // The fields show these texts as plain text (the interface file sets it): they come from the
+    // firmware. A tool tip has no such setting and takes markup as rich text, so a model text that
+    // looks like markup is handed over in its escaped form.
+    QString model;
+    if (machine)
+        model = machine->systemMarketingName().isEmpty() ? machine->systemModelCode() : machine->systemMarketingName();
     m_computerModelField->setText(model);
-    m_computerModelField->setToolTip(model);
-    m_computerSerialField->setText(unknown);
-    m_computerManufacturerField->setText(unknown);
-    m_computerProductionField->setText(localized(QStringLiteral("Blocked (after August 2021)")));
+    m_computerModelField->setToolTip(Qt::mightBeRichText(model) ? Qt::convertFromPlainText(model, Qt::WhiteSpaceNoWrap)
+                                                                : model);
+
+    QString serial = machine ? machine->systemSerialNumber() : QString();
+    if (!machine || serial.startsWith(QVSMachineInfo::fallBackSerialNumberPrefix()))
+        serial = unknown;
+    m_computerSerialField->setText(serial);
+
+    const std::optional<QString> vendor = machine ? machine->systemVendor() : std::nullopt;
+    m_computerManufacturerField->setText(vendor && !vendor->isEmpty() ? *vendor : unknown);
+
+    const std::optional<QString> week = QVSTimeUtilities::localizedDayRepresentationForDate(
+        machine ? machine->systemProductionDate() : std::nullopt);
+    m_computerProductionField->setText(week ? Format::fromTable(QStringLiteral("Week of %@"), {*week})
+                                            : localized(QStringLiteral("Blocked (after August 2021)")));
 }
 
 void ApplicationDelegate::setupDockIcons()

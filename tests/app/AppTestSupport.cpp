@@ -2,6 +2,7 @@
 
 #include "app/WindowRestoration.h"
 #include "device_data/NSProcessInfoQVSAdditions.h"
+#include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
@@ -10,6 +11,7 @@
 #include "platform/DumpRegistry.h"
 #include "platform/DumpSystemFacts.h"
 #include "platform/Folders.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/Registry.h"
 #include "platform/TerminationSignals.h"
 #include "support/QVSTemperatureTransformer.h"
@@ -39,6 +41,9 @@ void AppTest::SetUp()
     platform::PowerSources::setShared(std::move(sources));
     platform::SystemFacts::setShared(std::make_unique<FakeSystemFacts>());
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
+    // The machine's facts come from each test's registry, never from this computer's network.
+    platform::NetworkInterfaces::setShared(platform::createRegistryNetworkInterfaces());
+    forgetMachineInfo();
     auto recordingAlerts = std::make_unique<platform::RecordingAlerts>();
     alerts = recordingAlerts.get();
     platform::Alerts::setShared(std::move(recordingAlerts));
@@ -71,6 +76,8 @@ void AppTest::TearDown()
     platform::PowerSources::setShared(nullptr);
     platform::SystemFacts::setShared(nullptr);
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
+    forgetMachineInfo();
+    platform::NetworkInterfaces::setShared(nullptr);
     platform::Clock::setShared(nullptr);
     platform::Alerts::setShared(nullptr);
     platform::ApplicationIcon::setShared(nullptr);
@@ -79,6 +86,11 @@ void AppTest::TearDown()
     platform::Folders::setDesktopOverride(QString());
     platform::Bundle::main().setLanguagesOverride({});
     QLocale::setDefault(m_savedLocale);
+}
+
+void AppTest::forgetMachineInfo()
+{
+    QVSMachineInfo::resetSharedForTesting();
 }
 
 void AppTest::installBatteries(const QList<PlistValue::Dict> &batteries)
@@ -106,6 +118,7 @@ void AppTest::installDump(const QString &path)
     platform::SystemFacts::setShared(platform::createDumpSystemFacts(dump.contents()));
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
+    forgetMachineInfo();
 }
 
 void AppTest::setBatteryProperty(int n, const QString &key, const PlistValue &value)

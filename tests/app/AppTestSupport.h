@@ -61,8 +61,11 @@ protected:
 
     // Replaces the registry with one holding these "AppleSmartBattery" entries, in order.
     void installBatteries(const QList<PlistValue::Dict> &batteries);
-    // Serves registry, power sources and system facts from a registry dump file.
+    // Serves registry, power sources and system facts from a registry dump file (the machine's
+    // facts are gathered from it anew).
     void installDump(const QString &path);
+    // The next machine-information request gathers the facts again from the current backends.
+    static void forgetMachineInfo();
     void setBatteryProperty(int n, const QString &key, const PlistValue &value);
     void removeBattery(int n);
 

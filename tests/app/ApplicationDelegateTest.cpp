@@ -15,12 +15,14 @@
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 #include "support/QVSTemperatureTransformer.h"
 
 #include "common/ScopedEnv.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -29,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextDocument>
 
 #include <cmath>
 #include <ctime>
@@ -264,6 +267,91 @@ TEST_F(ApplicationDelegateTest, StartUpRunsItsStepsInOrderWithOneOutputAndOneSam
     EXPECT_EQ(d->calls, (QStringList{"openVisibleHistoryWindows:Capacity,Voltage", "changeMenuBarDisplay(self)"}));
     EXPECT_TRUE(d->overviewWindow()->isVisible());
     EXPECT_TRUE(d->timersAreRunning());
+}
+
+namespace {
+
+PlistValue::Dict entry(const char *cls, const char *name, PlistValue::Dict props = {}, PlistValue::Array children = {})
+{
+    props.insert("IOObjectClass", cls);
+    props.insert("IORegistryEntryName", name);
+    if (!children.isEmpty())
+        props.insert("IORegistryEntryChildren", children);
+    return props;
+}
+
+PlistValue batteryEntry()
+{
+    return entry("AppleSmartBattery", "AppleSmartBattery", notebookBattery());
+}
+
+// What a tool tip shows of its text: markup is rendered, anything else is shown as it is.
+QString shownToolTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+} // namespace
+
+TEST_F(ApplicationDelegateTest, OverviewShowsTheMachinesFactsAsPlainText)
+{
+    // SMBIOS type 1 naming its manufacturer (string 1) and product (string 2), then the end record.
+    const QByteArray smbios = QByteArray::fromHex("0108000001020000") + QByteArray("Apple Inc.\0MacBookPro11,1\0\0", 27)
+        + QByteArray::fromHex("7f0400000000");
+    const struct {
+        const char *name;
+        PlistValue::Dict dump;
+        QString model, serial, manufacturer, production;
+    } cases[] = {
+        // The platform vendor's Intel notebook: week 19 of 2014, no marketing name on this system.
+        {"intel",
+         {{"IORegistry", entry("IORegistryEntry", "Root", {}, {
+               entry("IOPlatformExpertDevice", "MacBookPro11,1", {{"IOPlatformSerialNumber", "C02MN5ZZFH00"}},
+                     {entry("AppleSMBIOS", "AppleSMBIOS", {{"SMBIOS", smbios}}), batteryEntry()})})},
+          {"sysctl", PlistValue::Dict{{"hw.model", "MacBookPro11,1"}}}},
+         "MacBookPro11,1", "C02MN5ZZFH00", "Apple Inc.", "Week of 5/5/14"},
+        // Apple silicon, its firmware texts written as markup: shown as typed; the serial number
+        // carries no week.
+        {"apple",
+         {{"IORegistry", entry("IORegistryEntry", "Root", {}, {
+               entry("IOPlatformExpertDevice", "J314sAP",
+                     {{"IOPlatformSerialNumber", "<b>C02</b>"}, {"manufacturer", "<i>Maker</i>"}}, {batteryEntry()})})},
+          {"IODeviceTree", entry("IOPlatformExpertDevice", "device-tree", {}, {
+               entry("IOService", "product", {{"product-name", QByteArray("<b>Book</b>\0", 12)}})})},
+          {"sysctl", PlistValue::Dict{{"hw.optional.arm64", 1}, {"hw.model", "Mac14,5"}}}},
+         "<b>Book</b>", "<b>C02</b>", "<i>Maker</i>", "Blocked (after August 2021)"},
+        // A machine that says nothing of itself: the serial number falls back to the network
+        // address, the rest is unknown.
+        {"bare",
+         {{"IORegistry", entry("IORegistryEntry", "Root", {}, {
+               batteryEntry(),
+               entry("IOEthernetController", "ethernet", {{"IOMACAddress", QByteArray::fromHex("001122334455")}},
+                     {entry("IOEthernetInterface", "en0", {{"BSD Name", "en0"}})})})}},
+         "", "Unknown", "Unknown", "Blocked (after August 2021)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromUtf8(c.name) + ".plist");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(platform::PropertyList::write(c.dump, platform::PropertyList::Format::Xml));
+        file.close();
+        installDump(path);
+
+        auto d = started();
+        EXPECT_EQ(d->computerModelField()->text(), c.model);
+        EXPECT_EQ(shownToolTip(d->computerModelField()->toolTip()), c.model);
+        EXPECT_EQ(d->computerSerialField()->text(), c.serial);
+        EXPECT_EQ(d->computerManufacturerField()->text(), c.manufacturer);
+        EXPECT_EQ(d->computerProductionField()->text(), c.production);
+        for (QLabel *field : {d->computerModelField(), d->computerSerialField(), d->computerManufacturerField(),
+                              d->computerProductionField()})
+            EXPECT_EQ(field->textFormat(), Qt::PlainText) << qPrintable(field->objectName());
+    }
 }
 
 TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryShowsTheAlertAndEndsWithoutWritingAnything)
