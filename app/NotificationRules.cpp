@@ -189,7 +189,8 @@ void NotificationRules::sendBatteryNotificationWithMessageTemplate(const QString
         const QString language = languageCodeOfActiveLocalization();
         const std::optional<QString> voice = QVSSpeechSynthesizerAdditions::bestVoiceToSpeakLanguageWithCode(language);
         if (voice && !voice->isEmpty()) {
-            // The shared engine lives for the whole run, so it always finishes what it speaks.
+            // The shared engine speaks each message in full: one asked for while an earlier one is
+            // still spoken waits for it and follows it, so a quick run of messages cuts none off.
             if (!platform::Speech::shared().startSpeaking(text, *voice))
                 qCWarning(platform::lcDefault, "NotificationRules: the speech engine refused to speak with voice '%s'.",
                           qUtf8Printable(*voice));

@@ -6,7 +6,12 @@
 
 namespace platform {
 
-QtSpeech::QtSpeech(const QString &engine) : m_engineName(engine) {}
+QtSpeech::QtSpeech(const QString &engine) : m_engineName(engine)
+{
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setInterval(kStartTimeoutMs);
+    QObject::connect(&m_startTimer, &QTimer::timeout, &m_startTimer, [this] { startTimedOut(); });
+}
 
 QtSpeech::~QtSpeech() = default;
 
@@ -30,6 +35,10 @@ bool QtSpeech::ensureEngine()
         return false;
     }
     m_usable = true;
+    // Queued: a state the engine reports from within say() is handled once say() has returned.
+    QObject::connect(
+        m_engine.get(), &QTextToSpeech::stateChanged, m_engine.get(),
+        [this](QTextToSpeech::State state) { engineStateChanged(state); }, Qt::QueuedConnection);
     m_defaultLocale = m_engine->locale();
     m_defaultVoice = m_engine->voice();
 
@@ -84,32 +93,87 @@ bool QtSpeech::startSpeaking(const QString &text, const QString &voiceIdentifier
 {
     if (!ensureEngine())
         return false;
+    if (!voiceIdentifier.isEmpty() && !m_engineVoices.contains(voiceIdentifier)) {
+        qCWarning(lcDefault, "Speech: unknown voice '%s'.", qUtf8Printable(voiceIdentifier));
+        return false;
+    }
+    return m_queue.speak({text, voiceIdentifier});
+}
+
+bool QtSpeech::begin(const SpeechQueue::Utterance &utterance)
+{
     QLocale locale = m_defaultLocale;
     QVoice voice = m_defaultVoice;
-    if (!voiceIdentifier.isEmpty()) {
-        const auto it = m_engineVoices.constFind(voiceIdentifier);
-        if (it == m_engineVoices.cend()) {
-            qCWarning(lcDefault, "Speech: unknown voice '%s'.", qUtf8Printable(voiceIdentifier));
-            return false;
-        }
-        voice = it->voice;
-        locale = it->locale;
+    if (!utterance.voiceIdentifier.isEmpty()) {
+        const EngineVoice chosen = m_engineVoices.value(utterance.voiceIdentifier);   // checked when asked
+        voice = chosen.voice;
+        locale = chosen.locale;
     }
-    if (m_engine->state() == QTextToSpeech::Speaking)
-        m_engine->stop();
     m_engine->setLocale(locale);
     m_engine->setVoice(voice);
-    m_engine->say(text);
-    return m_engine->state() != QTextToSpeech::Error;
+    m_startedSpeaking = false;
+    m_engine->say(utterance.text);
+    if (m_engine->state() == QTextToSpeech::Error)
+        return false;
+    m_startTimer.start();
+    return true;
+}
+
+void QtSpeech::engineStateChanged(int state)
+{
+    if (!m_queue.isSpeaking())
+        return;
+    switch (state) {
+    case QTextToSpeech::Speaking:
+        m_startedSpeaking = true;
+        m_startTimer.stop();
+        break;
+    case QTextToSpeech::Ready:
+    case QTextToSpeech::Error:
+        // Only once the current text has been spoken: a report left over from an earlier text
+        // must not end the one just asked for.
+        if (m_startedSpeaking) {
+            if (state == QTextToSpeech::Error)
+                qCWarning(lcDefault, "Speech: the engine failed while speaking (%s).",
+                          qUtf8Printable(m_engine->errorString()));
+            currentEnded();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QtSpeech::startTimedOut()
+{
+    if (!m_queue.isSpeaking() || m_startedSpeaking)
+        return;
+    if (m_engine->state() == QTextToSpeech::Speaking) {
+        m_startedSpeaking = true;   // its report is still on its way
+        return;
+    }
+    qCWarning(lcDefault, "Speech: the engine did not start speaking within %d s; going on with the next text.",
+              kStartTimeoutMs / 1000);
+    currentEnded();
+}
+
+void QtSpeech::currentEnded()
+{
+    m_startTimer.stop();
+    m_startedSpeaking = false;
+    m_queue.finished();
 }
 
 bool QtSpeech::isSpeaking()
 {
-    return m_engine && m_usable && m_engine->state() == QTextToSpeech::Speaking;
+    return m_usable && m_queue.isSpeaking();
 }
 
 void QtSpeech::stopSpeaking()
 {
+    m_queue.clear();
+    m_startTimer.stop();
+    m_startedSpeaking = false;
     if (m_engine && m_usable)
         m_engine->stop();
 }

@@ -11,7 +11,8 @@
 // folders are known, and every listed voice is taken as usable.
 //
 // Backends: QtSpeech (QtTextToSpeech; no engine installed = no voices, nothing spoken, no error
-// beyond a log line) and FakeSpeech (tests: settable voices, records what it was asked to say).
+// beyond a log line) and FakeSpeech (tests: settable voices, records what it was asked to say and
+// how far it got with each text).
 // Main thread only.
 
 #include <QList>
@@ -50,11 +51,15 @@ public:
     // The voice with this identifier, nullopt when no such voice is installed.
     virtual std::optional<SpeechVoice> attributesForVoice(const QString &identifier);
 
-    // Starts speaking text with the voice (the default voice when identifier is ""), replacing
-    // whatever is being spoken; returns at once. False when it cannot speak (no engine, unknown
-    // voice); nothing is spoken then.
+    // Speaks text with the voice (the default voice when identifier is "") and returns at once.
+    // Nothing is cut off: a text asked for while another is spoken waits, and the texts are spoken
+    // in full, one after the other, in the order asked for (at most SpeechQueue::kMaxWaiting
+    // wait; one more drops the oldest waiting text, with a log line). False when it cannot speak
+    // (no engine, unknown voice); nothing is spoken then and nothing waits.
     virtual bool startSpeaking(const QString &text, const QString &voiceIdentifier) = 0;
+    // True while a text is being spoken or waits.
     virtual bool isSpeaking() = 0;
+    // Cuts off the text being spoken and drops the waiting ones.
     virtual void stopSpeaking() = 0;
 
     // Folder holding the voices' data folders; "" (the default) when none is known.

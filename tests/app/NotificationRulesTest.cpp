@@ -268,6 +268,31 @@ TEST_F(NotificationRulesTest, SpeaksInTheVoiceOfTheTablesLanguage)
     EXPECT_EQ(speech->spoken().at(0).text, discharged(30));
 }
 
+TEST_F(NotificationRulesTest, MessagesInQuickSuccessionAreEachSpokenInFullInOrder)
+{
+    using Progress = platform::FakeSpeech::Progress;
+    const auto progress = [this] {
+        QList<Progress> list;
+        for (const auto &u : speech->spoken())
+            list.append(u.progress);
+        return list;
+    };
+    setPreference(QStringLiteral("NotifyDischargePercentage"), true);
+    setState(41, false, false);
+    adopt();
+    setState(40, false, false);
+    tick();
+    setState(30, false, false);
+    tick();   // one second later, while the first message is still being spoken
+    ASSERT_EQ(spokenTexts(), (QStringList{discharged(40), discharged(30)}));
+    EXPECT_EQ(progress(), (QList<Progress>{Progress::Speaking, Progress::Waiting}));
+    speech->finishSpeaking();
+    EXPECT_EQ(progress(), (QList<Progress>{Progress::Finished, Progress::Speaking}));
+    speech->finishSpeaking();
+    EXPECT_EQ(progress(), (QList<Progress>{Progress::Finished, Progress::Finished}));
+    EXPECT_FALSE(speech->isSpeaking());
+}
+
 TEST_F(NotificationRulesTest, WithoutAVoiceItLogsAndStillNotifies)
 {
     speech->setVoices({});

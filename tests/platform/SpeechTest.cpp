@@ -1,5 +1,7 @@
 #include "platform/FakeSpeech.h"
+#include "platform/Log.h"
 #include "platform/QtSpeech.h"
+#include "platform/SpeechQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,69 @@ TEST(FakeSpeechTest, RecordsWhatItSpeaksAndRefusesUnknownVoices)
     EXPECT_EQ(speech.spoken().first().voiceIdentifier, QStringLiteral("v.Anna"));
     speech.stopSpeaking();
     EXPECT_FALSE(speech.isSpeaking());
+}
+
+// A queue whose engine records the texts it starts and refuses those starting with "refused".
+struct RecordingQueue
+{
+    QStringList started;   // "<text>/<voice>"
+    QStringList dropped;
+    platform::SpeechQueue queue{
+        [this](const platform::SpeechQueue::Utterance &u) {
+            if (u.text.startsWith(QStringLiteral("refused")))
+                return false;
+            started.append(u.text + QLatin1Char('/') + u.voiceIdentifier);
+            return true;
+        },
+        [this](const platform::SpeechQueue::Utterance &u) { dropped.append(u.text); }};
+};
+
+TEST(SpeechQueueTest, TextAskedForWhileSpeakingWaitsAndFollowsWithItsOwnVoice)
+{
+    RecordingQueue r;
+    EXPECT_TRUE(r.queue.speak({QStringLiteral("first"), QStringLiteral("v.Anna")}));
+    EXPECT_TRUE(r.queue.speak({QStringLiteral("second"), QStringLiteral("v.Petra")}));
+    EXPECT_EQ(r.started, QStringList{QStringLiteral("first/v.Anna")});   // the first one is not cut off
+    EXPECT_EQ(r.queue.waitingCount(), 1);
+    r.queue.finished();
+    EXPECT_EQ(r.started, (QStringList{QStringLiteral("first/v.Anna"), QStringLiteral("second/v.Petra")}));
+    EXPECT_TRUE(r.queue.isSpeaking());
+    r.queue.finished();
+    EXPECT_FALSE(r.queue.isSpeaking());
+    r.queue.finished();   // a late report while idle starts nothing
+    EXPECT_EQ(r.started.size(), 2);
+}
+
+TEST(SpeechQueueTest, FullLineDropsTheOldestWaitingTextAndRefusedTextsAreSkipped)
+{
+    RecordingQueue r;
+    EXPECT_FALSE(r.queue.speak({QStringLiteral("refused at once"), QString()}));
+    EXPECT_FALSE(r.queue.isSpeaking());
+
+    platform::LogCapture log;
+    ASSERT_TRUE(r.queue.speak({QStringLiteral("speaking"), QString()}));
+    ASSERT_TRUE(r.queue.speak({QStringLiteral("refused later"), QString()}));
+    for (int i = 1; i <= platform::SpeechQueue::kMaxWaiting; ++i)
+        EXPECT_TRUE(r.queue.speak({QStringLiteral("w%1").arg(i), QString()}));
+    EXPECT_EQ(r.queue.waitingCount(), platform::SpeechQueue::kMaxWaiting);
+    EXPECT_EQ(r.dropped, QStringList{QStringLiteral("refused later")});
+    EXPECT_TRUE(log.contains(QStringLiteral("dropped the oldest, \"refused later\"")));
+
+    ASSERT_TRUE(r.queue.speak({QStringLiteral("refused too"), QString()}));   // drops w1
+    r.queue.finished();
+    EXPECT_EQ(r.started.last(), QStringLiteral("w2/"));
+    for (int i = 3; i <= platform::SpeechQueue::kMaxWaiting; ++i)
+        r.queue.finished();
+    EXPECT_EQ(r.started.last(), QStringLiteral("w8/"));
+    r.queue.finished();   // the last waiting text is refused: skipped, with a log line, and idle
+    EXPECT_FALSE(r.queue.isSpeaking());
+    EXPECT_TRUE(log.contains(QStringLiteral("refused to speak \"refused too\"; skipped")));
+
+    ASSERT_TRUE(r.queue.speak({QStringLiteral("again"), QString()}));
+    ASSERT_TRUE(r.queue.speak({QStringLiteral("waiting"), QString()}));
+    r.queue.clear();
+    EXPECT_FALSE(r.queue.isSpeaking());
+    EXPECT_EQ(r.queue.waitingCount(), 0);
 }
 
 } // namespace
