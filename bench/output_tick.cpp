@@ -5,7 +5,8 @@
 // sysfs backend over a fixture tree.
 //
 // Each iteration is one tick: the fake clock moves on by one second (the sysfs registry then reads
-// the supply again, and the power-source description is asked for again every tenth tick).
+// the supply again, and the power-source description is asked for again every tenth tick); every
+// sixtieth iteration the sampling tick runs first, untimed.
 
 #include "app/ApplicationDelegate.h"
 #include "platform/Alerts.h"
@@ -73,8 +74,17 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
         }
         delegate.overviewWindow()->show();
         QCoreApplication::processEvents();
+        int sinceSampling = 0;
         for (auto _ : state) {
             now->advance(1.0);
+            // The sampling tick runs once a minute as in the application (untimed), so the output
+            // tick never mistakes the benchmark's own minutes for a wake from sleep.
+            if (++sinceSampling == 60) {
+                sinceSampling = 0;
+                state.PauseTiming();
+                delegate.performPeriodicTasks(&delegate);
+                state.ResumeTiming();
+            }
             delegate.updateOutputChannels(&delegate);
             if (repaint)
                 QCoreApplication::processEvents();

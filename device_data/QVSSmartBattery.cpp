@@ -373,6 +373,11 @@ double QVSSmartBattery::temperature() const
     return double(decikelvin) / 10.0 - kKelvinOffset;
 }
 
+bool QVSSmartBattery::hasTemperature() const
+{
+    return m_batteryEntry->integerValueWithName(QStringLiteral("Temperature")) != -1;
+}
+
 quint64 QVSSmartBattery::chargeCycles() const
 {
     return quint64(m_batteryEntry->integerValueWithName(QStringLiteral("CycleCount")));

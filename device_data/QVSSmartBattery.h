@@ -93,6 +93,7 @@ class QVSSmartBattery : public QObject
     Q_PROPERTY(QString presentedHealthAssessment READ presentedHealthAssessment)
     Q_PROPERTY(QString presentedHealthCondition READ presentedHealthCondition)
     Q_PROPERTY(QString presentedFailureSummary READ presentedFailureSummary)
+    Q_PROPERTY(bool hasTemperature READ hasTemperature)
     Q_PROPERTY(bool hasCell0 READ hasCell0)
     Q_PROPERTY(bool hasCell1 READ hasCell1)
     Q_PROPERTY(bool hasCell2 READ hasCell2)
@@ -215,6 +216,9 @@ public:
     QString presentedHealthAssessment() const;
     QString presentedHealthCondition() const;
     QString presentedFailureSummary() const;
+    // Whether the battery reports a temperature at all (many Linux drivers do not), so that the
+    // temperature history records "no value" rather than a flat 0 degrees.
+    bool hasTemperature() const;
     bool hasCell0() const { return numberOfCells() >= 1; }
     bool hasCell1() const { return numberOfCells() >= 2; }
     bool hasCell2() const { return numberOfCells() >= 3; }

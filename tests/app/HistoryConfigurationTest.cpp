@@ -62,6 +62,11 @@ TEST(HistoryConfiguration, BundleTableSamplesBatteryPropertiesAndHasItsTexts)
     }
     EXPECT_TRUE(capacity);
     EXPECT_TRUE(temperature);
+    // A battery without a temperature sensor records no value instead of 0 degrees.
+    for (const HistoryDataset &d : c->datasets()) {
+        if (d.isTemperature)
+            EXPECT_EQ(d.condition, QStringLiteral("hasTemperature"));
+    }
 }
 
 TEST(HistoryConfiguration, ReadsRecordsInFileOrderAndSortsTargets)
