@@ -348,8 +348,9 @@ TEST_F(ApplicationDelegateTest, OverviewShowsTheMachinesFactsAsPlainText)
         EXPECT_EQ(d->computerSerialField()->text(), c.serial);
         EXPECT_EQ(d->computerManufacturerField()->text(), c.manufacturer);
         EXPECT_EQ(d->computerProductionField()->text(), c.production);
+        // The battery lines carry hardware texts too (maker, lot codes, versions).
         for (QLabel *field : {d->computerModelField(), d->computerSerialField(), d->computerManufacturerField(),
-                              d->computerProductionField()})
+                              d->computerProductionField(), d->valueFieldLine3(), d->valueFieldLine4()})
             EXPECT_EQ(field->textFormat(), Qt::PlainText) << qPrintable(field->objectName());
     }
 }
