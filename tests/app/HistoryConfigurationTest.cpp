@@ -64,8 +64,9 @@ TEST(HistoryConfiguration, BundleTableSamplesBatteryPropertiesAndHasItsTexts)
     EXPECT_TRUE(temperature);
     // A battery without a temperature sensor records no value instead of 0 degrees.
     for (const HistoryDataset &d : c->datasets()) {
-        if (d.isTemperature)
+        if (d.isTemperature) {
             EXPECT_EQ(d.condition, QStringLiteral("hasTemperature"));
+        }
     }
 }
 
