@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<quint8> types;
     for (const QVSSMBIOSInfo::Record &record : smbios.systemManagementStructures()) {
         types.append(record.typeCode);
-        if (record.contents && !record.contents->value(QStringLiteral("StructureName")).string())
+        if (record.contents && !record.contents->value(QStringLiteral("StructureName")).isString())
             std::abort();
     }
     // At most one record per 4 bytes of table.
