@@ -4,6 +4,12 @@
 #include "NotificationRulesFixture.h"
 
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace rules_test {
 namespace {
@@ -266,6 +272,37 @@ TEST_F(NotificationRulesTest, SpeaksInTheVoiceOfTheTablesLanguage)
     ASSERT_EQ(speech->spoken().size(), 1);
     EXPECT_EQ(speech->spoken().at(0).voiceIdentifier, kEnglishVoice);
     EXPECT_EQ(speech->spoken().at(0).text, discharged(30));
+}
+
+TEST_F(NotificationRulesTest, SpeechLanguageComesFromTheMainTableElseEnglish)
+{
+    // A German localization: the default voice speaks German, an English one is installed too.
+    const QString german = QStringLiteral("org.test.de_DE.petra");
+    speech->setVoices({{german, QStringLiteral("Petra"), QStringLiteral("de_DE"), 100},
+                       {kEnglishVoice, QStringLiteral("Anna"), QStringLiteral("en_US"), 100}});
+    speech->setDefaultVoice(german);
+    platform::Bundle::main().setLanguagesOverride({QStringLiteral("de")});
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    ASSERT_TRUE(QDir().mkpath(resources.path() + QStringLiteral("/strings/de")));
+    const auto restore = qScopeGuard([] { platform::Bundle::main().setResourceRootOverride({}); });
+    const struct { PlistValue::Dict table; QString language; QString voice; } cases[] = {
+        {{{QStringLiteral("LANGUAGE_REFLECTOR"), QStringLiteral("de")}}, QStringLiteral("de"), german},
+        {{{QStringLiteral("Battery charge changed"), QStringLiteral("Akkuladung geändert")}}, QStringLiteral("en"), kEnglishVoice},
+        {{{QStringLiteral("LANGUAGE_REFLECTOR"), QStringLiteral("")}}, QStringLiteral("en"), kEnglishVoice},
+    };
+    qsizetype spokenCount = 0;
+    for (const auto &c : cases) {
+        QFile file(resources.path() + QStringLiteral("/strings/de/Localizable.plist"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(platform::PropertyList::write(c.table, platform::PropertyList::Format::Xml));
+        file.close();
+        platform::Bundle::main().setResourceRootOverride(resources.path());   // reads the table anew
+        EXPECT_EQ(NotificationRules::languageCodeOfActiveLocalization(), c.language) << qPrintable(c.language);
+        rules->sendBatteryNotificationWithMessageTemplate(NotificationRules::kDischargedMessage, 30);
+        ASSERT_EQ(speech->spoken().size(), ++spokenCount) << qPrintable(c.language);
+        EXPECT_EQ(speech->spoken().last().voiceIdentifier, c.voice) << qPrintable(c.language);
+    }
 }
 
 TEST_F(NotificationRulesTest, MessagesInQuickSuccessionAreEachSpokenInFullInOrder)

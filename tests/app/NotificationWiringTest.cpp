@@ -1,6 +1,6 @@
 // The rules and warnings inside the application controller: the output tick announces, a wake holds
 // the rules back, the sampling tick brings the unused-battery warning, the output tick withdraws it,
-// and adoption and activation reset what the rules keep.
+// the sampling tick runs the calibration check, and adoption and activation reset what the rules keep.
 
 #include "AppTestSupport.h"
 
@@ -121,6 +121,22 @@ TEST_F(NotificationWiringTest, SamplingTicksBringTheUnusedWarningAndTheOutputTic
     d->setBatteryUnit(nullptr);
     d->setBatteryUnit(ApplicationDelegate::firstAvailableBattery());
     EXPECT_FALSE(d->unusedBatteryTimeStamp());
+}
+
+TEST_F(NotificationWiringTest, TheSamplingTickRunsTheCalibrationCheck)
+{
+    setBatteryProperty(0, QStringLiteral("MaxErr"), PlistValue(7.99));
+    auto d = started();   // the start's sampling tick: below the threshold
+    QDialog *warning = d->notificationRules().calibrationWarningWindow().window();
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_TRUE(attention->requests().isEmpty());
+
+    setBatteryProperty(0, QStringLiteral("MaxErr"), PlistValue(8.0));
+    clock->advance(60);
+    d->performPeriodicTasks();
+    EXPECT_TRUE(warning->isVisible());
+    ASSERT_EQ(attention->requests().size(), 1);
+    EXPECT_EQ(attention->requests().at(0).window, warning);
 }
 
 TEST_F(NotificationWiringTest, ActivationKeepsTheWarningFromBeingWithdrawn)

@@ -156,6 +156,29 @@ PlistValue::Dict appleSiliconDump()
     };
 }
 
+// The child of parent's entry named name, nullptr when there is none.
+PlistValue::Dict *childNamed(PlistValue::Dict *parent, const char *name)
+{
+    PlistValue::Array *children = (*parent)["IORegistryEntryChildren"].array();
+    for (PlistValue &child : *children) {
+        if (child.dict()->value("IORegistryEntryName") == PlistValue(name))
+            return child.dict();
+    }
+    return nullptr;
+}
+
+void removeChildNamed(PlistValue::Dict *parent, const char *name)
+{
+    PlistValue::Array *children = (*parent)["IORegistryEntryChildren"].array();
+    children->removeIf([name](const PlistValue &child) { return child.dict()->value("IORegistryEntryName") == PlistValue(name); });
+}
+
+PlistValue::Dict *deviceTreeRoot(PlistValue::Dict &dump) { return dump["IODeviceTree"].dict(); }
+PlistValue::Dict *platformExpert(PlistValue::Dict &dump)
+{
+    return (*dump["IORegistry"].dict())["IORegistryEntryChildren"].array()->first().dict();
+}
+
 class MachineInfoTest : public ::testing::Test
 {
 protected:
@@ -338,6 +361,102 @@ TEST_F(MachineInfoTest, AppleSiliconProductFactsThatCannotBeParsed)
     EXPECT_EQ(apple->cpuClusterCount(), 6u);
     EXPECT_EQ(apple->systemMarketingName(), "");
     EXPECT_EQ(apple->systemFirmwareVersion(), "");
+}
+
+TEST_F(MachineInfoTest, AppleSiliconFallbacksWhenTheDeviceTreeOrRegistrySaysLess)
+{
+    using Change = void (*)(PlistValue::Dict &);
+    const QStringList bothParts{"ABC", "DEF"};
+    const struct {
+        const char *name;
+        Change change;
+        quint32 efficiency, performance, clusters;
+        quint64 microphones;
+        QStringList parts;
+        std::optional<QString> iDeviceType;
+        const char *partNumber;
+        bool powerSupply;
+        const char *vendor;
+    } cases[] = {
+        {"complete", [](PlistValue::Dict &) {}, 2, 8, 2, 3, bothParts, "iPad", "Z15GLL/A", true, "Apple Inc."},
+        {"no /cpus", [](PlistValue::Dict &d) { removeChildNamed(deviceTreeRoot(d), "cpus"); },
+         0, 0, 0, 3, bothParts, "iPad", "Z15GLL/A", true, "Apple Inc."},
+        {"no /product", [](PlistValue::Dict &d) { removeChildNamed(deviceTreeRoot(d), "product"); },
+         2, 8, 2, 9223372036854775807u, {}, std::nullopt, "Z15GLL/A", true, "Apple Inc."},
+        {"no region", [](PlistValue::Dict &d) { deviceTreeRoot(d)->remove("region-info"); },
+         2, 8, 2, 3, bothParts, "iPad", "Z15G", true, "Apple Inc."},
+        {"empty region", [](PlistValue::Dict &d) { deviceTreeRoot(d)->insert("region-info", cText("")); },
+         2, 8, 2, 3, bothParts, "iPad", "Z15G", true, "Apple Inc."},
+        {"region alone", [](PlistValue::Dict &d) { deviceTreeRoot(d)->remove("model-number"); },
+         2, 8, 2, 3, bothParts, "iPad", "", true, "Apple Inc."},
+        {"battery with readings", [](PlistValue::Dict &d) {
+             childNamed(platformExpert(d), "AppleSmartBattery")->insert("Voltage", 12000); },
+         2, 8, 2, 3, bothParts, "iPad", "Z15GLL/A", false, "Apple Inc."},
+        {"no battery", [](PlistValue::Dict &d) { removeChildNamed(platformExpert(d), "AppleSmartBattery"); },
+         2, 8, 2, 3, bothParts, "iPad", "Z15GLL/A", false, "Apple Inc."},
+        {"adapter without a name", [](PlistValue::Dict &d) {
+             PlistValue::Dict *battery = childNamed(platformExpert(d), "AppleSmartBattery");
+             (*battery)["AdapterDetails"].dict()->insert("Name", ""); },
+         2, 8, 2, 3, bothParts, "iPad", "Z15GLL/A", false, "Apple Inc."},
+        {"no manufacturer", [](PlistValue::Dict &d) { platformExpert(d)->remove("manufacturer"); },
+         2, 8, 2, 3, bothParts, "iPad", "Z15GLL/A", true, ""},
+    };
+    for (const auto &c : cases) {
+        PlistValue::Dict dump = appleSiliconDump();
+        c.change(dump);
+        auto *apple = qobject_cast<QVSMachineInfoApple *>(machine(dump));
+        ASSERT_NE(apple, nullptr) << c.name;
+        EXPECT_EQ(apple->efficiencyCoreCount(), c.efficiency) << c.name;
+        EXPECT_EQ(apple->performanceCoreCount(), c.performance) << c.name;
+        EXPECT_EQ(apple->cpuClusterCount(), c.clusters) << c.name;
+        EXPECT_EQ(apple->microphoneBuiltInCount(), c.microphones) << c.name;
+        EXPECT_EQ(apple->displayAssemblyPartAndSerialNumbers(), c.parts) << c.name;
+        EXPECT_EQ(apple->iDeviceCompatibilityType(), c.iDeviceType) << c.name;
+        EXPECT_EQ(apple->applePartOrderNumber(), c.partNumber) << c.name;
+        EXPECT_EQ(apple->internalPowerSupplyInfo().has_value(), c.powerSupply) << c.name;
+        EXPECT_EQ(apple->systemVendor(), c.vendor) << c.name;
+    }
+}
+
+TEST_F(MachineInfoTest, IntelFallbacksForBoardFirmwareAndVendor)
+{
+    using Change = void (*)(PlistValue::Dict &);
+    const char *const firmware = "MBP111.88Z.0138.B17.1602221718 (02/22/2016)";
+    const struct {
+        const char *name;
+        Change change;
+        const char *board;
+        const char *firmware;
+        std::optional<QString> vendor;
+    } cases[] = {
+        {"complete", [](PlistValue::Dict &) {}, "Mac-189A3D4F975D5FFC", firmware, "Apple Inc."},
+        {"no board-id", [](PlistValue::Dict &d) { platformExpert(d)->remove("board-id"); }, "", firmware, "Apple Inc."},
+        {"empty board-id", [](PlistValue::Dict &d) { platformExpert(d)->insert("board-id", cText("")); },
+         "", firmware, "Apple Inc."},
+        {"board-id without a serial number", [](PlistValue::Dict &d) { platformExpert(d)->remove("IOPlatformSerialNumber"); },
+         "", firmware, "Apple Inc."},
+        {"rom version alone", [](PlistValue::Dict &d) { childNamed(deviceTreeRoot(d), "rom")->remove("release-date"); },
+         "Mac-189A3D4F975D5FFC", "MBP111.88Z.0138.B17.1602221718 ()", "Apple Inc."},
+        {"rom date alone", [](PlistValue::Dict &d) { childNamed(deviceTreeRoot(d), "rom")->remove("version"); },
+         "Mac-189A3D4F975D5FFC", " (02/22/2016)", "Apple Inc."},
+        {"no /rom", [](PlistValue::Dict &d) { removeChildNamed(deviceTreeRoot(d), "rom"); },
+         "Mac-189A3D4F975D5FFC", "", "Apple Inc."},
+        {"no manufacturer string", [](PlistValue::Dict &d) {
+             childNamed(platformExpert(d), "AppleSMBIOS")->insert(
+                 "SMBIOS", smbiosStructure(1, QByteArray::fromHex("00010000"), {"MacBookPro11,1"})); },
+         "Mac-189A3D4F975D5FFC", firmware, std::nullopt},
+        {"no SMBIOS service", [](PlistValue::Dict &d) { removeChildNamed(platformExpert(d), "AppleSMBIOS"); },
+         "Mac-189A3D4F975D5FFC", firmware, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        PlistValue::Dict dump = intelDump();
+        c.change(dump);
+        auto *intel = qobject_cast<QVSMachineInfoIntel *>(machine(dump));
+        ASSERT_NE(intel, nullptr) << c.name;
+        EXPECT_EQ(intel->logicBoardIdentifier(), c.board) << c.name;
+        EXPECT_EQ(intel->systemFirmwareVersion(), c.firmware) << c.name;
+        EXPECT_EQ(intel->systemVendor(), c.vendor) << c.name;
+    }
 }
 
 TEST_F(MachineInfoTest, FallbacksOfAMachineThatSaysLittle)
