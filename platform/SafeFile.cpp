@@ -13,13 +13,26 @@ namespace {
 
 enum class Aside { Move, Copy };
 
+std::function<QString(SafeFile::Operation, const QString &)> &failureHook()
+{
+    static std::function<QString(SafeFile::Operation, const QString &)> hook;
+    return hook;
+}
+
+// The failure a test asked for, or "".
+QString injectedFailure(SafeFile::Operation operation, const QString &path)
+{
+    return failureHook() ? failureHook()(operation, path) : QString();
+}
+
 QString setAside(const QString &path, const QString &reason, Aside how)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return {};
     const QString aside = SafeFile::unreadableAsidePath(path);
-    const bool done = how == Aside::Move ? QFile::rename(path, aside) : QFile::copy(path, aside);
+    const bool done = injectedFailure(SafeFile::Operation::SetAside, path).isEmpty()
+        && (how == Aside::Move ? QFile::rename(path, aside) : QFile::copy(path, aside));
     if (!done) {
         qCCritical(lcDefault).noquote()
             << QStringLiteral("SafeFile: the file %1 could not be read (%2) and could not be %3 aside to %4.")
@@ -45,6 +58,12 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QSt
     if (file.write(bytes) != bytes.size()) {
         if (error)
             *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (const QString failure = injectedFailure(Operation::Write, path); !failure.isEmpty()) {
+        if (error)
+            *error = failure;
         file.cancelWriting();
         return false;
     }
@@ -74,6 +93,11 @@ QString SafeFile::moveUnreadableFileAside(const QString &path, const QString &re
 QString SafeFile::copyUnreadableFileAside(const QString &path, const QString &reason)
 {
     return setAside(path, reason, Aside::Copy);
+}
+
+void SafeFile::setFailureHookForTesting(std::function<QString(Operation operation, const QString &path)> hook)
+{
+    failureHook() = std::move(hook);
 }
 
 } // namespace platform

@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 namespace SafeFile {
@@ -34,6 +36,14 @@ QString moveUnreadableFileAside(const QString &path, const QString &reason);
 // The same, but copies the file and leaves it in place (for a file that was read in part and is
 // still in use).
 QString copyUnreadableFileAside(const QString &path, const QString &reason);
+
+// Tests: the file system cannot be made to refuse a write or a rename for every user (root may do
+// anything), so a test can make these operations fail. The hook is asked with the operation and
+// the destination path just before the temporary file would replace the destination (Write) or the
+// file would be renamed or copied aside (SetAside); a non-empty answer makes the operation fail
+// there with that text as its reason, as the file system's refusal would. nullptr removes it.
+enum class Operation { Write, SetAside };
+void setFailureHookForTesting(std::function<QString(Operation operation, const QString &path)> hook);
 
 } // namespace SafeFile
 } // namespace platform

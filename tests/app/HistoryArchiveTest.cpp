@@ -4,6 +4,7 @@
 #include "app/ApplicationHistory.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Log.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 using namespace historytest;
 using platform::KeyedArchive;
 using platform::LogCapture;
+namespace SafeFile = platform::SafeFile;
 
 namespace {
 
@@ -38,6 +40,20 @@ protected:
     {
         HistoryFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(folder()));
+    }
+
+    void TearDown() override
+    {
+        SafeFile::setFailureHookForTesting(nullptr);
+        HistoryFixture::TearDown();
+    }
+
+    // Makes every file operation of this kind fail with reason.
+    static void failEvery(SafeFile::Operation failing, const QString &reason)
+    {
+        SafeFile::setFailureHookForTesting([failing, reason](SafeFile::Operation operation, const QString &) {
+            return operation == failing ? reason : QString();
+        });
     }
 
     QString stamp() { return clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
@@ -238,6 +254,73 @@ TEST_F(HistoryArchiveTest, SerialThatWouldLeaveTheFolderStillSaves)
     EXPECT_FALSE(archive.loadPersistentHistory({"a"}).has_value());
     ASSERT_TRUE(archive.savePersistentHistory({{"a", HistoryArchive::freshBuffer()}}));
     EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-_._N_A.qvsbth"});
+}
+
+TEST_F(HistoryArchiveTest, FailedWriteIsLoggedAndKeepsTheOldArchive)
+{
+    writeArchive({{"a", coded(*samples({1, 2}))}});
+    const QByteArray original = contents(archivePath());
+    ApplicationHistory history;
+    ASSERT_TRUE(history.setupHistoryConfiguration(configuration({{"a", "T", "L"}}), "TESTSERIAL", nullptr));
+
+    failEvery(SafeFile::Operation::Write, "No space left on device");
+    LogCapture log;
+    EXPECT_FALSE(history.savePersistentHistory());
+    EXPECT_TRUE(log.contains("Could not save persistent history: No space left on device"));
+    EXPECT_EQ(contents(archivePath()), original);
+    EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-TESTSERIAL.qvsbth"});   // no temporary file left
+
+    // The next save, once the disk takes it, writes what was kept in memory meanwhile.
+    SafeFile::setFailureHookForTesting(nullptr);
+    clock().advance(60.0);
+    QObject battery;
+    battery.setProperty("a", 3.0);
+    history.sampleHistory(&battery);
+    ASSERT_TRUE(history.savePersistentHistory());
+    std::optional<HistoryBuffers> saved = HistoryArchive("TESTSERIAL").loadPersistentHistory({"a"});
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(newest(*saved->value("a"), 3), (std::vector<double>{1, 2, 3}));
+}
+
+TEST_F(HistoryArchiveTest, UnreadableFileIsNeverWrittenOverUntilItIsSetAside)
+{
+    KeyedArchive::Object badDataset = coded(*samples({1, 2}));
+    badDataset.encodeInt64("Capacity", 0);
+    const QByteArray partlyBad = KeyedArchive::write({{"a", coded(*samples({7, 8}))}, {"b", badDataset}});
+    ASSERT_FALSE(partlyBad.isEmpty());
+    const struct { const char *name; QByteArray bytes; const char *loadLog; } cases[] = {
+        {"unreadable file (moved aside)", QByteArray("this is no property list"), "could not be moved aside"},
+        {"one bad dataset (copied aside)", partlyBad, "could not be copied aside"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clock().advance(3600.0);
+        put(archivePath(), c.bytes);
+
+        // Setting the file aside fails at start-up, and again at the first save: nothing is written.
+        failEvery(SafeFile::Operation::SetAside, "Operation not permitted");
+        LogCapture log;
+        HistoryArchive archive("TESTSERIAL");
+        std::optional<HistoryBuffers> loaded = archive.loadPersistentHistory({"a", "b"});
+        HistoryBuffers buffers = loaded.value_or(HistoryBuffers{{"a", HistoryArchive::freshBuffer()},
+                                                                {"b", HistoryArchive::freshBuffer()}});
+        EXPECT_TRUE(log.contains(c.loadLog));
+        EXPECT_FALSE(archive.savePersistentHistory(buffers));
+        EXPECT_TRUE(log.contains("Could not save persistent history: the unreadable file " + archivePath()
+                                 + " could not be set aside."));
+        EXPECT_EQ(contents(archivePath()), c.bytes);
+        EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-TESTSERIAL.qvsbth"});
+
+        // Once setting aside works, the next save sets the file aside first and then writes.
+        SafeFile::setFailureHookForTesting(nullptr);
+        clock().advance(300.0);
+        ASSERT_TRUE(archive.savePersistentHistory(buffers));
+        const QString aside = archivePath() + ".unreadable-" + stamp();
+        EXPECT_EQ(contents(aside), c.bytes);
+        EXPECT_NE(contents(archivePath()), c.bytes);
+        EXPECT_TRUE(HistoryArchive("TESTSERIAL").loadPersistentHistory({"a", "b"}).has_value());
+        ASSERT_TRUE(QFile::remove(aside));
+    }
 }
 
 } // namespace

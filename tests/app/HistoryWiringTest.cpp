@@ -7,6 +7,7 @@
 #include "app/ApplicationDelegate.h"
 #include "app/ApplicationHistory.h"
 #include "device_data/QVSMachineInfo.h"
+#include "platform/Defaults.h"
 #include "platform/SavePanel.h"
 #include "platform/TerminationSignals.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <csignal>
@@ -141,6 +143,45 @@ TEST_F(HistoryWiringTest, ATerminationSignalSavesTheArchive)
     std::vector<double> last(1);
     saved->value("voltage")->copyValuesSince(saved->value("voltage")->timeOfLatestValue().addSecs(-60), last);
     EXPECT_EQ(last, std::vector<double>{12.5});
+}
+
+TEST_F(HistoryWiringTest, WindowsVisibleAtTheLastQuitAreReopenedAndStoredAgainAtShutDown)
+{
+    platform::Defaults &prefs = platform::Defaults::shared();
+    prefs.setValue("VisibleHistoryWindows", QStringList{"Voltage", "NoLongerConfigured", "Power"});
+    ApplicationDelegate d;
+    ASSERT_TRUE(d.applicationWillFinishLaunching());
+    const ApplicationHistory &history = d.history();
+    EXPECT_TRUE(history.visibleHistoryTargets().isEmpty());
+    d.applicationDidFinishLaunching();
+    EXPECT_EQ(history.visibleHistoryTargets(), (QStringList{"Power", "Voltage"}));
+
+    history.historyController("Power")->historyWindow()->hide();
+    d.history().openHistoryWindowForTarget("Charge");
+    d.applicationWillTerminate();
+    EXPECT_EQ(prefs.value("VisibleHistoryWindows"), QVariant(QStringList{"Charge", "Voltage"}));
+}
+
+TEST_F(HistoryWiringTest, AWindowListOfAnotherKindOpensNothingAndIsReplacedAtShutDown)
+{
+    const struct { const char *name; QVariant value; QStringList opened; } cases[] = {
+        {"number", QVariant(qint64(5)), {}},
+        {"boolean", QVariant(true), {}},
+        {"dictionary", QVariant(QVariantMap{{"Voltage", true}}), {}},
+        {"list of numbers", QVariant(QVariantList{1, 2}), {}},
+        // The settings file gives a one-element list back as its only text.
+        {"one-element list read from the settings file", QVariant(QStringLiteral("Voltage")), {"Voltage"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Defaults::shared().setValue("VisibleHistoryWindows", c.value);
+        ApplicationDelegate d;
+        ASSERT_TRUE(d.applicationWillFinishLaunching());
+        d.applicationDidFinishLaunching();
+        EXPECT_EQ(d.history().visibleHistoryTargets(), c.opened);
+        d.applicationWillTerminate();
+        EXPECT_EQ(platform::Defaults::shared().value("VisibleHistoryWindows"), QVariant(c.opened));
+    }
 }
 
 } // namespace
