@@ -45,6 +45,15 @@ QString setAside(const QString &path, const QString &reason, Aside how)
     return aside;
 }
 
+QString timeStampedPath(const QString &path, const QString &infix)
+{
+    const QString base = path + infix + Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
 } // namespace
 
 bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
@@ -77,12 +86,12 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QSt
 
 QString SafeFile::unreadableAsidePath(const QString &path)
 {
-    const QString base = path + QStringLiteral(".unreadable-")
-        + Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = base + QLatin1Char('-') + QString::number(n);
-    return candidate;
+    return timeStampedPath(path, QStringLiteral(".unreadable-"));
+}
+
+QString SafeFile::previousCopyPath(const QString &path)
+{
+    return timeStampedPath(path, QStringLiteral(".previous-"));
 }
 
 QString SafeFile::moveUnreadableFileAside(const QString &path, const QString &reason)
@@ -93,6 +102,23 @@ QString SafeFile::moveUnreadableFileAside(const QString &path, const QString &re
 QString SafeFile::copyUnreadableFileAside(const QString &path, const QString &reason)
 {
     return setAside(path, reason, Aside::Copy);
+}
+
+QString SafeFile::keepCopyBeforeRewriting(const QString &path, const QString &reason)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return {};
+    const QString copy = previousCopyPath(path);
+    if (!injectedFailure(Operation::SetAside, path).isEmpty() || !QFile::copy(path, copy)) {
+        qCCritical(lcDefault).noquote()
+            << QStringLiteral("SafeFile: a copy of %1 (%2) could not be kept at %3 before rewriting it.")
+                   .arg(path, reason, copy);
+        return {};
+    }
+    qCWarning(lcDefault).noquote()
+        << QStringLiteral("SafeFile: kept a copy of %1 (%2) before rewriting it: %3.").arg(path, reason, copy);
+    return copy;
 }
 
 void SafeFile::setFailureHookForTesting(std::function<QString(Operation operation, const QString &path)> hook)

@@ -8,6 +8,8 @@
 // A file that exists but cannot be read is never written over: its owner moves it aside first,
 // under "<name>.unreadable-<yyyyMMdd-HHmmss>" (the local time of the shared clock; when that name is
 // taken, "-2", "-3", ... follow), and the move is logged, so what the user had stays on disk.
+// A readable file that its owner rewrites in another form (an older version's file, a file whose
+// damaged parts were dropped) is copied aside first under "<name>.previous-<yyyyMMdd-HHmmss>".
 //
 // Main thread only.
 
@@ -37,11 +39,21 @@ QString moveUnreadableFileAside(const QString &path, const QString &reason);
 // still in use).
 QString copyUnreadableFileAside(const QString &path, const QString &reason);
 
+// The name for a copy of a readable file's previous content: "<path>.previous-<yyyyMMdd-HHmmss>",
+// with "-2", "-3", ... appended when something of that name exists.
+QString previousCopyPath(const QString &path);
+
+// Copies the plain file at path to previousCopyPath(path), leaves it in place and logs it (warning
+// level) with reason. Answers the copy's path; "" when there is no plain file at path (nothing
+// logged) or the copy failed (logged).
+QString keepCopyBeforeRewriting(const QString &path, const QString &reason);
+
 // Tests: the file system cannot be made to refuse a write or a rename for every user (root may do
 // anything), so a test can make these operations fail. The hook is asked with the operation and
 // the destination path just before the temporary file would replace the destination (Write) or the
-// file would be renamed or copied aside (SetAside); a non-empty answer makes the operation fail
-// there with that text as its reason, as the file system's refusal would. nullptr removes it.
+// file would be renamed or copied aside, or its previous copy kept (SetAside); a non-empty answer
+// makes the operation fail there with that text as its reason, as the file system's refusal would.
+// nullptr removes it.
 enum class Operation { Write, SetAside };
 void setFailureHookForTesting(std::function<QString(Operation operation, const QString &path)> hook);
 

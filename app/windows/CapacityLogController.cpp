@@ -178,8 +178,12 @@ void CapacityLogController::readRoot(const PlistValue::Dict &root)
                    .arg(name);
     }
 
-    if (!hasVersionEntry || droppedParts)
+    if (!hasVersionEntry || droppedParts) {
         m_originalFile = OriginalFile::CopyAside;
+        m_originalFileReason = !hasVersionEntry
+            ? QStringLiteral("a capacity log of another version, rewritten in this version's form")
+            : QStringLiteral("a capacity log with damaged parts, rewritten without them");
+    }
 }
 
 bool CapacityLogController::keepOriginalFile(const QString &path)
@@ -191,11 +195,10 @@ bool CapacityLogController::keepOriginalFile(const QString &path)
         m_originalFile = OriginalFile::Keep;   // gone meanwhile: nothing to keep
         return true;
     }
-    // SafeFile logs where the file went, or why it could not be kept.
+    // SafeFile logs where the file or its copy went, or why it could not be kept.
     const QString aside = m_originalFile == OriginalFile::MoveAside
         ? platform::SafeFile::moveUnreadableFileAside(path, QStringLiteral("no capacity log"))
-        : platform::SafeFile::copyUnreadableFileAside(
-              path, QStringLiteral("a capacity log of another version or with damaged parts, kept as it was read"));
+        : platform::SafeFile::keepCopyBeforeRewriting(path, m_originalFileReason);
     if (aside.isEmpty()) {
         qCCritical(lcDefault).noquote()
             << QStringLiteral("CapacityLogController: the capacity log is not written in this run, so that %1 is "

@@ -23,8 +23,9 @@
 // as well. A file without a valid version-2 entry is migrated: every log's name becomes its own
 // legacy identifier. A file that exists but cannot be read is moved aside
 // ("BatteryCapacityLog.plist.unreadable-<yyyyMMdd-HHmmss>") before it is first written over, and a
-// readable file that was migrated or had damaged parts dropped is copied aside under the same kind
-// of name first; when that fails nothing is written in this run. Every write is atomic.
+// readable file that was migrated or had damaged parts dropped is first copied aside as it was
+// ("BatteryCapacityLog.plist.previous-<yyyyMMdd-HHmmss>"); when either fails nothing is written in
+// this run. Every write is atomic.
 //
 // Changes of the list are announced by the insert and remove signals below (positions in
 // batteryList()), changes of a log's readings by the log's own signals.
@@ -150,6 +151,7 @@ private:
     QMap<QString, QString> m_batteryNamesByInternalIdentifiers;
     std::function<bool()> m_isRejectingDateSetting;
     OriginalFile m_originalFile = OriginalFile::Keep;
+    QString m_originalFileReason;   // why a readable file is copied aside
     bool m_isWritingBlocked = false;
     QString m_lastSkippedDayCode;
 };

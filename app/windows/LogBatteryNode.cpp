@@ -143,9 +143,14 @@ void LogBatteryNode::logCapacityValue(double value, const QDateTime &date)
         return;
     auto reading = std::make_unique<LogCapacityNode>(date, value);
     if (!LogCapacityNode::isStorableDate(reading->secondsSince2001())) {
-        qCWarning(lcDefault).noquote()
-            << QStringLiteral("Capacity log '%1': the reading of %2 is not recorded; its date cannot be stored.")
-                   .arg(m_batteryName, date.toString(Qt::ISODate));
+        // Once per log: a clock past the representable range would repeat this on every tick.
+        if (!m_hasReportedUnstorableDate) {
+            m_hasReportedUnstorableDate = true;
+            qCWarning(lcDefault).noquote()
+                << QStringLiteral("Capacity log '%1': the reading of %2 is not recorded; its date cannot be stored. "
+                                  "Later readings with such dates are not recorded either.")
+                       .arg(m_batteryName, date.toString(Qt::ISODate));
+        }
         return;
     }
     const QString code = dayCodeForDate(date);

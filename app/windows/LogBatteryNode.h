@@ -67,7 +67,7 @@ public:
     bool hasLogEntryForSameDayAsDate(const QDateTime &date) const;
 
     // Records a reading of value at date under the date's day code, replacing that day's reading.
-    // Nothing for an invalid date or one the file cannot hold (logged).
+    // Nothing for an invalid date or one the file cannot hold (logged the first time only).
     void logCapacityValue(double value, const QDateTime &date);
 
     // Moves every reading from the day of children()[index] on (by day code) into a new log named
@@ -101,4 +101,5 @@ private:
     EntryMap m_entries;
     QList<const LogCapacityNode *> m_children;   // m_entries' readings in date order
     std::vector<std::pair<QString, std::unique_ptr<LogCapacityNode>>> m_heldAside;   // day code, reading
+    bool m_hasReportedUnstorableDate = false;
 };

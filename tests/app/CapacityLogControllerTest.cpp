@@ -232,8 +232,10 @@ TEST_F(CapacityLogStoreTest, AFileWithoutKnownBatteriesIsMigratedAndItsOriginalK
     const QByteArray originalBytes = original.readAll();
     original.close();
     ASSERT_TRUE(controller->savePersistentLog());
-    const QStringList kept = filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.unreadable-20231114-"));
+    const QStringList kept = filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-20231114-"));
     ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(capture.contains(QStringLiteral("kept a copy of %1 (a capacity log of another version").arg(logPath())));
+    EXPECT_FALSE(capture.contains(QStringLiteral("could not be read")));
     QFile copy(supportFolder() + QLatin1Char('/') + kept.first());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), originalBytes);
@@ -251,7 +253,7 @@ TEST_F(CapacityLogStoreTest, AnotherVersionsKnownBatteriesAreIgnoredAndTheLogsMi
     auto controller = started();
     EXPECT_EQ(controller->batteryNamesByInternalIdentifiers(), map({{kNameD, kNameD}}));
     ASSERT_TRUE(controller->savePersistentLog());
-    EXPECT_EQ(filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.unreadable-")).size(), 1);
+    EXPECT_EQ(filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-")).size(), 1);
     EXPECT_EQ(readLogFile()->value(kReserved).arrayValue().value().at(0).value(QStringLiteral("Version")), PlistValue(qint64(2)));
 }
 
@@ -452,6 +454,77 @@ TEST_F(CapacityLogStoreTest, SplitOfAMergedLogMovesTheGivenBatterysIdentifier)
               map({{kIdD, "Merged"}, {kIdE, "New"}, {kNameE, "Merged"}}));
 }
 
+TEST_F(CapacityLogStoreTest, SplitOfALogWithoutABatteryIdentifierCarriesOnWithAWarningAndLosesNothing)
+{
+    // Logs of a file from elsewhere: their identifiers name no device name, serial number and
+    // Apple serial number.
+    for (const QString &identifier : {QStringLiteral("Stray"), QStringLiteral("$only$two$")}) {
+        writeLogFile(PlistValue(PlistValue::Dict{
+            {QStringLiteral("Stray"), readingsOnDays({1, 2, 3, 4})},
+            {kReserved, versionEntry({{identifier, PlistValue(QStringLiteral("Stray"))}})},
+        }));
+        auto controller = started();
+        LogCapture capture;
+        LogBatteryNode *log = controller->batteryList().first();
+        LogBatteryNode *part = controller->splitLog(log, 2, QStringLiteral("New"));
+        ASSERT_TRUE(part) << qPrintable(identifier);
+        EXPECT_TRUE(capture.contains(
+            QStringLiteral("could not identify battery via unique identifier of splitting node 'Stray'")));
+        EXPECT_EQ(log->childCount(), 2);
+        EXPECT_EQ(part->childCount(), 2);
+        EXPECT_EQ(controller->batteryNamesByInternalIdentifiers(), map({{identifier, "Stray"}, {"New", "New"}}));
+
+        ASSERT_TRUE(controller->savePersistentLog());
+        auto reloaded = started();
+        EXPECT_EQ(names(*reloaded), (QStringList{QStringLiteral("New"), QStringLiteral("Stray")}));
+        EXPECT_EQ(reloaded->batteryList().at(0)->childCount() + reloaded->batteryList().at(1)->childCount(), 4);
+        EXPECT_EQ(reloaded->batteryNamesByInternalIdentifiers(), controller->batteryNamesByInternalIdentifiers());
+    }
+}
+
+TEST_F(CapacityLogStoreTest, ABatteryNamedLikeTheReservedKeyGetsAUniqueLogName)
+{
+    // No device name; the Apple serial number is also the serial number.
+    installBatteries({BatterySpec{QString(), -1, kReserved, 4000}});
+    ASSERT_EQ(CapacityLogController::batteryNameForBattery(battery(0)), kReserved);
+    auto controller = started();
+    controller->notifyAboutNewBattery(battery(0));
+    const QString name = kReserved + QStringLiteral(" (2)");
+    EXPECT_EQ(names(*controller), QStringList{name});
+    ASSERT_TRUE(controller->savePersistentLog());
+
+    const auto written = readLogFile();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->value(name).arrayValue().value().size(), 1);
+    const PlistValue head = written->value(kReserved).arrayValue().value().at(0);
+    EXPECT_EQ(head.value(QStringLiteral("Version")), PlistValue(qint64(2)));
+    // Found again after a restart: no further log, no second reading today.
+    auto restarted = started();
+    restarted->notifyAboutNewBattery(battery(0));
+    EXPECT_EQ(names(*restarted), QStringList{name});
+    EXPECT_EQ(restarted->batteryList().first()->childCount(), 1);
+}
+
+TEST_F(CapacityLogStoreTest, AClockPastTheStorableRangeIsReportedOncePerLog)
+{
+    installBatteries({kBatteryD, kBatteryE});
+    auto controller = started();
+    controller->notifyAboutNewBattery(battery(0));
+    controller->notifyAboutNewBattery(battery(1));
+    LogCapture capture;
+    const QDateTime late(QDate(2070, 1, 1), QTime(9, 0), Qt::UTC);
+    for (int minute = 0; minute < 5; ++minute) {
+        clock->setNow(late.addSecs(60 * minute));
+        controller->addLogEntryIfNecessaryForBattery(battery(0));
+        controller->addLogEntryIfNecessaryForBattery(battery(1));
+    }
+    EXPECT_EQ(capture.count(QStringLiteral("its date cannot be stored")), 2);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Capacity log '%1': the reading of 2070-01-01T09:00:00Z").arg(kNameD)));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Capacity log '%1': the reading of 2070-01-01T09:00:00Z").arg(kNameE)));
+    EXPECT_EQ(controller->batteryList().at(0)->childCount(), 1);
+    EXPECT_EQ(controller->batteryList().at(1)->childCount(), 1);
+}
+
 TEST_F(CapacityLogStoreTest, AFileFromElsewhereGivesIdentifierlessLogsTheirNames)
 {
     writeLogFile(PlistValue(PlistValue::Dict{
@@ -493,7 +566,9 @@ TEST_F(CapacityLogStoreTest, DamagedPartsAreDroppedAndTheOriginalKept)
     EXPECT_EQ(controller->batteryList().at(1)->childCount(), 2);
     EXPECT_EQ(controller->batteryNamesByInternalIdentifiers(), map({{kIdD, kNameD}, {kNameD, kNameD}, {"All bad", "All bad"}}));
     ASSERT_TRUE(controller->savePersistentLog());
-    EXPECT_EQ(filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.unreadable-")).size(), 1);
+    EXPECT_EQ(filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-")).size(), 1);
+    EXPECT_TRUE(capture.contains(QStringLiteral("(a capacity log with damaged parts, rewritten without them)")));
+    EXPECT_TRUE(filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.unreadable-")).isEmpty());
 }
 
 TEST_F(CapacityLogStoreTest, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver)
@@ -523,9 +598,10 @@ TEST_F(CapacityLogStoreTest, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver)
     }
 }
 
-TEST_F(CapacityLogStoreTest, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOver)
+TEST_F(CapacityLogStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver)
 {
-    // A folder so deep that the file's name fits the system's path limit and the aside name does not.
+    // A folder so deep that the file's name fits the system's path limit and the aside name does
+    // not, so the move or copy aside fails.
     QString deep = supportFolder();
     const QString component(200, QLatin1Char('d'));
     while (deep.size() + 1 + QStringLiteral("BatteryCapacityLog.plist").size() + component.size() + 1 < 4080)
@@ -534,21 +610,40 @@ TEST_F(CapacityLogStoreTest, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOver
     ASSERT_TRUE(QDir().mkpath(deep));
     const QString path = CapacityLogController::pathForPersistentCapacityLog();
     ASSERT_GT(path.size() + 30, 4096);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("garbage");
-    }
+
+    struct Case { QByteArray bytes; QString message; };
+    const QList<Case> cases = {
+        {QByteArray("garbage"), QStringLiteral("could not be moved aside")},
+        // Readable, but of another version: it is migrated and its original must be kept first.
+        {platform::PropertyList::write(PlistValue(PlistValue::Dict{{kNameE, readingsOnDays({1, 2})}}),
+                                       platform::PropertyList::Format::Binary),
+         QStringLiteral("could not be kept at")},
+        // Readable, with a damaged part that is dropped.
+        {platform::PropertyList::write(PlistValue(PlistValue::Dict{{kNameE, readingsOnDays({1})},
+                                                                   {QStringLiteral("bad"), PlistValue(qint64(1))},
+                                                                   {kReserved, versionEntry({{kIdE, PlistValue(kNameE)}})}}),
+                                       platform::PropertyList::Format::Binary),
+         QStringLiteral("could not be kept at")},
+    };
     installBatteries({kBatteryD});
-    LogCapture capture;
-    auto controller = started();
-    controller->notifyAboutNewBattery(battery(0));
-    EXPECT_FALSE(controller->savePersistentLog());
-    EXPECT_TRUE(capture.contains(QStringLiteral("could not be moved aside")));
-    EXPECT_FALSE(controller->savePersistentLog());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("garbage"));
+    for (const Case &c : cases) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+        }
+        LogCapture capture;
+        auto controller = started();
+        controller->notifyAboutNewBattery(battery(0));
+        EXPECT_FALSE(controller->savePersistentLog()) << qPrintable(c.message);
+        EXPECT_TRUE(capture.contains(c.message));
+        EXPECT_TRUE(capture.contains(QStringLiteral("the capacity log is not written in this run")));
+        EXPECT_FALSE(controller->savePersistentLog());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        EXPECT_EQ(QDir(deep).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("BatteryCapacityLog.plist")});
+    }
 }
 
 TEST_F(CapacityLogStoreTest, ARoundTripKeepsEveryReading)

@@ -97,6 +97,19 @@ TEST_F(SafeFileTest, CopyAsideKeepsTheFileInPlace)
     EXPECT_EQ(contents(path("h.bin")), QByteArray("partly bad"));
 }
 
+TEST_F(SafeFileTest, AReadableFileIsCopiedUnderAPreviousNameBeforeItIsRewritten)
+{
+    put(path("log.plist"), "older version");
+    LogCapture log;
+    const QString copy = SafeFile::keepCopyBeforeRewriting(path("log.plist"), "written by another version");
+    EXPECT_EQ(copy, path("log.plist.previous-" + stamp()));
+    EXPECT_EQ(contents(copy), QByteArray("older version"));
+    EXPECT_EQ(contents(path("log.plist")), QByteArray("older version"));
+    EXPECT_TRUE(log.contains("kept a copy of " + path("log.plist") + " (written by another version) before rewriting it"));
+    EXPECT_FALSE(log.contains("could not be read"));
+    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("log.plist"), "again"), copy + "-2");
+}
+
 TEST_F(SafeFileTest, NothingIsSetAsideWithoutAPlainFile)
 {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
@@ -104,6 +117,7 @@ TEST_F(SafeFileTest, NothingIsSetAsideWithoutAPlainFile)
     EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("absent"), "x"), QString());
     EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("folder"), "x"), QString());
     EXPECT_EQ(SafeFile::copyUnreadableFileAside(path("folder"), "x"), QString());
+    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("folder"), "x"), QString());
     EXPECT_TRUE(log.messages().isEmpty());
     EXPECT_EQ(entries(), QStringList{"folder"});
 }
