@@ -80,9 +80,10 @@ void SingleInstance::readRequest(QLocalSocket *socket)
 {
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(kMaxRequestBytes);
-        if (line == kReopenRequest)
+        if (line == kReopenRequest) {
+            qCInfo(lcDefault, "SingleInstance: a later start asked this instance to come forward.");
             emit reopenRequested();
-        else
+        } else
             qCWarning(lcDefault, "SingleInstance: ignoring an unknown request of %lld bytes.",
                       qint64(line.size()));
     }

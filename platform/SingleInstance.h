@@ -39,7 +39,7 @@ public:
     QString socketPath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".socket"); }
 
 signals:
-    // A later start asked this (primary) instance to come forward. Emitted on the main thread.
+    // A later start asked this (primary) instance to come forward (logged). Emitted on the main thread.
     void reopenRequested();
 
 private:
