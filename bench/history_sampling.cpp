@@ -133,22 +133,31 @@ void BM_SamplingTick_PlainValues(benchmark::State &state)
 }
 BENCHMARK(BM_SamplingTick_PlainValues)->Unit(benchmark::kMicrosecond);
 
+// Full buffers sampled from the sample notebook's battery (dump backend); false, with the benchmark
+// marked skipped, when there is no history table or no battery.
+bool fillFromSampleBattery(benchmark::State &state, Scene &scene)
+{
+    const auto batteries = QVSSmartBattery::allBatteries();
+    if (!scene.enabled || batteries.empty()) {
+        state.SkipWithError("no history table or no battery");
+        return false;
+    }
+    scene.fill(*batteries.front());
+    return true;
+}
+
 void BM_WriteArchive(benchmark::State &state)
 {
     useDumpBackend();
     {
         Scene scene;
-        auto batteries = QVSSmartBattery::allBatteries();
-        if (!scene.enabled || batteries.empty()) {
-            state.SkipWithError("no history table or no battery");
-            return;
+        if (fillFromSampleBattery(state, scene)) {
+            for (auto _ : state) {
+                if (!scene.history->savePersistentHistory())
+                    state.SkipWithError("the archive could not be written");
+            }
+            state.counters["bytes"] = double(QFileInfo(HistoryArchive::pathOfPersistentHistoryArchive(kSerial)).size());
         }
-        scene.fill(*batteries.front());
-        for (auto _ : state) {
-            if (!scene.history->savePersistentHistory())
-                state.SkipWithError("the archive could not be written");
-        }
-        state.counters["bytes"] = double(QFileInfo(HistoryArchive::pathOfPersistentHistoryArchive(kSerial)).size());
     }
     resetBackends();
 }
@@ -159,22 +168,18 @@ void BM_ReadArchive(benchmark::State &state)
     useDumpBackend();
     {
         Scene scene;
-        auto batteries = QVSSmartBattery::allBatteries();
-        if (!scene.enabled || batteries.empty()) {
-            state.SkipWithError("no history table or no battery");
-            return;
-        }
-        scene.fill(*batteries.front());
-        scene.history->savePersistentHistory();
-        QStringList keys;
-        for (const HistoryDataset &d : scene.history->historyConfiguration()->datasets())
-            keys.append(d.key);
-        HistoryArchive archive(kSerial);
-        for (auto _ : state) {
-            std::optional<HistoryBuffers> buffers = archive.loadPersistentHistory(keys);
-            if (!buffers)
-                state.SkipWithError("the archive could not be read");
-            benchmark::DoNotOptimize(buffers);
+        if (fillFromSampleBattery(state, scene)) {
+            scene.history->savePersistentHistory();
+            QStringList keys;
+            for (const HistoryDataset &d : scene.history->historyConfiguration()->datasets())
+                keys.append(d.key);
+            HistoryArchive archive(kSerial);
+            for (auto _ : state) {
+                std::optional<HistoryBuffers> buffers = archive.loadPersistentHistory(keys);
+                if (!buffers)
+                    state.SkipWithError("the archive could not be read");
+                benchmark::DoNotOptimize(buffers);
+            }
         }
     }
     resetBackends();
@@ -186,19 +191,15 @@ void BM_HistoryCSVText(benchmark::State &state)
     useDumpBackend();
     {
         Scene scene;
-        auto batteries = QVSSmartBattery::allBatteries();
-        if (!scene.enabled || batteries.empty()) {
-            state.SkipWithError("no history table or no battery");
-            return;
+        if (fillFromSampleBattery(state, scene)) {
+            qint64 length = 0;
+            for (auto _ : state) {
+                const QString text = scene.history->historyCSVText();
+                length = text.size();
+                benchmark::DoNotOptimize(text);
+            }
+            state.counters["characters"] = double(length);
         }
-        scene.fill(*batteries.front());
-        qint64 length = 0;
-        for (auto _ : state) {
-            const QString text = scene.history->historyCSVText();
-            length = text.size();
-            benchmark::DoNotOptimize(text);
-        }
-        state.counters["characters"] = double(length);
     }
     resetBackends();
 }

@@ -1,21 +1,15 @@
 // Fuzzes the scripted LE central's reading of a registry dump's "Bluetooth" dictionary, then asks
 // it what a monitor would.
+#include "fuzz/FuzzInput.h"
 #include "platform/FakeBluetoothCentral.h"
 #include "platform/PropertyList.h"
-
-#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("ampervale*=false"));
-        return true;
-    }();
-    (void)quiet;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = fuzzInput(data, size);
     const auto value = platform::PropertyList::read(bytes);
     if (!value)
         return 0;

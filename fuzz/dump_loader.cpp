@@ -1,21 +1,15 @@
 // Registry dump loader: any bytes must give a (possibly empty) registry, never a crash.
+#include "fuzz/FuzzInput.h"
 #include "platform/DumpFile.h"
 #include "platform/DumpRegistry.h"
 #include "platform/PropertyList.h"
-
-#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("ampervale.*=false"));
-        return true;
-    }();
-    (void)quiet;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = fuzzInput(data, size);
     const auto value = platform::PropertyList::read(bytes);
     if (!value)
         return 0;

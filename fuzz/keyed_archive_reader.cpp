@@ -1,10 +1,9 @@
 // Feeds arbitrary bytes to the keyed-archive reader and decodes every history buffer it lets
 // through, the way the history archive is loaded. Whatever comes out must unroll and archive again.
 
+#include "fuzz/FuzzInput.h"
 #include "platform/KeyedArchive.h"
 #include "support/QVSCircularHistoryBuffer.h"
-
-#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,13 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
-        return true;
-    }();
-    (void)quiet;
-
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = fuzzInput(data, size);
     const QSet<QString> allowed{QVSCircularHistoryBuffer::className()};
     const auto read = platform::KeyedArchive::read(bytes, allowed);
     if (!read)

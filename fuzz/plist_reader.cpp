@@ -1,4 +1,5 @@
 // Property-list reader: any bytes must give a value or an error, never a crash or a hang.
+#include "fuzz/FuzzInput.h"
 #include "platform/PropertyList.h"
 
 #include <cstddef>
@@ -6,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = fuzzInput(data, size);
     QString error;
     const auto value = platform::PropertyList::read(bytes, &error);
     if (value) {

@@ -2,24 +2,14 @@
 // each record with contents names its structure, and the record map holds only types that occur.
 
 #include "device_data/QVSSMBIOSInfo.h"
-
-#include <QByteArray>
-#include <QLoggingCategory>
+#include "fuzz/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The input's own bytes, without the terminating NUL of a copy, so that a read past the table is
-    // caught.
-    const QByteArray table = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray table = fuzzInput(data, size);
     QVSSMBIOSInfo smbios(table);
 
     QList<quint8> types;

@@ -3,6 +3,7 @@
 // hand-over of a second start to the running instance.
 
 #include "AppTestSupport.h"
+#include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
 #include "app/KeyValueBinding.h"
@@ -49,16 +50,6 @@ QString transformed(const char *transformer, const QVariant &value)
         ->transformedValue(value)
         .toString()
         .trimmed();
-}
-
-// Runs the event loop until done() or the deadline.
-template <typename F>
-bool waitFor(F done, int ms = 3000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 // The process-wide Bluetooth monitors would outlive the registry of each test: not started here.
@@ -259,7 +250,7 @@ TEST_F(OverviewWindowTest, ASecondStartHandsOverToTheRunningInstance)
         platform::SingleInstance second(QStringLiteral("Ampervale"), dir);
         EXPECT_EQ(second.start(), platform::SingleInstance::Role::Secondary);
     }
-    ASSERT_TRUE(waitFor([&] { return requests == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return requests == 1; }));
     EXPECT_TRUE(d->overviewWindow()->isVisible());
 
     // Garbage on the socket is ignored.
@@ -270,7 +261,7 @@ TEST_F(OverviewWindowTest, ASecondStartHandsOverToTheRunningInstance)
         socket.write("hello\n");
         socket.waitForBytesWritten(1000);
         platform::LogCapture log;
-        EXPECT_TRUE(waitFor([&] { return log.contains("ignoring an unknown request"); }));
+        EXPECT_TRUE(waitUntil([&] { return log.contains("ignoring an unknown request"); }));
     }
     EXPECT_EQ(requests, 1);
 }

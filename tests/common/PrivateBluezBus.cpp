@@ -1,4 +1,5 @@
 #include "common/PrivateBluezBus.h"
+#include "common/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -123,19 +124,6 @@ QDBusConnection PrivateBluezBus::connection(const QString &name)
     if (!m_connectionNames.contains(name))
         m_connectionNames << name;
     return QDBusConnection::connectToBus(m_address, name);
-}
-
-bool PrivateBluezBus::waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 QVariant PrivateBluezBus::call(const QString &path, const QString &interface, const QString &method,

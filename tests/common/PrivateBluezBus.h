@@ -46,9 +46,6 @@ public:
 
     const QString &lastError() const { return m_lastError; }
 
-    // Runs the event loop until done() answers true or timeoutMs passed; answers done().
-    static bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
-
 private:
     QVariant call(const QString &path, const QString &interface, const QString &method, const QVariantList &args);
 

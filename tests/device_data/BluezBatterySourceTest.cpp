@@ -3,6 +3,7 @@
 
 #include "BluetoothNotificationRecorder.h"
 #include "common/PrivateBluezBus.h"
+#include "common/WaitUntil.h"
 #include "device_data/QVSBluetoothHIDBattery.h"
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
 #include "platform/Log.h"
@@ -46,7 +47,7 @@ protected:
     void startSource()
     {
         source = std::make_unique<BluezBatterySource>(*registry, bus->connection(QStringLiteral("ampervale-bluez-source")));
-        ASSERT_TRUE(PrivateBluezBus::waitUntil([&] { return source->isReady(); })) << "BlueZ's object list never came";
+        ASSERT_TRUE(waitUntil([&] { return source->isReady(); })) << "BlueZ's object list never came";
     }
 
     QString connectedDeviceWithBattery(const QString &address, const QString &alias, quint8 percentage)
@@ -73,12 +74,12 @@ TEST_F(BluezBatterySourceTest, ConnectedDeviceAppearsOnceItsBatteryLevelArrives)
     // Known and connected, but no battery yet: nothing to show.
     const QString path = bus->addDevice(QStringLiteral("aa:bb:cc:dd:ee:01"), QStringLiteral("Travel Mouse %1 %n"));
     ASSERT_TRUE(bus->setConnected(QStringLiteral("aa:bb:cc:dd:ee:01"), true));
-    PrivateBluezBus::waitUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, 300);
     EXPECT_EQ(source->entryForAddress(QStringLiteral("AA:BB:CC:DD:EE:01")), 0u);
     EXPECT_TRUE(posted.events().isEmpty());
 
     ASSERT_TRUE(bus->addBattery(path, 80));
-    ASSERT_TRUE(PrivateBluezBus::waitUntil([&] { return source->entryForAddress(QStringLiteral("AA:BB:CC:DD:EE:01")) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return source->entryForAddress(QStringLiteral("AA:BB:CC:DD:EE:01")) != 0; }));
     EXPECT_EQ(posted.events(), QStringList{QStringLiteral("added AA:BB:CC:DD:EE:01 HID")});
     EXPECT_TRUE(posted.malformed().isEmpty());
 
@@ -110,7 +111,7 @@ TEST_F(BluezBatterySourceTest, DevicesPresentAtStartAreListedAndFollowLevelChang
     QObject::connect(registry, &platform::Registry::propertiesChanged, [&](RegistryHandle h) { changed << h; });
     ASSERT_TRUE(bus->updateProperties(path, QStringLiteral("org.bluez.Battery1"),
                                       {{QStringLiteral("Percentage"), QVariant::fromValue<uchar>(35)}}));
-    ASSERT_TRUE(PrivateBluezBus::waitUntil([&] { return !changed.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); }));
     EXPECT_EQ(changed, QList<RegistryHandle>{entry});
     EXPECT_DOUBLE_EQ(battery->currentCapacityPercentage(), 0.35);
     EXPECT_EQ(posted.events().size(), 1) << "a level change is no new device";
@@ -127,12 +128,12 @@ TEST_F(BluezBatterySourceTest, DisconnectAndRemovalPostTheRemovedNotification)
     posted.clear();
 
     ASSERT_TRUE(bus->setConnected(QStringLiteral("AA:BB:CC:DD:EE:03"), false));
-    ASSERT_TRUE(PrivateBluezBus::waitUntil([&] { return posted.events().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return posted.events().size() == 1; }));
     EXPECT_EQ(posted.events(), QStringList{QStringLiteral("removed AA:BB:CC:DD:EE:03 HID")});
     EXPECT_EQ(source->entryForAddress(QStringLiteral("AA:BB:CC:DD:EE:03")), 0u);
 
     ASSERT_TRUE(bus->removeDevice(second));
-    ASSERT_TRUE(PrivateBluezBus::waitUntil([&] { return posted.events().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return posted.events().size() == 2; }));
     EXPECT_EQ(posted.events().at(1), QStringLiteral("removed AA:BB:CC:DD:EE:04 HID"));
     EXPECT_TRUE(QVSBluetoothHIDBattery::allBatteries().isEmpty());
     EXPECT_TRUE(posted.malformed().isEmpty());

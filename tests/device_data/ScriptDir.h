@@ -1,6 +1,8 @@
 #pragma once
 // A temporary folder holding small shell scripts for child-process tests, and a wait helper.
 
+#include "common/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,17 +53,3 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// Runs the event loop until done() holds or timeoutMs passed; answers done().
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}

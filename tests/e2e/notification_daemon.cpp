@@ -4,6 +4,7 @@
 // Without dbus-daemon or a Python that has dbusmock, every test skips and says what is missing.
 // AMPERVALE_DBUSMOCK_PYTHON names the Python to use in place of the first one found.
 
+#include "common/WaitUntil.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/Log.h"
 
@@ -42,19 +43,6 @@ const char *const kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DT
   </policy>
 </busconfig>
 )";
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 QString pythonWithDbusmock()
 {
@@ -106,7 +94,7 @@ protected:
         m_bus.start(dbusDaemon, {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
                                  QStringLiteral("--print-address=1")});
         ASSERT_TRUE(m_bus.waitForStarted(10000)) << "dbus-daemon did not start";
-        ASSERT_TRUE(waitFor([this] { return m_bus.canReadLine(); }, 10000)) << "dbus-daemon printed no address";
+        ASSERT_TRUE(waitUntil([this] { return m_bus.canReadLine(); }, 10000)) << "dbus-daemon printed no address";
         m_address = QString::fromUtf8(m_bus.readLine().trimmed());
         ASSERT_FALSE(m_address.isEmpty());
 
@@ -144,7 +132,7 @@ protected:
         m_mock.start(m_python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                                 QStringLiteral("notification_daemon")});
         ASSERT_TRUE(m_mock.waitForStarted(10000)) << "the mock daemon did not start";
-        ASSERT_TRUE(waitFor([this] {
+        ASSERT_TRUE(waitUntil([this] {
             return m_connection->interface()->isServiceRegistered(FreedesktopNotifications::kService).value();
         }, 20000)) << "the mock daemon did not take its name";
     }
@@ -186,7 +174,7 @@ protected:
 
     bool waitForReply(FreedesktopNotifications &notifier, int timeoutMs = 10000)
     {
-        return waitFor([&notifier] { return !notifier.isWaitingForReply(); }, timeoutMs);
+        return waitUntil([&notifier] { return !notifier.isWaitingForReply(); }, timeoutMs);
     }
 
     QTemporaryDir m_dir;
@@ -246,11 +234,11 @@ TEST_F(NotificationDaemonTest, AHungDaemonNeverStallsTheCallerAndGetsOnlyTheNewe
     QTimer tickTimer;
     QObject::connect(&tickTimer, &QTimer::timeout, [&ticks] { ++ticks; });
     tickTimer.start(100);
-    waitFor([&ticks] { return ticks >= 3; }, 2000);
+    waitUntil([&ticks] { return ticks >= 3; }, 2000);
     EXPECT_GE(ticks, 3);
 
     resumeMockDaemon();
-    ASSERT_TRUE(waitFor([&] { return !notifier.isWaitingForReply() && notifyCalls().size() == 3; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !notifier.isWaitingForReply() && notifyCalls().size() == 3; }, 15000));
     const QList<NotifyCall> calls = notifyCalls();
     EXPECT_EQ(calls.at(1).body, QStringLiteral("first while hung"));
     EXPECT_EQ(calls.at(1).replacesId, shownId);

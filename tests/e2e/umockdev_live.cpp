@@ -3,6 +3,7 @@
 //   umockdev-run -d tests/fixtures/umockdev/<notebook>.umockdev -- e2e_umockdev_live --gtest_filter=...
 // Outside umockdev every test skips.
 
+#include "common/WaitUntil.h"
 #include "platform/LiveRegistry.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsRegistry.h"
@@ -145,17 +146,6 @@ TEST(UmockdevDischarging, NotebookOnBatteryReadThroughTheLiveBackend)
 #ifdef AMPERVALE_HAVE_UMOCKDEV
 namespace {
 
-// Runs the event loop until pred() holds or 5 s passed.
-template <typename Pred>
-bool waitFor(Pred pred)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return pred();
-}
-
 constexpr const char *kBat0 = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0";
 constexpr const char *kAc = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:00/device:1f/PNP0C09:00/ACPI0003:00/power_supply/AC";
 
@@ -193,7 +183,7 @@ TEST(UmockdevEvents, AddChangeAndRemoveArriveThroughUdev)
     umockdev_testbed_set_attribute(tb, kBat0, "status", "Charging");
     umockdev_testbed_set_property(tb, kBat0, "POWER_SUPPLY_STATUS", "Charging");
     umockdev_testbed_uevent(tb, kAc, "change");
-    ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(joined(), "changed BAT0");
     EXPECT_EQ(r.property(r.batteryEntry("BAT0"), "ExternalConnected"), PlistValue(true));
     EXPECT_EQ(r.property(r.batteryEntry("BAT0"), "Amperage"), PlistValue(1250));
@@ -203,14 +193,14 @@ TEST(UmockdevEvents, AddChangeAndRemoveArriveThroughUdev)
     gchar *bat1 = umockdev_testbed_add_device(tb, "power_supply", "BAT1", nullptr, "type", "Battery", nullptr,
                                               "POWER_SUPPLY_TYPE", "Battery", "POWER_SUPPLY_STATUS", "Full",
                                               "POWER_SUPPLY_CHARGE_FULL", "2000000", nullptr);
-    ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(joined(), "added BAT1");
     EXPECT_EQ(r.property(r.batteryEntry("BAT1"), "MaxCapacity"), PlistValue(2000));
     events.clear();
 
     umockdev_testbed_uevent(tb, bat1, "remove");
     umockdev_testbed_remove_device(tb, bat1);
-    ASSERT_TRUE(waitFor([&] { return !events.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(joined(), "removed BAT1");
     EXPECT_EQ(r.batteryEntry("BAT1"), 0u);
     g_free(bat1);
