@@ -26,11 +26,11 @@
 // their number in "tag"; an item is enabled when the controller has the command and
 // validateMenuItem answers true.
 
-#include "app/DockTile.h"
-#include "app/NotificationRules.h"
-#include "app/WindowRestoration.h"
+#include "app/overview/DockTile.h"
+#include "app/notifications/NotificationRules.h"
+#include "app/common/WindowRestoration.h"
 #include "device_data/QVSSmartBattery.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
 #include "support/QVSApplicationDelegate.h"
 
 #include <QDateTime>

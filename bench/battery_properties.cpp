@@ -7,9 +7,9 @@
 
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Clock.h"
-#include "platform/DumpFile.h"
-#include "platform/DumpPowerSources.h"
-#include "platform/DumpRegistry.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpPowerSources.h"
+#include "platform/dump/DumpRegistry.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsReader.h"
 #include "platform/linux/SysfsRegistry.h"

@@ -2,10 +2,10 @@
 // daily readings (3 x 3652 readings), as the application does at start-up and on every save tick.
 // The local time zone is Europe/Berlin (day codes are local days, with summer time).
 
-#include "app/windows/CapacityLogController.h"
+#include "app/capacity_log/CapacityLogController.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
-#include "platform/PropertyList.h"
+#include "platform/core/PropertyList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // the history archive of ten such buffers written and read back.
 
 #include "platform/Clock.h"
-#include "platform/KeyedArchive.h"
+#include "platform/core/KeyedArchive.h"
 #include "support/QVSCircularHistoryBuffer.h"
 
 #include <benchmark/benchmark.h>

@@ -3,12 +3,12 @@
 // archive of full 48-hour buffers written (atomically, to a file) and read back, and the CSV text
 // of all curves built.
 
-#include "app/ApplicationHistory.h"
+#include "app/history/ApplicationHistory.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Clock.h"
-#include "platform/DumpFile.h"
-#include "platform/DumpPowerSources.h"
-#include "platform/DumpRegistry.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpPowerSources.h"
+#include "platform/dump/DumpRegistry.h"
 #include "platform/Folders.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsReader.h"

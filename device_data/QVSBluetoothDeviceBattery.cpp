@@ -1,6 +1,6 @@
 #include "device_data/QVSBluetoothDeviceBattery.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "device_data/QVSBluetoothDeviceBattery.h"
 #include "device_data/QVSIORegistryEntry.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
 
 using platform::Registry;
 using platform::RegistryHandle;

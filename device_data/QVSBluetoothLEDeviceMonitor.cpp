@@ -1,7 +1,7 @@
 #include "device_data/QVSBluetoothLEDeviceMonitor.h"
 
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
 
 using platform::BluetoothCentral;
 using platform::BluetoothCharacteristic;

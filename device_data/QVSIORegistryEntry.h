@@ -10,7 +10,7 @@
 // Reads go to the registry every time (no caching) and answer fixed "not available" values:
 // std::nullopt (nil), -1, false. Nothing is logged. Main thread only.
 
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 #include "platform/Registry.h"
 
 #include <QList>

@@ -7,11 +7,11 @@
 #include "device_data/QVSMachineInfoText.h"
 #include "device_data/QVSSMBIOSInfo.h"
 #include "device_data/QVSSysctl.h"
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "platform/NetworkInterfaces.h"
-#include "platform/PropertyList.h"
+#include "platform/core/PropertyList.h"
 #include "platform/SystemFacts.h"
 
 #include <QDate>

@@ -24,7 +24,7 @@
 //
 // Main thread only.
 
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "device_data/QVSPowerSourceInfo.h"
 
 #include "device_data/QVSTaskExecutor.h"
-#include "platform/Log.h"
-#include "platform/PropertyList.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
 
 #include <QFileInfo>
 

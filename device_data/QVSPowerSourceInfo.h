@@ -9,7 +9,7 @@
 // false, both dictionaries stay absent and this is logged once.
 
 #include "device_data/QVSTaskExecutorDelegate.h"
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "device_data/QVSSMBIOSInfo.h"
 
 #include "device_data/QVSIORegistryEntry.h"
-#include "platform/Bundle.h"
-#include "platform/Log.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
 
 using platform::PlistValue;
 

@@ -20,7 +20,7 @@
 //
 // Main thread only. Log messages go to the default log object at error level, the class name first.
 
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,9 +2,9 @@
 
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSysctl.h"
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "platform/Clock.h"
-#include "platform/Formatter.h"
+#include "platform/core/Formatter.h"
 #include "platform/PowerSources.h"
 #include "platform/SystemFacts.h"
 

@@ -19,7 +19,7 @@
 
 #include "device_data/QVSError.h"
 #include "device_data/QVSIORegistryEntry.h"
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 
 #include <QDateTime>
 #include <QMap>

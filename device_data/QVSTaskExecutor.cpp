@@ -1,6 +1,6 @@
 #include "device_data/QVSTaskExecutor.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

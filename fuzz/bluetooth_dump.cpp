@@ -1,8 +1,8 @@
 // Fuzzes the scripted LE central's reading of a registry dump's "Bluetooth" dictionary, then asks
 // it what a monitor would.
 #include "fuzz/FuzzInput.h"
-#include "platform/FakeBluetoothCentral.h"
-#include "platform/PropertyList.h"
+#include "platform/dump/FakeBluetoothCentral.h"
+#include "platform/core/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Registry dump loader: any bytes must give a (possibly empty) registry, never a crash.
 #include "fuzz/FuzzInput.h"
-#include "platform/DumpFile.h"
-#include "platform/DumpRegistry.h"
-#include "platform/PropertyList.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpRegistry.h"
+#include "platform/core/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // through, the way the history archive is loaded. Whatever comes out must unroll and archive again.
 
 #include "fuzz/FuzzInput.h"
-#include "platform/KeyedArchive.h"
+#include "platform/core/KeyedArchive.h"
 #include "support/QVSCircularHistoryBuffer.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Property-list reader: any bytes must give a value or an error, never a crash or a hang.
 #include "fuzz/FuzzInput.h"
-#include "platform/PropertyList.h"
+#include "platform/core/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "platform/BluetoothCentral.h"
 
-#include "platform/DumpFile.h"
-#include "platform/FakeBluetoothCentral.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/FakeBluetoothCentral.h"
 
 #include <QTimer>
 

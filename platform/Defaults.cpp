@@ -1,7 +1,7 @@
 #include "platform/Defaults.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/NetworkInterfaces.h"
 
-#include "platform/DumpFile.h"
-#include "platform/Log.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/core/Log.h"
 #include "platform/Registry.h"
 
 namespace platform {

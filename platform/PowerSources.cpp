@@ -1,7 +1,7 @@
 #include "platform/PowerSources.h"
 
-#include "platform/DumpFile.h"
-#include "platform/DumpPowerSources.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpPowerSources.h"
 #include "platform/linux/LivePowerSources.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 // Backends: dump (the dump file's "PowerSources", "BatteryWarningLevel",
 // "ExternalPowerAdapterDetails") and live Linux (sysfs power_supply). Chosen as Registry::shared().
 
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 
 #include <memory>
 #include <optional>

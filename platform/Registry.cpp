@@ -1,8 +1,8 @@
 #include "platform/Registry.h"
 
-#include "platform/DumpFile.h"
-#include "platform/DumpRegistry.h"
-#include "platform/LiveRegistry.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 namespace platform {
 

@@ -19,7 +19,7 @@
 // (the handle is still valid for the duration of the signal), propertiesChanged when one or more
 // properties of an entry changed. Emitted on the main thread.
 
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QDir>
 #include <QLocalSocket>

@@ -1,6 +1,6 @@
 #include "platform/Speech.h"
 
-#include "platform/QtSpeech.h"
+#include "platform/linux/QtSpeech.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 #include "platform/SystemFacts.h"
 
-#include "platform/DumpFile.h"
-#include "platform/DumpSystemFacts.h"
-#include "platform/LiveSystemFacts.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpSystemFacts.h"
+#include "platform/linux/LiveSystemFacts.h"
 
 namespace platform {
 

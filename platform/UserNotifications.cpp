@@ -1,6 +1,6 @@
 #include "platform/UserNotifications.h"
 
-#include "platform/FreedesktopNotifications.h"
+#include "platform/linux/FreedesktopNotifications.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>

@@ -25,7 +25,7 @@
 
 #include "device_data/QVSError.h"
 #include "platform/ApplicationIdentity.h"
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 
 #include <QIcon>
 #include <QMenuBar>

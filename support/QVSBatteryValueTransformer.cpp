@@ -1,6 +1,6 @@
 #include "support/QVSBatteryValueTransformer.h"
 
-#include "platform/Formatter.h"
+#include "platform/core/Formatter.h"
 
 QVariant QVSBatteryValueTransformer::transformedValue(const QVariant &value) const
 {

@@ -1,6 +1,6 @@
 #include "support/QVSBoolToStatusTransformer.h"
 
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 
 #include <QImage>
 

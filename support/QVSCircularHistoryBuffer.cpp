@@ -1,7 +1,7 @@
 #include "support/QVSCircularHistoryBuffer.h"
 
 #include "platform/Clock.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QtEndian>
 

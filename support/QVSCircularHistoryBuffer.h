@@ -14,7 +14,7 @@
 //
 // Used on the main thread only.
 
-#include "platform/KeyedArchive.h"
+#include "platform/core/KeyedArchive.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "support/QVSMinuteToTimeTransformer.h"
 
-#include "platform/Bundle.h"
-#include "platform/Formatter.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Formatter.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "support/QVSPowerConnectToTimeTitleTransformer.h"
 
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 
 QVariant QVSPowerConnectToTimeTitleTransformer::transformedValue(const QVariant &value) const
 {

@@ -1,13 +1,13 @@
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "platform/ApplicationIdentity.h"
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
-#include "platform/Formatter.h"
-#include "platform/Log.h"
-#include "platform/PropertyList.h"
+#include "platform/core/Formatter.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
 
 #include <QDir>
 

@@ -26,8 +26,8 @@
 // run (logged once); the lines still reach the log. At the application's will-terminate notification
 // every session ends and the report gets its closing line; lines after that reach the log only.
 
-#include "platform/NotificationCenter.h"
-#include "platform/PlistValue.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/PlistValue.h"
 #include "platform/ReportFile.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "support/QVSTemperatureTransformer.h"
 
-#include "platform/Formatter.h"
+#include "platform/core/Formatter.h"
 
 double celsiusToFahrenheit(double celsius) { return celsius * 9.0 / 5.0 + 32.0; }
 double celsiusToKelvin(double celsius) { return celsius + 273.15; }

@@ -1,7 +1,7 @@
 #include "support/QVSTimeUtilities.h"
 
 #include "platform/Clock.h"
-#include "platform/Formatter.h"
+#include "platform/core/Formatter.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "platform/linux/BluezBluetoothCentral.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "platform/linux/BluezObjects.h"
 
 #include <QBluetoothDeviceInfo>

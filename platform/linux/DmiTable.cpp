@@ -1,6 +1,6 @@
 #include "platform/linux/DmiTable.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "platform/linux/SysfsReader.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/linux/LivePowerSources.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "platform/linux/PowerSupplyMapping.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
-#include "platform/LiveSystemFacts.h"
+#include "platform/linux/LiveSystemFacts.h"
 
-#include "platform/Log.h"
-#include "platform/SysctlNameTable.h"
+#include "platform/core/Log.h"
+#include "platform/core/SysctlNameTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,8 +19,8 @@
 //
 // Facts from firmware are untrusted text: whoever shows them shows them as plain text.
 
-#include "platform/PlistValue.h"
-#include "platform/TreeRegistry.h"
+#include "platform/core/PlistValue.h"
+#include "platform/core/TreeRegistry.h"
 
 #include <QString>
 #include <QStringList>

@@ -27,7 +27,7 @@
 // "IsCharging" and "BatteryInstalled" are always present (-1 for an unknown integer); every
 // other key is absent when the kernel does not report what it needs.
 
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 #include "platform/linux/PowerSupply.h"
 
 #include <QList>

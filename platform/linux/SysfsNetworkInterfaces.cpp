@@ -2,7 +2,7 @@
 
 #include "platform/NetworkInterfaces.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "platform/linux/SysfsReader.h"
 
 #include <QDir>

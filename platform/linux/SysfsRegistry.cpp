@@ -1,8 +1,8 @@
 #include "platform/linux/SysfsRegistry.h"
 
 #include "platform/Clock.h"
-#include "platform/LiveRegistry.h"
-#include "platform/Log.h"
+#include "platform/linux/LiveRegistry.h"
+#include "platform/core/Log.h"
 #include "platform/linux/BluetoothBatterySources.h"
 #include "platform/linux/MachineEntries.h"
 #include "platform/linux/PowerSupplyMapping.h"

@@ -20,7 +20,7 @@
 //
 // Bad sysfs values are logged once each while they stay (see Uevent) and read as unknown.
 
-#include "platform/TreeRegistry.h"
+#include "platform/core/TreeRegistry.h"
 #include "platform/linux/SysfsReader.h"
 
 #include <QHash>

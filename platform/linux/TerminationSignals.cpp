@@ -1,7 +1,7 @@
 #include "platform/TerminationSignals.h"
 
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "platform/linux/UdevMonitor.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QList>
 #include <QPointer>

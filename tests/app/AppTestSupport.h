@@ -7,10 +7,10 @@
 #include "platform/ApplicationIcon.h"
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 #include "platform/PowerSources.h"
 #include "platform/SystemFacts.h"
-#include "platform/TreeRegistry.h"
+#include "platform/core/TreeRegistry.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "device_data/QVSSmartBattery.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/Registry.h"
-#include "platform/TreeRegistry.h"
+#include "platform/core/TreeRegistry.h"
 
 namespace battery_test {
 

@@ -4,9 +4,9 @@
 // holding given battery entries.
 
 #include "device_data/QVSMachineInfo.h"
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "platform/Clock.h"
-#include "platform/PlistValue.h"
+#include "platform/core/PlistValue.h"
 #include "platform/PowerSources.h"
 #include "platform/SystemFacts.h"
 

@@ -4,7 +4,7 @@
 // serial number (text) and the HID flag (boolean).
 
 #include "device_data/QVSBluetoothDeviceBattery.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QMetaType>
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "common/WaitUntil.h"
 #include "device_data/QVSBluetoothHIDBattery.h"
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "platform/linux/BluezBatterySource.h"
 #include "platform/linux/BluezObjects.h"
 

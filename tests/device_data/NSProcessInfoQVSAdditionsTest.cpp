@@ -1,6 +1,6 @@
 #include "device_data/NSProcessInfoQVSAdditions.h"
 
-#include "platform/DumpSystemFacts.h"
+#include "platform/dump/DumpSystemFacts.h"
 
 #include <gtest/gtest.h>
 

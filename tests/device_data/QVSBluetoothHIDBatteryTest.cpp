@@ -1,12 +1,12 @@
 #include "BluetoothNotificationRecorder.h"
 #include "device_data/QVSBluetoothHIDBattery.h"
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
-#include "platform/DumpRegistry.h"
-#include "platform/Log.h"
-#include "platform/TreeRegistry.h"
+#include "platform/dump/DumpRegistry.h"
+#include "platform/core/Log.h"
+#include "platform/core/TreeRegistry.h"
 #include "platform/linux/BluetoothHIDSupplySource.h"
 #include "platform/linux/SysfsRegistry.h"
-#include "platform/SysfsFixture.h"
+#include "platform/linux/SysfsFixture.h"
 
 #include <gtest/gtest.h>
 

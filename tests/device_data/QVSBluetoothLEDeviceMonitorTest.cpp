@@ -1,7 +1,7 @@
 #include "BluetoothNotificationRecorder.h"
 #include "device_data/QVSBluetoothLEDeviceMonitor.h"
-#include "platform/FakeBluetoothCentral.h"
-#include "platform/Log.h"
+#include "platform/dump/FakeBluetoothCentral.h"
+#include "platform/core/Log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

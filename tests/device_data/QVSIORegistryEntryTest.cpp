@@ -1,5 +1,5 @@
 #include "device_data/QVSIORegistryEntry.h"
-#include "platform/TreeRegistry.h"
+#include "platform/core/TreeRegistry.h"
 
 #include <gtest/gtest.h>
 

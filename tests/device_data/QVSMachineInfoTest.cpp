@@ -3,15 +3,15 @@
 #include "device_data/QVSMachineInfoIntel.h"
 #include "device_data/QVSSMBIOSInfo.h"
 
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "platform/Clock.h"
-#include "platform/DumpFile.h"
-#include "platform/DumpRegistry.h"
-#include "platform/DumpSystemFacts.h"
-#include "platform/LiveSystemFacts.h"
-#include "platform/Log.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpRegistry.h"
+#include "platform/dump/DumpSystemFacts.h"
+#include "platform/linux/LiveSystemFacts.h"
+#include "platform/core/Log.h"
 #include "platform/NetworkInterfaces.h"
-#include "platform/PropertyList.h"
+#include "platform/core/PropertyList.h"
 
 #include <QDir>
 #include <QFile>

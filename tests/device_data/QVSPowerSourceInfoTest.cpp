@@ -1,6 +1,6 @@
 #include "device_data/QVSPowerSourceInfo.h"
 #include "platform/ChildProcess.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include "ScriptDir.h"
 

@@ -1,7 +1,7 @@
 #include "device_data/QVSSMBIOSInfo.h"
 
-#include "platform/Log.h"
-#include "platform/TreeRegistry.h"
+#include "platform/core/Log.h"
+#include "platform/core/TreeRegistry.h"
 #include "platform/linux/SysfsReader.h"
 #include "platform/linux/SysfsRegistry.h"
 

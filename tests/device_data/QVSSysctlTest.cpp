@@ -1,7 +1,7 @@
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSysctl.h"
 
-#include "platform/DumpSystemFacts.h"
+#include "platform/dump/DumpSystemFacts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "device_data/QVSTaskExecutor.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include "ScriptDir.h"
 

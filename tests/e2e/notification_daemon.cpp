@@ -5,8 +5,8 @@
 // AMPERVALE_DBUSMOCK_PYTHON names the Python to use in place of the first one found.
 
 #include "common/WaitUntil.h"
-#include "platform/FreedesktopNotifications.h"
-#include "platform/Log.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/core/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

@@ -4,7 +4,7 @@
 // Outside umockdev every test skips.
 
 #include "common/WaitUntil.h"
-#include "platform/LiveRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsRegistry.h"
 

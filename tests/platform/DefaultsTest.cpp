@@ -2,7 +2,7 @@
 
 #include "common/ScopedEnv.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <gtest/gtest.h>
 

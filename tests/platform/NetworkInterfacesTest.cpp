@@ -1,7 +1,7 @@
 #include "platform/NetworkInterfaces.h"
 
-#include "platform/DumpFile.h"
-#include "platform/DumpRegistry.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpRegistry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "platform/PowerSources.h"
 
-#include "platform/DumpFile.h"
-#include "platform/DumpPowerSources.h"
-#include "platform/Log.h"
+#include "platform/dump/DumpFile.h"
+#include "platform/dump/DumpPowerSources.h"
+#include "platform/core/Log.h"
 #include "platform/linux/LivePowerSources.h"
-#include "SysfsFixture.h"
+#include "linux/SysfsFixture.h"
 
 #include <gtest/gtest.h>
 

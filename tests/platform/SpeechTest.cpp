@@ -1,7 +1,7 @@
-#include "platform/FakeSpeech.h"
-#include "platform/Log.h"
-#include "platform/QtSpeech.h"
-#include "platform/SpeechQueue.h"
+#include "platform/fake/FakeSpeech.h"
+#include "platform/core/Log.h"
+#include "platform/linux/QtSpeech.h"
+#include "platform/core/SpeechQueue.h"
 
 #include <gtest/gtest.h>
 

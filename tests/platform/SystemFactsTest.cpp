@@ -1,7 +1,7 @@
-#include "platform/DumpSystemFacts.h"
-#include "platform/LiveSystemFacts.h"
-#include "platform/Log.h"
-#include "platform/SysctlNameTable.h"
+#include "platform/dump/DumpSystemFacts.h"
+#include "platform/linux/LiveSystemFacts.h"
+#include "platform/core/Log.h"
+#include "platform/core/SysctlNameTable.h"
 #include "platform/SystemFacts.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // (The notification service itself is exercised against a mock daemon on a private bus by the
 // notifications.daemon test.)
 
-#include "platform/FreedesktopNotifications.h"
-#include "platform/Log.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/core/Log.h"
 
 #include <QSystemTrayIcon>
 

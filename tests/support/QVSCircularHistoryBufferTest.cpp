@@ -1,9 +1,9 @@
 #include "support/QVSCircularHistoryBuffer.h"
 
 #include "platform/Clock.h"
-#include "platform/KeyedArchive.h"
-#include "platform/Log.h"
-#include "platform/PropertyList.h"
+#include "platform/core/KeyedArchive.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
 
 #include <QtEndian>
 

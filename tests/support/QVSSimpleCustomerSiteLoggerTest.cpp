@@ -2,9 +2,9 @@
 
 #include "SupportTestFixture.h"
 
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/PropertyList.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/PropertyList.h"
 
 #include <QFileInfo>
 

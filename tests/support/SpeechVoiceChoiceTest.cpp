@@ -1,6 +1,6 @@
 #include "support/QVSSpeechSynthesizerAdditions.h"
 
-#include "platform/FakeSpeech.h"
+#include "platform/fake/FakeSpeech.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "support/QVSTimeUtilities.h"
 
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 #include "platform/Clock.h"
 
 #include <QLocale>

@@ -12,7 +12,7 @@
 #include "support/QVSTemperatureTransformer.h"
 #include "support/QVSValueTransformerRegistry.h"
 
-#include "platform/Bundle.h"
+#include "platform/core/Bundle.h"
 
 #include <QImage>
 #include <QLocale>

@@ -1,0 +1,195 @@
+#include "app/history/HistoryArchive.h"
+
+#include "app/common/ApplicationSupportFolder.h"
+#include "platform/core/KeyedArchive.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+using platform::KeyedArchive;
+using platform::lcDefault;
+
+namespace {
+
+const QString kFilePrefix = QStringLiteral("BatteryHistory-");
+const QString kFileExtension = QStringLiteral("qvsbth");
+
+void logUnreadable(const QString &reason)
+{
+    qCCritical(lcDefault).noquote() << QStringLiteral("Could not read persistent history: unarchiving failed - %1").arg(reason);
+}
+
+} // namespace
+
+std::shared_ptr<QVSCircularHistoryBuffer> HistoryArchive::freshBuffer()
+{
+    return std::shared_ptr<QVSCircularHistoryBuffer>(QVSCircularHistoryBuffer::initWithCapacity(kBufferCapacity, kTimeResolution));
+}
+
+QString HistoryArchive::fileNameFormOfSerialNumber(const QString &serialNumber)
+{
+    QString form = serialNumber;
+    for (QChar &c : form) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    if (form.startsWith(QLatin1Char('.')))
+        form[0] = QLatin1Char('_');
+    return form;
+}
+
+QString HistoryArchive::fileNameForSerialNumber(const QString &serialNumber)
+{
+    return kFilePrefix + fileNameFormOfSerialNumber(serialNumber) + QLatin1Char('.') + kFileExtension;
+}
+
+QString HistoryArchive::pathOfPersistentHistoryArchive(const QString &serialNumber)
+{
+    const QString folder = ApplicationSupportFolder::pathOfApplicationSupportFolder();
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(fileNameForSerialNumber(serialNumber));
+}
+
+HistoryArchive::HistoryArchive(const QString &serialNumber)
+    : m_path(pathOfPersistentHistoryArchive(serialNumber))
+{
+}
+
+bool HistoryArchive::setUnreadableFileAside(const QString &reason)
+{
+    if (m_pending == Pending::Nothing)
+        return true;
+    const QFileInfo info(m_path);
+    if (!info.isFile()) {   // gone (or replaced by something that is no file): nothing in the way
+        m_pending = Pending::Nothing;
+        return true;
+    }
+    const QString aside = m_pending == Pending::MoveAside ? platform::SafeFile::moveUnreadableFileAside(m_path, reason)
+                                                          : platform::SafeFile::copyUnreadableFileAside(m_path, reason);
+    if (aside.isEmpty())
+        return false;
+    m_pending = Pending::Nothing;
+    return true;
+}
+
+std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStringList &configuredKeys)
+{
+    m_pending = Pending::Nothing;
+    if (m_path.isEmpty())
+        return std::nullopt;
+
+    // A whole file that cannot be read is logged and set aside; the history starts fresh.
+    auto unreadable = [this](const QString &reason) -> std::optional<HistoryBuffers> {
+        logUnreadable(reason);
+        m_pending = Pending::MoveAside;
+        m_pendingReason = reason;
+        setUnreadableFileAside(reason);
+        return std::nullopt;
+    };
+
+    const QFileInfo info(m_path);
+    if (!info.exists()) {
+        logUnreadable(QStringLiteral("there is no file %1.").arg(m_path));
+        return std::nullopt;
+    }
+    if (!info.isFile()) {   // a folder in the way: saving reports it
+        logUnreadable(QStringLiteral("%1 is not a file.").arg(m_path));
+        return std::nullopt;
+    }
+    if (info.size() > platform::PropertyList::kMaxBytes)
+        return unreadable(QStringLiteral("the file %1 is too large (%2 bytes).").arg(m_path).arg(info.size()));
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(m_path, file.errorString()));
+    const QByteArray bytes = file.read(platform::PropertyList::kMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return unreadable(QStringLiteral("the file %1 could not be read: %2.").arg(m_path, file.errorString()));
+    file.close();
+
+    QString error;
+    std::optional<KeyedArchive::ReadResult> archive =
+        KeyedArchive::read(bytes, {QVSCircularHistoryBuffer::className()}, &error);
+    if (!archive)
+        return unreadable(error + QLatin1Char('.'));
+
+    // Each dataset on its own: a bad one starts fresh, the others are kept.
+    HistoryBuffers buffers;
+    QStringList badKeys = archive->droppedKeys;
+    for (auto it = archive->root.cbegin(); it != archive->root.cend(); ++it) {
+        std::unique_ptr<QVSCircularHistoryBuffer> buffer;
+        if (it.value().className() == QVSCircularHistoryBuffer::className())
+            buffer = QVSCircularHistoryBuffer::initWithCoder(it.value());
+        if (!buffer) {
+            badKeys.append(it.key());
+            continue;
+        }
+        buffers.insert(it.key(), std::shared_ptr<QVSCircularHistoryBuffer>(std::move(buffer)));
+    }
+    const qsizetype found = archive->root.size() + archive->droppedKeys.size();
+    if (!badKeys.isEmpty()) {
+        const QString reason = QStringLiteral("the datasets '%1' could not be decoded").arg(badKeys.join(QStringLiteral("', '")));
+        qCCritical(lcDefault).noquote()
+            << QStringLiteral("Could not read persistent history: %1; they start empty, the other datasets are kept.").arg(reason);
+        m_pending = Pending::CopyAside;
+        m_pendingReason = reason;
+        setUnreadableFileAside(reason);
+    }
+
+    if (configuredKeys.size() != found)
+        qCInfo(lcDefault).noquote() << QStringLiteral("Note: expected %1 datasets in history, found %2.").arg(configuredKeys.size()).arg(found);
+    QSet<QString> reported;
+    for (const QString &key : configuredKeys) {
+        if (!buffers.contains(key) && !reported.contains(key)) {
+            reported.insert(key);
+            qCCritical(lcDefault).noquote() << QStringLiteral("Expected dataset '%1' is missing.").arg(key);
+        }
+    }
+    for (const std::shared_ptr<QVSCircularHistoryBuffer> &buffer : std::as_const(buffers)) {
+        if (buffer->capacity() != kBufferCapacity)
+            buffer->resizeToNewCapacity(kBufferCapacity);
+    }
+    for (const QString &key : configuredKeys) {
+        if (!buffers.contains(key)) {
+            qCInfo(lcDefault).noquote() << QStringLiteral("Adding empty history for missing dataset '%1'.").arg(key);
+            buffers.insert(key, freshBuffer());
+        }
+    }
+    return buffers;
+}
+
+bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
+{
+    if (m_path.isEmpty() || !ApplicationSupportFolder::prepareFolderToUseFileWithName(QFileInfo(m_path).fileName()))
+        return false;
+    if (!setUnreadableFileAside(m_pendingReason)) {
+        qCCritical(lcDefault).noquote()
+            << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.").arg(m_path);
+        return false;
+    }
+
+    KeyedArchive::RootDictionary root;
+    for (auto it = buffers.cbegin(); it != buffers.cend(); ++it) {
+        if (!it.value())
+            continue;
+        KeyedArchive::Object coder(QVSCircularHistoryBuffer::className());
+        it.value()->encodeWithCoder(coder);
+        root.insert(it.key(), std::move(coder));
+    }
+    QString error;
+    const QByteArray bytes = KeyedArchive::write(root, &error);
+    if (bytes.isEmpty()) {
+        qCCritical(lcDefault).noquote() << QStringLiteral("Could not create persistent history: %1").arg(error);
+        return false;
+    }
+    if (!platform::SafeFile::writeAtomically(m_path, bytes, &error)) {
+        qCCritical(lcDefault).noquote() << QStringLiteral("Could not save persistent history: %1").arg(error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,291 @@
+// The windows offscreen: the overview window on the sample registry, its screenshot (kept under the
+// build folder for a reviewer), the key-value bindings, window restoration across two runs and the
+// hand-over of a second start to the running instance.
+
+#include "../AppTestSupport.h"
+#include "common/WaitUntil.h"
+
+#include "app/ApplicationDelegate.h"
+#include "app/common/KeyValueBinding.h"
+#include "app/common/WindowRestoration.h"
+
+#include "platform/Defaults.h"
+#include "platform/core/Log.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "support/QVSValueTransformerRegistry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSysInfo>
+#include <QTabWidget>
+
+using namespace app_test;
+using platform::Defaults;
+
+namespace {
+
+const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+
+QString labelText(QWidget *window, const char *name)
+{
+    const QLabel *label = window->findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no label %1>").arg(QString::fromLatin1(name));
+}
+
+QString transformed(const char *transformer, const QVariant &value)
+{
+    return QVSValueTransformerRegistry::valueTransformerForName(QString::fromLatin1(transformer))
+        ->transformedValue(value)
+        .toString()
+        .trimmed();
+}
+
+// The process-wide Bluetooth monitors would outlive the registry of each test: not started here.
+class WindowTestDelegate : public ApplicationDelegate
+{
+protected:
+    void startBluetoothMonitors() override {}
+};
+
+class OverviewWindowTest : public AppTest
+{
+protected:
+    std::unique_ptr<ApplicationDelegate> startedOnSample()
+    {
+        installDump(kSample);
+        auto d = std::make_unique<WindowTestDelegate>();
+        EXPECT_TRUE(d->applicationWillFinishLaunching());
+        return d;
+    }
+};
+
+TEST_F(OverviewWindowTest, ShowsTheSampleBatterysValues)
+{
+    auto d = startedOnSample();
+    ASSERT_NE(d->batteryUnit(), nullptr);
+    d->applicationDidFinishLaunching();
+    QMainWindow *w = d->overviewWindow();
+    ASSERT_TRUE(w->isVisible());
+    d->updateOutputChannels();
+    const QVSSmartBattery *b = d->batteryUnit();
+
+    EXPECT_EQ(labelText(w, "percentageField"), QStringLiteral("82 %"));           // 4012 of 4891 mAh
+    EXPECT_EQ(w->findChild<QProgressBar *>("chargeIndicator")->value(), 82);
+    EXPECT_EQ(labelText(w, "currentChargeField"), QStringLiteral("4012 mAh"));
+    EXPECT_EQ(labelText(w, "designCapacityField"), QStringLiteral("5086 mAh"));
+    EXPECT_EQ(labelText(w, "fullChargeField"), b->presentedTotalCapacity().trimmed());
+    EXPECT_TRUE(labelText(w, "fullChargeField").contains(QStringLiteral("4891 mAh")));
+    EXPECT_EQ(labelText(w, "healthField"), QStringLiteral("96 %"));               // 4891 of 5086 mAh
+    EXPECT_EQ(labelText(w, "cycleCountField"), QStringLiteral("212"));
+    EXPECT_EQ(labelText(w, "deviceNameField"), QStringLiteral("bq20z451"));
+    EXPECT_EQ(labelText(w, "serialNumberField"), b->presentedSerialNumber().trimmed());
+    EXPECT_EQ(labelText(w, "voltageField"), transformed("QVSBattVoltageTransformer", b->voltage()));
+    EXPECT_EQ(labelText(w, "currentField"), transformed("QVSBattCurrentTransformer", b->current()));
+    EXPECT_TRUE(labelText(w, "currentField").startsWith(u'-'));
+    EXPECT_EQ(labelText(w, "temperatureField"), transformed("QVSTemperatureTransformer", b->temperature()));
+    EXPECT_EQ(labelText(w, "remainingTimeCaption"), QStringLiteral("Estimated remaining time:"));
+    EXPECT_EQ(labelText(w, "remainingTimeField"), QStringLiteral("3:48 h"));   // the padding blank is trimmed
+    EXPECT_EQ(labelText(w, "batteryLabelLine3"), QStringLiteral("Manufacturer:"));
+    EXPECT_EQ(labelText(w, "valueFieldLine3"), QStringLiteral("SMP"));
+    EXPECT_EQ(labelText(w, "cellField0"), transformed("QVSBattVoltageTransformer", b->cellVoltageAtIndex(0)));
+    EXPECT_EQ(labelText(w, "cellField1"), QStringLiteral("4.10 V"));
+    EXPECT_EQ(d->cellIndicator(2)->value(), 4106);
+    // Three cells: the fourth row is hidden.
+    EXPECT_TRUE(w->findChild<QLabel *>("cellField2")->isVisible());
+    EXPECT_FALSE(w->findChild<QLabel *>("cellField3")->isVisible());
+    EXPECT_FALSE(w->findChild<QProgressBar *>("cellIndicator3")->isVisible());
+    // Status lights are images.
+    EXPECT_FALSE(w->findChild<QLabel *>("adapterLight")->pixmap().isNull());
+
+    // The values follow the registry on the next tick.
+    d->setPreferredTemperatureUnit(1);
+    EXPECT_TRUE(labelText(w, "temperatureField").endsWith(QChar(0x2109)));
+}
+
+TEST_F(OverviewWindowTest, ScreenshotOfTheOverviewWindow)
+{
+    auto d = startedOnSample();
+    d->setDockDisplayMode(1);
+    d->applicationDidFinishLaunching();
+    QMainWindow *w = d->overviewWindow();
+    w->resize(w->sizeHint().expandedTo(QSize(620, 0)));
+    d->updateOutputChannels();
+    QCoreApplication::processEvents();
+    const QImage shot = w->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString folder = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/OverviewWindow.png")));
+    ASSERT_TRUE(icon->current().save(folder + QStringLiteral("/ApplicationIcon-percentage.png")));
+    d->setDockDisplayMode(2);
+    ASSERT_TRUE(icon->current().save(folder + QStringLiteral("/ApplicationIcon-time.png")));
+    d->preferencesWindow()->show();
+    d->preferencesTabView()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d->preferencesWindow()->grab().toImage().save(folder + QStringLiteral("/PreferencesWindow.png")));
+    // Every label fits: none is cut to less than its text needs.
+    for (const QLabel *label : w->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << qPrintable(label->objectName());
+    }
+}
+
+TEST_F(OverviewWindowTest, BindingsReadKeyPathsAndPreferencesAndWriteBackEdits)
+{
+    auto d = startedOnSample();
+    EXPECT_EQ(KeyValueBinding::valueForKeyPath(d.get(), "batteryUnit.batteryDeviceName").toString(),
+              QStringLiteral("bq20z451"));
+    EXPECT_FALSE(KeyValueBinding::valueForKeyPath(d.get(), "batteryUnit.noSuchKey").isValid());
+    EXPECT_TRUE(Defaults::boolFrom(KeyValueBinding::valueForKeyPath(d.get(), "values.AutoOpenOverview")));
+
+    // A check box bound to a preference follows it and writes it.
+    auto *box = d->preferencesWindow()->findChild<QCheckBox *>("autoOpenOverviewCheckBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    Defaults::shared().setValue("AutoOpenOverview", false);
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(Defaults::shared().boolValue("AutoOpenOverview"));
+
+    // A pop-up bound to a controller property.
+    auto *units = d->preferencesWindow()->findChild<QComboBox *>("temperatureUnitPopUp");
+    ASSERT_NE(units, nullptr);
+    units->setCurrentIndex(2);
+    EXPECT_EQ(d->preferredTemperatureUnit(), 2u);
+    EXPECT_EQ(Defaults::shared().integerValue("TemperatureUnit"), 2);
+    auto *dock = d->preferencesWindow()->findChild<QComboBox *>("dockDisplayModePopUp");
+    dock->setCurrentIndex(2);
+    EXPECT_EQ(d->dockDisplayMode(), 2);
+    EXPECT_EQ(d->dockTile().lastDockDisplayMode(), 2);
+    d->setDockDisplayMode(1);
+    EXPECT_EQ(dock->currentIndex(), 1);
+
+    // Text from the hardware is shown as plain text.
+    QLabel label;
+    KeyValueBinding binding(&label, d.get(), "batteryUnit.batteryDeviceName");
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
+{
+    QRect overviewFrame;
+    {
+        auto d = startedOnSample();
+        d->applicationDidFinishLaunching();
+        d->overviewWindow()->setGeometry(QRect(120, 140, 640, 610));
+        d->preferencesWindow()->show();
+        d->preferencesWindow()->setGeometry(QRect(300, 200, 530, 470));
+        overviewFrame = d->overviewWindow()->geometry();
+        d->applicationWillTerminate();
+    }
+    EXPECT_EQ(Defaults::shared().dictionaryValue(WindowRestoration::kRestorationKey).keys(),
+              (QStringList{"OverviewWindow", "PreferencesWindow"}));
+    WindowRestoration::shared().reset();
+    Defaults::shared().setValue("AutoOpenOverview", false);
+    {
+        platform::TerminationSignals::resetForTesting();
+        auto d = std::make_unique<WindowTestDelegate>();
+        ASSERT_TRUE(d->launch());
+        EXPECT_TRUE(d->overviewWindow()->isVisible());
+        EXPECT_TRUE(d->preferencesWindow()->isVisible());
+        EXPECT_EQ(d->overviewWindow()->geometry().size(), overviewFrame.size());
+        EXPECT_EQ(d->preferencesWindow()->geometry().size(), QSize(530, 470));
+
+        // Closed at this quit: not restored next time, but its frame is kept.
+        d->preferencesWindow()->close();
+        d->applicationWillTerminate();
+    }
+    EXPECT_EQ(Defaults::shared().dictionaryValue(WindowRestoration::kRestorationKey).keys(),
+              QStringList{"OverviewWindow"});
+    EXPECT_TRUE(Defaults::shared().contains(WindowRestoration::frameKey("PreferencesWindow")));
+
+    // An identifier that no window answers gets the library's error and no window.
+    auto d = std::make_unique<WindowTestDelegate>();
+    const WindowRestoration::Answer answer = ApplicationDelegate::restoreWindowWithIdentifier("LostWindow");
+    EXPECT_EQ(answer.window, nullptr);
+    ASSERT_TRUE(answer.error.has_value());
+    EXPECT_EQ(answer.error->domain, QStringLiteral("com.quorvel.library"));
+    EXPECT_EQ(answer.error->code, 9200);
+    EXPECT_EQ(ApplicationDelegate::restoreWindowWithIdentifier("PreferencesWindow").window, d->preferencesWindow());
+
+    // A saved window of a class or identifier nobody knows is skipped with a logged reason.
+    Defaults::shared().setValue(WindowRestoration::kRestorationKey,
+                                QVariantMap{{"LostWindow", "ApplicationDelegate"}, {"Other", "NoSuchClass"}});
+    WindowRestoration::shared().registerRestorationClass("ApplicationDelegate",
+                                                         &ApplicationDelegate::restoreWindowWithIdentifier);
+    platform::LogCapture log;
+    EXPECT_TRUE(WindowRestoration::shared().restoreWindows().isEmpty());
+    EXPECT_TRUE(log.contains("cannot restore the window \"LostWindow\" (com.quorvel.library 9200)"));
+    EXPECT_TRUE(log.contains("no restoration class \"NoSuchClass\""));
+}
+
+TEST_F(OverviewWindowTest, ASecondStartHandsOverToTheRunningInstance)
+{
+    const QString dir = folder.filePath(QStringLiteral("run"));
+    auto d = startedOnSample();
+    EXPECT_FALSE(d->overviewWindow()->isVisible());
+
+    platform::SingleInstance first(QStringLiteral("Ampervale"), dir);
+    ASSERT_EQ(first.start(), platform::SingleInstance::Role::Primary);
+    int requests = 0;
+    QObject::connect(&first, &platform::SingleInstance::reopenRequested, d.get(), [&] {
+        ++requests;
+        d->applicationShouldHandleReopen(false);
+    });
+
+    {
+        platform::SingleInstance second(QStringLiteral("Ampervale"), dir);
+        EXPECT_EQ(second.start(), platform::SingleInstance::Role::Secondary);
+    }
+    ASSERT_TRUE(waitUntil([&] { return requests == 1; }));
+    EXPECT_TRUE(d->overviewWindow()->isVisible());
+
+    // Garbage on the socket is ignored.
+    {
+        QLocalSocket socket;
+        socket.connectToServer(first.socketPath());
+        ASSERT_TRUE(socket.waitForConnected(1000));
+        socket.write("hello\n");
+        socket.waitForBytesWritten(1000);
+        platform::LogCapture log;
+        EXPECT_TRUE(waitUntil([&] { return log.contains("ignoring an unknown request"); }));
+    }
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(OverviewWindowTest, TheLockOfAnEndedInstanceIsTakenOver)
+{
+    const QString dir = folder.filePath(QStringLiteral("run"));
+    {
+        platform::SingleInstance first(QStringLiteral("Ampervale"), dir);
+        ASSERT_EQ(first.start(), platform::SingleInstance::Role::Primary);
+    }
+    platform::SingleInstance next(QStringLiteral("Ampervale"), dir);
+    EXPECT_EQ(next.start(), platform::SingleInstance::Role::Primary);
+
+    // A lock file left by a process that no longer runs (a crash) does not block the start.
+    const QString staleDir = folder.filePath(QStringLiteral("stale"));
+    QDir().mkpath(staleDir);
+    {
+        QFile lock(staleDir + QStringLiteral("/Ampervale.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("999999999\nampervale\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    platform::SingleInstance afterCrash(QStringLiteral("Ampervale"), staleDir);
+    EXPECT_EQ(afterCrash.start(), platform::SingleInstance::Role::Primary);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "platform/core/SafeFile.h"
+
+#include "platform/Clock.h"
+#include "platform/core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace platform;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class SafeFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto clock = std::make_unique<FakeClock>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+        m_clock = clock.get();
+        Clock::setShared(std::move(clock));
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override { Clock::setShared(nullptr); }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString stamp() const { return m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name); }
+
+    FakeClock *m_clock = nullptr;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SafeFileTest, WriteCreatesOrReplacesTheWholeFileAndLeavesNoTemporaryFile)
+{
+    QString error;
+    ASSERT_TRUE(SafeFile::writeAtomically(path("a.bin"), "first, longer content", &error)) << error.toStdString();
+    ASSERT_TRUE(SafeFile::writeAtomically(path("a.bin"), "second", &error)) << error.toStdString();
+    EXPECT_EQ(contents(path("a.bin")), QByteArray("second"));
+    EXPECT_EQ(entries(), QStringList{"a.bin"});
+}
+
+TEST_F(SafeFileTest, FailedWriteReportsAReasonAndChangesNothing)
+{
+    QString error;
+    EXPECT_FALSE(SafeFile::writeAtomically(path("missing/a.bin"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    error.clear();
+    EXPECT_FALSE(SafeFile::writeAtomically(path("folder"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+    EXPECT_EQ(entries(), QStringList{"folder"});
+}
+
+TEST_F(SafeFileTest, UnreadableFileIsMovedAsideUnderATimeStampedNameAndLogged)
+{
+    put(path("log.plist"), "garbage");
+    LogCapture log;
+    const QString aside = SafeFile::moveUnreadableFileAside(path("log.plist"), "not a property list");
+    EXPECT_EQ(aside, path("log.plist.unreadable-" + stamp()));
+    EXPECT_FALSE(QFile::exists(path("log.plist")));
+    EXPECT_EQ(contents(aside), QByteArray("garbage"));
+    EXPECT_TRUE(log.contains("not a property list"));
+    EXPECT_TRUE(log.contains(aside));
+
+    // A second unreadable file in the same second does not replace the first one set aside.
+    put(path("log.plist"), "more garbage");
+    const QString second = SafeFile::moveUnreadableFileAside(path("log.plist"), "again");
+    EXPECT_EQ(second, aside + "-2");
+    EXPECT_EQ(contents(aside), QByteArray("garbage"));
+    EXPECT_EQ(contents(second), QByteArray("more garbage"));
+}
+
+TEST_F(SafeFileTest, CopyAsideKeepsTheFileInPlace)
+{
+    put(path("h.bin"), "partly bad");
+    const QString aside = SafeFile::copyUnreadableFileAside(path("h.bin"), "one entry refused");
+    EXPECT_EQ(aside, path("h.bin.unreadable-" + stamp()));
+    EXPECT_EQ(contents(aside), QByteArray("partly bad"));
+    EXPECT_EQ(contents(path("h.bin")), QByteArray("partly bad"));
+}
+
+TEST_F(SafeFileTest, AReadableFileIsCopiedUnderAPreviousNameBeforeItIsRewritten)
+{
+    put(path("log.plist"), "older version");
+    LogCapture log;
+    const QString copy = SafeFile::keepCopyBeforeRewriting(path("log.plist"), "written by another version");
+    EXPECT_EQ(copy, path("log.plist.previous-" + stamp()));
+    EXPECT_EQ(contents(copy), QByteArray("older version"));
+    EXPECT_EQ(contents(path("log.plist")), QByteArray("older version"));
+    EXPECT_TRUE(log.contains("kept a copy of " + path("log.plist") + " (written by another version) before rewriting it"));
+    EXPECT_FALSE(log.contains("could not be read"));
+    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("log.plist"), "again"), copy + "-2");
+}
+
+TEST_F(SafeFileTest, NothingIsSetAsideWithoutAPlainFile)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    LogCapture log;
+    EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("absent"), "x"), QString());
+    EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("folder"), "x"), QString());
+    EXPECT_EQ(SafeFile::copyUnreadableFileAside(path("folder"), "x"), QString());
+    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("folder"), "x"), QString());
+    EXPECT_TRUE(log.messages().isEmpty());
+    EXPECT_EQ(entries(), QStringList{"folder"});
+}
+
+} // namespace
