@@ -1,32 +1,26 @@
 #include "app/ApplicationDelegate.h"
 
-#include "app/history/ApplicationHistory.h"
+#include "app/StandardApplicationFeatures.h"
+#include "app/TickScheduler.h"
 #include "app/common/KeyValueBinding.h"
-#include "app/overview/OverviewWindowController.h"
+#include "app/common/Logging.h"
 #include "app/common/PercentageValues.h"
+#include "app/history/ApplicationHistory.h"
+#include "app/overview/OverviewWindowController.h"
 #include "app/preferences/Preferences.h"
-#include "app/capacity_log/CapacityLogController.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSBluetoothDeviceBattery.h"
-#include "device_data/QVSBluetoothHIDeviceMonitor.h"
-#include "device_data/QVSBluetoothLEDeviceMonitor.h"
-#include "device_data/QVSMachineInfo.h"
 #include "platform/Alerts.h"
 #include "platform/core/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/core/Formatter.h"
-#include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
 #include "support/QVSTemperatureTransformer.h"
-#include "support/QVSTimeUtilities.h"
-#include "support/QVSValueTransformer.h"
-#include "support/QVSValueTransformerRegistry.h"
 
 #include "ui_MainMenu.h"
-#include "ui_OverviewWindow.h"
 #include "ui_PreferencesWindow.h"
 
 #include <QAbstractButton>
@@ -38,13 +32,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <cmath>
@@ -64,13 +56,6 @@ QString localized(const QString &key)
 Defaults &defaults()
 {
     return Defaults::shared();
-}
-
-// The text of a value through the shared display value transformer of that name.
-QString transformedText(const QString &transformerName, const QVariant &value)
-{
-    const QVSValueTransformer *transformer = QVSValueTransformerRegistry::valueTransformerForName(transformerName);
-    return transformer ? transformer->transformedValue(value).toString() : QString();
 }
 
 // A fraction in the locale's percent style, whole percent ("12%").
@@ -118,14 +103,20 @@ void ApplicationDelegate::setupUserDefaults()
 }
 
 ApplicationDelegate::ApplicationDelegate(QObject *parent)
-    : QVSApplicationDelegate(parent), m_history(std::make_unique<ApplicationHistory>())
+    : QVSApplicationDelegate(parent)
+    , m_history(std::make_unique<ApplicationHistory>())
 {
     // Registered on every creation: the registered defaults live with the defaults object, which
     // tests replace between runs.
     setupUserDefaults();
     g_current = this;
+    m_standardFeatures = std::make_unique<StandardApplicationFeatures>(
+        *m_history, m_notificationRules, [this] { return isRejectingDateSetting(); });
+    m_features = m_standardFeatures.get();
+    m_tickScheduler = new TickScheduler({[this] { outputTick(); }, [this] { samplingTick(); }, [this] { saveTick(); },
+                                         [this](const QDateTime &now) { takeWake(now); }},
+                                        this);
     loadInterface();
-    awakeFromNib();
 }
 
 ApplicationDelegate::~ApplicationDelegate()
@@ -135,8 +126,23 @@ ApplicationDelegate::~ApplicationDelegate()
         g_current = nullptr;
     // The windows go before the battery their bindings read.
     m_overviewWindowController.reset();
-    m_overviewWindow.reset();
     m_preferencesWindow.reset();
+}
+
+void ApplicationDelegate::setFeatures(std::unique_ptr<ApplicationFeatures> features)
+{
+    m_otherFeatures = std::move(features);
+    m_features = m_otherFeatures ? m_otherFeatures.get() : m_standardFeatures.get();
+}
+
+CapacityLogController *ApplicationDelegate::logController() const
+{
+    return m_standardFeatures->logController();
+}
+
+QMainWindow *ApplicationDelegate::overviewWindow() const
+{
+    return m_overviewWindowController->window();
 }
 
 ApplicationDelegate *ApplicationDelegate::current()
@@ -146,26 +152,13 @@ ApplicationDelegate *ApplicationDelegate::current()
 
 void ApplicationDelegate::loadInterface()
 {
-    m_overviewWindow = std::make_unique<QMainWindow>();
-    Ui::OverviewWindow overview;
-    overview.setupUi(m_overviewWindow.get());
-    m_batteryLabelLine3 = overview.batteryLabelLine3;
-    m_valueFieldLine3 = overview.valueFieldLine3;
-    m_batteryLabelLine4 = overview.batteryLabelLine4;
-    m_valueFieldLine4 = overview.valueFieldLine4;
-    m_cellFields = {overview.cellField0, overview.cellField1, overview.cellField2, overview.cellField3};
-    m_cellIndicators = {overview.cellIndicator0, overview.cellIndicator1, overview.cellIndicator2,
-                        overview.cellIndicator3};
-    m_computerManufacturerField = overview.computerManufacturerField;
-    m_computerModelField = overview.computerModelField;
-    m_computerProductionField = overview.computerProductionField;
-    m_computerSerialField = overview.computerSerialField;
-    m_modelIconView = overview.modelIconView;
+    m_overviewWindowController = std::make_unique<OverviewWindowController>();
+    QMainWindow *overview = m_overviewWindowController->window();
 
     m_mainMenuBar = new QMenuBar;
     Ui::MainMenu menu;
     menu.setupUi(m_mainMenuBar);
-    m_overviewWindow->setMenuBar(m_mainMenuBar);
+    overview->setMenuBar(m_mainMenuBar);
     setMainMenu(m_mainMenuBar);
 
     m_preferencesWindow = std::make_unique<QWidget>();
@@ -176,28 +169,12 @@ void ApplicationDelegate::loadInterface()
     m_reminderACSlider = preferences.reminderACSlider;
     m_reminderACLimitButton = preferences.reminderACLimitButton;
 
-    m_dockMenu = std::make_unique<QMenu>();
-    m_dockItemChargeLevel = m_dockMenu->addAction(QString());
-    m_dockItemChargeLevel->setEnabled(false);
-    m_dockItemRemainingTime = m_dockMenu->addAction(QString());
-    m_dockItemRemainingTime->setEnabled(false);
-
-    KeyValueBinding::bindAll(m_overviewWindow.get(), this);
+    KeyValueBinding::bindAll(overview, this);
     KeyValueBinding::bindAll(m_preferencesWindow.get(), this);
-    connectActions(m_overviewWindow.get());
+    connectActions(overview);
     connectActions(m_preferencesWindow.get());
     for (QMenu *submenu : m_mainMenuBar->findChildren<QMenu *>())
         connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { validateMenu(submenu); });
-}
-
-void ApplicationDelegate::awakeFromNib()
-{
-    for (QLabel *field : {m_batteryLabelLine3, m_valueFieldLine3, m_batteryLabelLine4, m_valueFieldLine4,
-                          m_computerManufacturerField, m_computerModelField, m_computerProductionField,
-                          m_computerSerialField})
-        field->setText(QString());
-    for (QLabel *field : m_cellFields)
-        field->setText(QString());
 }
 
 void ApplicationDelegate::connectActions(QWidget *root)
@@ -243,19 +220,16 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     // 3. The windows this controller restores.
     WindowRestoration &restoration = WindowRestoration::shared();
     restoration.registerRestorationClass(kRestorationClassName, &ApplicationDelegate::restoreWindowWithIdentifier);
-    restoration.setRestorationClass(m_overviewWindow.get(), kOverviewWindowIdentifier, kRestorationClassName);
+    restoration.setRestorationClass(overviewWindow(), kOverviewWindowIdentifier, kRestorationClassName);
     restoration.setRestorationClass(m_preferencesWindow.get(), kPreferencesWindowIdentifier, kRestorationClassName);
-    if (QWidget *bluetooth = bluetoothWindow())
-        restoration.setRestorationClass(bluetooth, kBluetoothWindowIdentifier, kRestorationClassName);
 
-    // 4-10.
-    setupStatusItem();
+    // 5-10.
     migrateDockPreference();
     loadPreferenceSettings();
     setupHistoryConfiguration();
     setupDockIcons();
-    setupCapacityLog();
-    m_overviewWindowController = std::make_unique<OverviewWindowController>(m_overviewWindow.get());
+    m_features->setupCapacityLog();
+    m_overviewWindowController->windowDidLoad();
 
     // 11. A machine without a battery ends here. A battery that is listed but reports itself absent
     // is not held now; the output tick adopts it once it is present.
@@ -282,7 +256,7 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     setPrefersFakeCapacityPercentage(prefersFakeCapacityPercentage());
 
     // 17-20.
-    startBluetoothMonitors();
+    m_features->startBluetoothMonitors();
     observeBluetoothDevices();
     updateOverviewWindowStaticParts();
     updateOutputChannels(this);
@@ -292,16 +266,12 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
 
 void ApplicationDelegate::applicationDidFinishLaunching()
 {
-    if (defaults().boolValue(Preferences::kAutoOpenOverview)) {
-        m_overviewWindow->show();
-        m_overviewWindow->raise();
-        m_overviewWindow->activateWindow();
-    }
+    if (defaults().boolValue(Preferences::kAutoOpenOverview))
+        openOverviewWindow(this);
     const QVariant visible = defaults().value(Preferences::kVisibleHistoryWindows);
     if (visible.typeId() == QMetaType::QStringList || visible.typeId() == QMetaType::QVariantList
         || visible.typeId() == QMetaType::QString)
-        openVisibleHistoryWindows(Defaults::stringListFrom(visible));
-    changeMenuBarDisplay(this);
+        m_features->openVisibleHistoryWindows(Defaults::stringListFrom(visible), this);
     startTimers();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -318,9 +288,9 @@ void ApplicationDelegate::applicationWillTerminate()
     if (m_didStopStartup || m_hasTerminated)
         return;
     m_hasTerminated = true;
-    savePersistentHistory();
-    savePersistentLog();
-    defaults().setValue(Preferences::kVisibleHistoryWindows, visibleHistoryTargets());
+    m_features->savePersistentHistory();
+    m_features->savePersistentLog();
+    defaults().setValue(Preferences::kVisibleHistoryWindows, m_features->visibleHistoryTargets());
     WindowRestoration::shared().saveWindows();
     defaults().synchronize();
 }
@@ -329,18 +299,18 @@ void ApplicationDelegate::applicationDidBecomeActive()
 {
     m_notificationRules.applicationDidBecomeActive();
     updateOutputChannels(this);
-    if (!m_overviewWindow->isVisible() && defaults().boolValue(Preferences::kAutoOpenOverview)) {
-        m_overviewWindow->show();
-        m_overviewWindow->raise();
+    if (!overviewWindow()->isVisible() && defaults().boolValue(Preferences::kAutoOpenOverview)) {
+        overviewWindow()->show();
+        overviewWindow()->raise();
     }
 }
 
 bool ApplicationDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     Q_UNUSED(hasVisibleWindows);
-    if (!m_overviewWindow->isVisible() && defaults().boolValue(Preferences::kAutoOpenOverview)) {
-        m_overviewWindow->show();
-        m_overviewWindow->raise();
+    if (!overviewWindow()->isVisible() && defaults().boolValue(Preferences::kAutoOpenOverview)) {
+        overviewWindow()->show();
+        overviewWindow()->raise();
     }
     return true;
 }
@@ -362,7 +332,7 @@ void ApplicationDelegate::migrateDockPreference()
 {
     if (defaults().contains(Preferences::kDockDisplayMode))
         return;
-    qCInfo(platform::lcDefault, "Updating outdated preference value.");
+    qCInfo(lcApp, "Updating outdated preference value.");
     defaults().setValue(Preferences::kDockDisplayMode,
                         qint64(defaults().boolValue(Preferences::kAddDockPercentage) ? 1 : 0));
 }
@@ -395,12 +365,6 @@ void ApplicationDelegate::checkClock()
     m_isRejectingDateSetting = true;
 }
 
-void ApplicationDelegate::startBluetoothMonitors()
-{
-    QVSBluetoothHIDeviceMonitor::bluetoothHIDeviceMonitor();
-    QVSBluetoothLEDeviceMonitor::bluetoothLEDeviceMonitor();
-}
-
 void ApplicationDelegate::observeBluetoothDevices()
 {
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
@@ -414,13 +378,13 @@ void ApplicationDelegate::didAddBluetoothDevice(const platform::Notification &no
 {
     const bool isHID = notification.userInfo.value(QVSBluetoothBatteryDeviceIsHIClass).toBool();
     QTimer::singleShot(isHID ? kHIDeviceUpdateDelayMs : kLEDeviceUpdateDelayMs, this,
-                       [this] { updateBluetoothDevices(); });
+                       [this] { emit bluetoothDeviceListChanged(); });
 }
 
 void ApplicationDelegate::didRemoveBluetoothDevice(const platform::Notification &notification)
 {
     Q_UNUSED(notification);
-    updateBluetoothDevices();
+    emit bluetoothDeviceListChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,10 +395,11 @@ bool ApplicationDelegate::validateMenuItem(const QAction *item) const
     const QVSSmartBattery *battery = batteryUnit();
     switch (item->property("tag").toInt()) {
     case kTagExportCapacityLog:
-        return isLogWindowKey();
+    case kTagMenuBarIconSuppression:
+        return false;
     case kTagStackHistoryWindows:
     case kTagSuperimposeHistoryWindows:
-        return visibleHistoryWindowCount() >= 2;
+        return m_features->visibleHistoryWindowCount() >= 2;
     case kTagChargeStrategy:
         return battery && battery->canProvideChargeStrategyData();
     case kTagMaxCapacityHelp:
@@ -445,8 +410,6 @@ bool ApplicationDelegate::validateMenuItem(const QAction *item) const
         return battery && battery->isACAdapterConnected();
     case kTagLongTermData:
         return battery && battery->canProvideLongTermHealthData();
-    case kTagMenuBarIconSuppression:
-        return isStatusItemShowingPercentage();
     default:
         return true;
     }
@@ -487,18 +450,11 @@ WindowRestoration::Answer ApplicationDelegate::restoreWindowWithIdentifier(const
             answer.window = delegate->overviewWindow();
         else if (identifier == kPreferencesWindowIdentifier)
             answer.window = delegate->preferencesWindow();
-        else if (identifier == kBluetoothWindowIdentifier)
-            answer.window = delegate->bluetoothWindow();
     }
     if (!answer.window)
         answer.error = delegate ? delegate->errorForWindowResumeFailure()
                                 : QVSError{QVSLibraryErrorDomain, kWindowResumeFailureCode};
     return answer;
-}
-
-QWidget *ApplicationDelegate::bluetoothWindow()
-{
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -507,9 +463,9 @@ QWidget *ApplicationDelegate::bluetoothWindow()
 void ApplicationDelegate::openOverviewWindow(QObject *sender)
 {
     Q_UNUSED(sender);
-    m_overviewWindow->show();
-    m_overviewWindow->raise();
-    m_overviewWindow->activateWindow();
+    overviewWindow()->show();
+    overviewWindow()->raise();
+    overviewWindow()->activateWindow();
 }
 
 void ApplicationDelegate::showPreferencesWindow(QObject *sender)
@@ -561,7 +517,7 @@ quint64 ApplicationDelegate::preferredTemperatureUnit() const
 void ApplicationDelegate::setPreferredTemperatureUnit(quint64 unit)
 {
     QVSTemperatureTransformer::setPreferredUnit(unit);
-    refreshTemperatureHistoryGraphs();
+    m_features->refreshTemperatureHistoryGraphs();
     defaults().setValue(Preferences::kTemperatureUnit, qint64(unit));
     didChangeValueForKey(QStringLiteral("preferredTemperatureUnit"));
     didChangeValueForKey(QStringLiteral("batteryUnit"));   // the temperature fields re-read
@@ -639,8 +595,6 @@ double ApplicationDelegate::presentedCapacityPercentage() const
 void ApplicationDelegate::notifyUserChangedStatusItemVisibilityTo(bool visible)
 {
     defaults().setValue(Preferences::kMenuBarDisplay, visible);
-    if (!visible)
-        updateDockSupportModeAfterUserInteraction(true);
 }
 
 bool ApplicationDelegate::isSystemOnReservePower() const
@@ -684,112 +638,56 @@ void ApplicationDelegate::setBatteryUnit(std::shared_ptr<QVSSmartBattery> batter
     // The unused-battery count, the last announced percentage and the once-only flags start over.
     m_notificationRules.batteryWasAdopted(presentedCapacityPercentage());
     didChangeValueForKey(QStringLiteral("hasDefectiveBatteryDriver"));
-    fillBatteryLines(b);
-    setMaximumFor100PercentInHistoryWindows(b ? b->maximumCapacity() : 0.0);
-    notifyCapacityLogAboutNewBattery(b);
+    m_overviewWindowController->fillBatteryLines(b);
+    m_features->setMaximumFor100PercentInHistoryWindows(b ? b->maximumCapacity() : 0.0);
+    m_features->notifyCapacityLogAboutNewBattery(b);
     didChangeValueForKey(QStringLiteral("batteryUnit"));
     didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
-}
-
-void ApplicationDelegate::fillBatteryLines(const QVSSmartBattery *b)
-{
-    auto shortDate = [](const QDateTime &date) {
-        return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat);
-    };
-    const std::optional<QDateTime> date = b ? b->manufacturingDate() : std::nullopt;
-    QString label3 = localized(QStringLiteral("Manufacturer:"));
-    QString label4 = localized(QStringLiteral("Manufacturing date:"));
-    QString value3;
-    QString value4;
-    if (b && !b->manufacturer().isEmpty() && date) {
-        value3 = b->presentedManufacturer();
-        value4 = shortDate(*date);
-    } else if (b && !b->packLotCode().isEmpty() && !b->circuitBoardLotCode().isEmpty()
-               && !b->firmwareVersion().isEmpty() && !b->hardwareVersion().isEmpty() && !b->cellVersion().isEmpty()) {
-        label3 = localized(QStringLiteral("Pack/PCB Lot Codes:"));
-        label4 = localized(QStringLiteral("FW/HW/Cell Versions:"));
-        value3 = Format::plain(QStringLiteral("%@ / %@"), {b->packLotCode(), b->circuitBoardLotCode()});
-        value4 = Format::plain(QStringLiteral("%@ / %@ / %@"),
-                               {b->firmwareVersion(), b->hardwareVersion(), b->cellVersion()});
-    } else {
-        const QString manufacturer = b ? b->presentedManufacturer() : QString();
-        value3 = manufacturer.isEmpty() ? localized(QStringLiteral("Unknown")) : manufacturer;
-        value4 = date ? shortDate(*date) : localized(QStringLiteral("-Blocked by this OS-"));
-    }
-    m_batteryLabelLine3->setText(label3);
-    m_batteryLabelLine4->setText(label4);
-    m_valueFieldLine3->setText(value3);
-    m_valueFieldLine4->setText(value4);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Ticks
 
-bool ApplicationDelegate::beginTick(Tick tick)
-{
-    if (m_inTick) {
-        m_deferredTicks |= tick;
-        return false;
-    }
-    m_inTick = true;
-    return true;
-}
-
-void ApplicationDelegate::endTick()
-{
-    m_inTick = false;
-    if (!m_deferredTicks)
-        return;
-    const unsigned deferred = m_deferredTicks;
-    m_deferredTicks = 0;
-    QTimer::singleShot(0, this, [this, deferred] {
-        if (deferred & OutputTick)
-            updateOutputChannels(this);
-        if (deferred & SamplingTick)
-            performPeriodicTasks(this);
-        if (deferred & SaveTick)
-            performSavePersistentData(this);
-    });
-}
-
 void ApplicationDelegate::startTimers()
 {
-    if (m_outputTimer)
-        return;
-    m_outputTimer = new QTimer(this);
-    m_outputTimer->setTimerType(Qt::PreciseTimer);
-    m_outputTimer->setInterval(kOutputTickMs);
-    connect(m_outputTimer, &QTimer::timeout, this, [this] { updateOutputChannels(this); });
-
-    // A coarse timer may drift by 5 % of the interval, more than the minute tick's 2 s allow.
-    m_periodicTimer = new QTimer(this);
-    m_periodicTimer->setTimerType(Qt::PreciseTimer);
-    m_periodicTimer->setInterval(kSamplingTickMs);
-    connect(m_periodicTimer, &QTimer::timeout, this, [this] { performPeriodicTasks(this); });
-
-    // 5 % of five minutes is 15 s, within the save tick's 30 s.
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setTimerType(Qt::CoarseTimer);
-    m_saveTimer->setInterval(kSaveTickMs);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { performSavePersistentData(this); });
-
-    m_outputTimer->start();
-    m_periodicTimer->start();
-    m_saveTimer->start();
+    m_tickScheduler->startTimers();
 }
 
 bool ApplicationDelegate::timersAreRunning() const
 {
-    return m_outputTimer && m_outputTimer->isActive() && m_periodicTimer->isActive() && m_saveTimer->isActive();
+    return m_tickScheduler->timersAreRunning();
+}
+
+std::optional<QDateTime> ApplicationDelegate::lastPeriodicTimeStamp() const
+{
+    return m_tickScheduler->lastPeriodicTimeStamp();
+}
+
+void ApplicationDelegate::checkForWakeUpFromSleepMode()
+{
+    m_tickScheduler->checkForWakeUpFromSleepMode();
 }
 
 void ApplicationDelegate::updateOutputChannels(QObject *sender)
 {
     Q_UNUSED(sender);
-    if (!beginTick(OutputTick))
-        return;
-    checkForWakeUpFromSleepMode();
+    m_tickScheduler->runOutputTick();
+}
 
+void ApplicationDelegate::performPeriodicTasks(QObject *sender)
+{
+    Q_UNUSED(sender);
+    m_tickScheduler->runSamplingTick();
+}
+
+void ApplicationDelegate::performSavePersistentData(QObject *sender)
+{
+    Q_UNUSED(sender);
+    m_tickScheduler->runSaveTick();
+}
+
+void ApplicationDelegate::outputTick()
+{
     // The battery: adopt one when none is held, drop one that is no longer present.
     std::shared_ptr<QVSSmartBattery> battery = m_batteryUnit;
     bool batteryChanged = false;
@@ -808,96 +706,38 @@ void ApplicationDelegate::updateOutputChannels(QObject *sender)
             setBatteryUnit(nullptr);
             batteryChanged = true;
         }
-        updateOverviewValues(battery.get(), batteryChanged);
+        if (overviewWindow()->isVisible()) {
+            if (!batteryChanged) {
+                didChangeValueForKey(QStringLiteral("batteryUnit"));
+                didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
+                didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
+            }
+            m_overviewWindowController->updateCellValues(battery.get());
+        }
     }
 
     updateDockTile();
-    updateStatusItem();
-    checkForNotifications();
-    endTick();
+    m_features->checkForNotifications(notificationInputs());
 }
 
-void ApplicationDelegate::updateOverviewValues(const QVSSmartBattery *battery, bool batteryChanged)
+void ApplicationDelegate::samplingTick()
 {
-    if (!m_overviewWindow->isVisible())
+    QVSSmartBattery *battery = batteryUnit();
+    if (!battery)
         return;
-    if (!batteryChanged) {
-        didChangeValueForKey(QStringLiteral("batteryUnit"));
-        didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
-        didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
-    }
-    const QVSValueTransformer *voltage =
-        QVSValueTransformerRegistry::valueTransformerForName(QStringLiteral("QVSBattVoltageTransformer"));
-    for (int i = 0; i < 4; ++i) {
-        const double v = battery ? battery->cellVoltageAtIndex(quint64(i)) : 0.0;
-        const QString text = voltage->transformedValue(v).toString();
-        if (m_cellFields[size_t(i)]->text() != text)
-            m_cellFields[size_t(i)]->setText(text);
-        QProgressBar *indicator = m_cellIndicators[size_t(i)];
-        const double millivolts = v * 1000.0;
-        indicator->setValue(std::isfinite(millivolts)
-                                ? int(qBound(double(indicator->minimum()), millivolts, double(indicator->maximum())))
-                                : indicator->minimum());
-    }
+    const ProcessActivity activity(kPeriodicActivityReason);
+    m_features->sampleHistory(battery);
+    m_features->refreshVisibleHistoryGraphs();
+    if (!m_isRejectingDateSetting)
+        m_features->addCapacityLogEntryIfNecessary(battery);
+    m_features->checkUnusedBattery(battery);
+    m_features->checkCalibration(battery);
 }
 
-void ApplicationDelegate::performPeriodicTasks(QObject *sender)
+void ApplicationDelegate::saveTick()
 {
-    Q_UNUSED(sender);
-    if (!beginTick(SamplingTick))
-        return;
-    m_lastPeriodicTimeStamp = platform::Clock::shared().now();
-    updateBluetoothWindow();
-    if (QVSSmartBattery *battery = batteryUnit()) {
-        const ProcessActivity activity(kPeriodicActivityReason);
-        sampleHistory(battery);
-        refreshVisibleHistoryGraphs();
-        if (!m_isRejectingDateSetting)
-            addCapacityLogEntryIfNecessary(battery);
-        checkUnusedBattery();
-        checkCalibration();
-    }
-    endTick();
-}
-
-void ApplicationDelegate::checkForNotifications()
-{
-    NotificationRules::Inputs inputs;
-    inputs.battery = batteryUnit();
-    inputs.presentedCapacityPercentage = presentedCapacityPercentage();
-    inputs.prefersFakeCapacityPercentage = prefersFakeCapacityPercentage();
-    inputs.isSystemOnReservePower = [this] { return isSystemOnReservePower(); };
-    inputs.reminderACThreshold = m_reminderACThreshold;
-    m_notificationRules.checkForNotifications(inputs);
-}
-
-void ApplicationDelegate::checkUnusedBattery()
-{
-    m_notificationRules.checkForUnusedBattery(batteryUnit());
-}
-
-void ApplicationDelegate::checkCalibration()
-{
-    m_notificationRules.checkForCalibration(batteryUnit());
-}
-
-void ApplicationDelegate::performSavePersistentData(QObject *sender)
-{
-    Q_UNUSED(sender);
-    if (!beginTick(SaveTick))
-        return;
-    savePersistentHistory();
-    savePersistentLog();
-    endTick();
-}
-
-void ApplicationDelegate::checkForWakeUpFromSleepMode()
-{
-    if (!m_lastPeriodicTimeStamp)
-        return;
-    const QDateTime now = platform::Clock::shared().now();
-    if (double(m_lastPeriodicTimeStamp->msecsTo(now)) / 1000.0 > kWakeGapSeconds)
-        takeWake(now);
+    m_features->savePersistentHistory();
+    m_features->savePersistentLog();
 }
 
 void ApplicationDelegate::takeWake(const QDateTime &now)
@@ -905,40 +745,17 @@ void ApplicationDelegate::takeWake(const QDateTime &now)
     // The change of charge during the pause is not announced, and the rules keep quiet a while.
     m_notificationRules.setLastPresentedPercentage(presentedCapacityPercentage());
     m_notificationRules.setNotificationInhibitDate(now.addMSecs(qint64(kNotificationHoldBackSeconds * 1000.0)));
-    // The missed sampling tick runs at once; the minute timer starts over from it. Before the
-    // timers run (during the start) there is no timer to move.
-    if (m_periodicTimer) {
-        m_periodicTimer->start();
-        QTimer::singleShot(0, this, [this] { performPeriodicTasks(this); });
-    }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Capacity log
-
-void ApplicationDelegate::setupCapacityLog()
+NotificationRules::Inputs ApplicationDelegate::notificationInputs() const
 {
-    m_logController = std::make_unique<CapacityLogController>();
-    m_logController->setDateRejectionSource([this] { return isRejectingDateSetting(); });
-    m_logController->loadPersistentLog();
-}
-
-void ApplicationDelegate::notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery)
-{
-    if (m_logController)
-        m_logController->notifyAboutNewBattery(battery);
-}
-
-void ApplicationDelegate::addCapacityLogEntryIfNecessary(QVSSmartBattery *battery)
-{
-    if (m_logController)
-        m_logController->addLogEntryIfNecessaryForBattery(battery);
-}
-
-void ApplicationDelegate::savePersistentLog()
-{
-    if (m_logController)
-        m_logController->savePersistentLog();
+    NotificationRules::Inputs inputs;
+    inputs.battery = batteryUnit();
+    inputs.presentedCapacityPercentage = presentedCapacityPercentage();
+    inputs.prefersFakeCapacityPercentage = prefersFakeCapacityPercentage();
+    inputs.isSystemOnReservePower = [this] { return isSystemOnReservePower(); };
+    inputs.reminderACThreshold = m_reminderACThreshold;
+    return inputs;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -946,82 +763,18 @@ void ApplicationDelegate::savePersistentLog()
 
 void ApplicationDelegate::updateOverviewWindowStaticParts()
 {
-    const QIcon icon = computerIcon();
-    m_modelIconView->setPixmap(icon.pixmap(m_modelIconView->maximumSize()));
-    const QString unknown = localized(QStringLiteral("Unknown"));
-    const QVSMachineInfo *machine = QVSMachineInfo::sharedMachineInfo();
-
-    // The fields show these texts as plain text (the interface file sets it): they come from the
-    // firmware. A tool tip has no such setting and takes markup as rich text, so a model text that
-    // looks like markup is handed over in its escaped form.
-    QString model;
-    if (machine)
-        model = machine->systemMarketingName().isEmpty() ? machine->systemModelCode() : machine->systemMarketingName();
-    m_computerModelField->setText(model);
-    m_computerModelField->setToolTip(Qt::mightBeRichText(model) ? Qt::convertFromPlainText(model, Qt::WhiteSpaceNoWrap)
-                                                                : model);
-
-    QString serial = machine ? machine->systemSerialNumber() : QString();
-    if (!machine || serial.startsWith(QVSMachineInfo::fallBackSerialNumberPrefix()))
-        serial = unknown;
-    m_computerSerialField->setText(serial);
-
-    const std::optional<QString> vendor = machine ? machine->systemVendor() : std::nullopt;
-    m_computerManufacturerField->setText(vendor && !vendor->isEmpty() ? *vendor : unknown);
-
-    const std::optional<QString> week = QVSTimeUtilities::localizedDayRepresentationForDate(
-        machine ? machine->systemProductionDate() : std::nullopt);
-    m_computerProductionField->setText(week ? Format::fromTable(QStringLiteral("Week of %@"), {*week})
-                                            : localized(QStringLiteral("Blocked (after August 2021)")));
+    m_overviewWindowController->updateStaticParts(computerIcon());
 }
 
 void ApplicationDelegate::setupDockIcons()
 {
-    m_dockTile.setupDockIcons();
+    m_dockTileController.setupDockIcons();
 }
 
 void ApplicationDelegate::updateDockTile()
 {
-    const QVSSmartBattery *battery = batteryUnit();
-    const bool present = battery && battery->isBatteryPresent();
-    updateDockMenu(battery, present);
-
-    DockTile::State state;
-    state.batteryPresent = present;
-    if (present) {
-        state.adapterConnected = battery->isACAdapterConnected();
-        state.charging = battery->isCharging();
-        state.presentedPercentage = presentedCapacityPercentage();
-        const qint8 mode = dockDisplayMode();
-        if (mode == DockTile::RemainingTime) {
-            state.runningOnACPowerOnly = battery->isRunningOnACPowerOnly();
-            state.estimatedRemainingMinutes = battery->estimatedRemainingMinutes();
-        }
-    }
-    m_dockTile.update(state, dockDisplayMode());
-}
-
-void ApplicationDelegate::updateDockMenu(const QVSSmartBattery *battery, bool present)
-{
-    QString charge;
-    QString time;
-    if (present) {
-        charge = localized(prefersFakeCapacityPercentage() ? QStringLiteral("User-oriented charge level: ")
-                                                           : QStringLiteral("True charge level: "))
-            + transformedText(QStringLiteral("QVSBattCapacityTransformer"), battery->currentCapacity());
-        if (!battery->isRunningOnACPowerOnly())
-            time = Format::plain(
-                QStringLiteral("%@ %@"),
-                {transformedText(QStringLiteral("QVSPowerConnectToTimeTitleTransformer"), battery->isACAdapterConnected()),
-                 transformedText(QStringLiteral("QVSMinuteToTimeTransformer"),
-                                 QVariant::fromValue(battery->estimatedRemainingMinutes()))});
-    } else {
-        charge = localized(QStringLiteral("No Battery Present"));
-    }
-    if (m_dockItemChargeLevel->text() != charge)
-        m_dockItemChargeLevel->setText(charge);
-    if (m_dockItemRemainingTime->text() != time)
-        m_dockItemRemainingTime->setText(time);
+    m_dockTileController.update(batteryUnit(), presentedCapacityPercentage(), dockDisplayMode(),
+                                prefersFakeCapacityPercentage());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1029,56 +782,8 @@ void ApplicationDelegate::updateDockMenu(const QVSSmartBattery *battery, bool pr
 
 void ApplicationDelegate::setupHistoryConfiguration()
 {
-    // The archive is named after the machine, so a home folder used on another machine starts a
-    // history of its own.
-    if (!m_history->setupHistoryConfiguration(QVSMachineInfo::sharedMachineInfo()->systemSerialNumber(), m_mainMenuBar))
-        return;
-    for (QAction *item : m_history->historyMenuItems()) {
+    for (QAction *item : m_features->setupHistoryConfiguration(m_mainMenuBar))
         connect(item, &QAction::triggered, this, [this, item] { performMenuAction(item); });
-    }
-}
-
-void ApplicationDelegate::openVisibleHistoryWindows(const QStringList &targets)
-{
-    for (const QString &target : targets) {
-        if (HistoryWindowController *controller = m_history->historyController(target))
-            controller->openHistoryWindow(this);
-    }
-}
-
-void ApplicationDelegate::setMaximumFor100PercentInHistoryWindows(double maximumCapacity)
-{
-    m_history->setMaximumFor100PercentInHistoryWindows(maximumCapacity);
-}
-
-void ApplicationDelegate::sampleHistory(QVSSmartBattery *battery)
-{
-    m_history->sampleHistory(battery);
-}
-
-void ApplicationDelegate::refreshVisibleHistoryGraphs()
-{
-    m_history->refreshVisibleHistoryGraphs();
-}
-
-void ApplicationDelegate::savePersistentHistory()
-{
-    m_history->savePersistentHistory();
-}
-
-QStringList ApplicationDelegate::visibleHistoryTargets() const
-{
-    return m_history->visibleHistoryTargets();
-}
-
-int ApplicationDelegate::visibleHistoryWindowCount() const
-{
-    return int(m_history->visibleHistoryWindows().size());
-}
-
-void ApplicationDelegate::refreshTemperatureHistoryGraphs()
-{
-    m_history->refreshTemperatureHistoryGraphs();
 }
 
 void ApplicationDelegate::openHistoryWindow(QObject *sender)

@@ -1,22 +1,21 @@
 #pragma once
 // The application controller: the life of the process (start-up, activation, reopen, shut-down),
-// the preferences and their effects, the battery it follows, the three ticks, the overview window,
-// the main menu's enabling, the live application icon and the Dock menu's texts.
+// the preferences and their effects, the battery it follows, the work of the three ticks and the
+// main menu's enabling. It hands the work on: the timers and the wake check to a TickScheduler, the
+// overview window to its OverviewWindowController, the live application icon and the Dock menu to a
+// DockTileController, and the history, capacity log, notification checks and Bluetooth monitors to
+// its ApplicationFeatures.
 //
 // One instance lives for the whole run (main creates it); it loads the interface files
 // "OverviewWindow", "PreferencesWindow" and "MainMenu" when it is created.
 //
-// Ticks (started by applicationDidFinishLaunching, QTimer):
-//   output tick    every 1 s (precise)    wake check, overview, Dock tile and menu, status item, rules
-//   sampling tick  every 60 s (precise)   Bluetooth window, then with a battery: history, graphs,
-//                                         capacity log, warnings
-//   save tick      every 300 s            history archive, capacity log
-// Dates come from platform::Clock (the wall clock). The timers keep running while a modal dialog
-// runs its own event loop (the ticks update the windows behind it), but a tick never runs inside
-// another one: a tick that comes due while another is running is run once the running one ends.
-// QTimer counts on a clock that stops while the machine sleeps, so a wake is recognised by the wall
-// clock: more than 62 s (the sampling interval plus its 2 s tolerance) since the last sampling tick
-// began.
+// The work of the ticks (see TickScheduler for when they run):
+//   output tick    wake check; the battery (adopted when none is held, dropped when gone), the
+//                  overview's values while it is visible, the Dock tile and menu, the rules
+//   sampling tick  with a battery: history samples, visible graphs, today's capacity reading
+//                  (not while the date is rejected), the unused-battery and calibration warnings
+//   save tick      history archive, capacity log
+// A wake takes the present level as already announced and holds the rules back for 20 s.
 //
 // Observers: valueChanged(key) announces a change of one of the properties below; the key-value
 // bindings of the windows re-read on it. While the overview window is visible, every output tick
@@ -26,24 +25,25 @@
 // their number in "tag"; an item is enabled when the controller has the command and
 // validateMenuItem answers true.
 
-#include "app/overview/DockTile.h"
-#include "app/notifications/NotificationRules.h"
+#include "app/ApplicationFeatures.h"
 #include "app/common/WindowRestoration.h"
+#include "app/notifications/NotificationRules.h"
+#include "app/overview/DockTileController.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/NotificationCenter.h"
 #include "support/QVSApplicationDelegate.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QStringList>
 
-#include <array>
 #include <memory>
 #include <optional>
 
-class CapacityLogController;
 class ApplicationHistory;
+class CapacityLogController;
 class OverviewWindowController;
+class StandardApplicationFeatures;
+class TickScheduler;
 class QAction;
 class QLabel;
 class QMainWindow;
@@ -53,7 +53,6 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTabWidget;
-class QTimer;
 class QWidget;
 
 class ApplicationDelegate : public QVSApplicationDelegate
@@ -82,13 +81,7 @@ public:
     inline static const QString kPreferencesWindowIdentifier = QStringLiteral("PreferencesWindow");
     inline static const QString kBluetoothWindowIdentifier = QStringLiteral("BluetoothWindow");
 
-    // Tick intervals and tolerances.
-    static constexpr int kOutputTickMs = 1000;
-    static constexpr int kSamplingTickMs = 60000;
-    static constexpr int kSaveTickMs = 300000;
-    static constexpr double kSamplingToleranceSeconds = 2.0;
-    // A wall-clock gap since the last sampling tick beyond this is taken as a wake from sleep.
-    static constexpr double kWakeGapSeconds = kSamplingTickMs / 1000.0 + kSamplingToleranceSeconds;
+    // After a wake the notification rules keep quiet this long.
     static constexpr double kNotificationHoldBackSeconds = 20.0;
     inline static const QString kPeriodicActivityReason = QStringLiteral("Periodic battery status check.");
 
@@ -129,6 +122,11 @@ public:
     // Registers the 24 preference defaults; runs once, before the first instance is made.
     static void setupUserDefaults();
 
+    // The feature controllers the steps drive (the standard set unless another was handed over).
+    ApplicationFeatures &features() const { return *m_features; }
+    // Hands the steps to features from now on (nullptr: back to the standard set). Before the start.
+    void setFeatures(std::unique_ptr<ApplicationFeatures> features);
+
     // ---- Life of the process --------------------------------------------------------------------
     // The whole start: applicationWillFinishLaunching, the restoration of the windows open at the
     // last quit, applicationDidFinishLaunching. False when the start stopped (no battery): the
@@ -143,16 +141,19 @@ public:
     // A later start asked this instance to come forward. Answers true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // The Dock menu's texts (not shown on this desktop; its two items are retitled every tick).
-    QMenu *applicationDockMenu() const { return m_dockMenu.get(); }
+    QMenu *applicationDockMenu() const { return m_dockTileController.dockMenu(); }
 
-    // Whether a menu item (by its "tag") is enabled now.
+    // Whether a menu item (by its "tag") is enabled now. The capacity log's export and the tray
+    // icon's suppression item are never enabled: there is no capacity-log window or tray item to
+    // act on.
     bool validateMenuItem(const QAction *item) const;
     // Whether the controller has the command an item names in its "action".
     bool respondsToAction(const QString &action) const;
     // Sends the item's command to the controller when it is enabled.
     void performMenuAction(QAction *item);
 
-    // The window for a restoration identifier, or the library's restoration error.
+    // The window for a restoration identifier (the overview and preferences windows), or the
+    // library's restoration error.
     static WindowRestoration::Answer restoreWindowWithIdentifier(const QString &identifier);
 
     // ---- The battery ------------------------------------------------------------------------------
@@ -188,11 +189,12 @@ public:
     // Selects the default range of the reminder slider (maximum 0.2, threshold 0.12) or the
     // extended one (0.66, 0.5).
     void setNagACReminderLimitToDefault(bool useDefault);
+    // Stores whether the tray item is shown.
     void notifyUserChangedStatusItemVisibilityTo(bool visible);
 
-    // Observers of the Bluetooth device notifications: the device list is rebuilt 10 s after a HID
-    // device is added (it needs that long to report its battery), on the next pass of the event
-    // loop for an LE device, and at once after a removal.
+    // Observers of the Bluetooth device notifications: bluetoothDeviceListChanged is emitted 10 s
+    // after a HID device is added (it needs that long to report its battery), on the next pass of
+    // the event loop for an LE device, and at once after a removal.
     void didAddBluetoothDevice(const platform::Notification &notification);
     void didRemoveBluetoothDevice(const platform::Notification &notification);
     static constexpr int kHIDeviceUpdateDelayMs = 10000;
@@ -204,7 +206,8 @@ public:
     bool canProvideMaxCapacityHelp() const;
 
     // ---- State ------------------------------------------------------------------------------------
-    std::optional<QDateTime> lastPeriodicTimeStamp() const { return m_lastPeriodicTimeStamp; }
+    // When the last sampling tick began.
+    std::optional<QDateTime> lastPeriodicTimeStamp() const;
     // The state of the notification rules and the warnings (held by notificationRules()).
     std::optional<QDateTime> notificationInhibitDate() const { return m_notificationRules.notificationInhibitDate(); }
     qint8 lastPresentedPercentage() const { return m_notificationRules.lastPresentedPercentage(); }
@@ -220,30 +223,21 @@ public:
     bool isRejectingDateSetting() const { return m_isRejectingDateSetting; }
     // True when the start stopped for lack of a battery.
     bool didStopStartup() const { return m_didStopStartup; }
-    const DockTile &dockTile() const { return m_dockTile; }
+    const DockTileController &dockTileController() const { return m_dockTileController; }
+    // The overview window's controller (made with the controller; the window's frame is restored
+    // at start-up step 10).
     OverviewWindowController *overviewWindowController() const { return m_overviewWindowController.get(); }
-    // The capacity log (created and loaded at start-up step 9; nullptr before).
-    CapacityLogController *logController() const { return m_logController.get(); }
+    // The capacity log of the standard features (created and loaded at start-up step 9; nullptr
+    // before).
+    CapacityLogController *logController() const;
     // The 48-hour history: datasets, buffers, history windows, archive and CSV export.
     ApplicationHistory &history() const { return *m_history; }
+    TickScheduler &tickScheduler() const { return *m_tickScheduler; }
 
-    // ---- Outlets of the interface files -----------------------------------------------------------
-    QMainWindow *overviewWindow() const { return m_overviewWindow.get(); }
+    // ---- Windows and outlets of the interface files -----------------------------------------------
+    QMainWindow *overviewWindow() const;
     QWidget *preferencesWindow() const { return m_preferencesWindow.get(); }
     QMenuBar *mainMenuBar() const { return m_mainMenuBar; }
-    QAction *dockItemChargeLevel() const { return m_dockItemChargeLevel; }
-    QAction *dockItemRemainingTime() const { return m_dockItemRemainingTime; }
-    QLabel *batteryLabelLine3() const { return m_batteryLabelLine3; }
-    QLabel *valueFieldLine3() const { return m_valueFieldLine3; }
-    QLabel *batteryLabelLine4() const { return m_batteryLabelLine4; }
-    QLabel *valueFieldLine4() const { return m_valueFieldLine4; }
-    QLabel *cellField(int i) const { return m_cellFields.at(size_t(i)); }
-    QProgressBar *cellIndicator(int i) const { return m_cellIndicators.at(size_t(i)); }
-    QLabel *computerManufacturerField() const { return m_computerManufacturerField; }
-    QLabel *computerModelField() const { return m_computerModelField; }
-    QLabel *computerProductionField() const { return m_computerProductionField; }
-    QLabel *computerSerialField() const { return m_computerSerialField; }
-    QLabel *modelIconView() const { return m_modelIconView; }
     QLabel *notificationNotice() const { return m_notificationNotice; }
     QTabWidget *preferencesTabView() const { return m_preferencesTabView; }
     QSlider *reminderACSlider() const { return m_reminderACSlider; }
@@ -269,69 +263,15 @@ public slots:
 signals:
     // A property of the controller changed (its name).
     void valueChanged(const QString &key);
+    // The list of Bluetooth battery devices changed (see didAddBluetoothDevice).
+    void bluetoothDeviceListChanged();
 
 protected:
-    // ---- Steps that the later parts of the application take over ---------------------------------
-    // Each does what the application can do so far; the comment names what joins it.
-
-    // Start-up step 3: the Bluetooth battery window's restoration (joins with that window).
-    virtual QWidget *bluetoothWindow();
-    // Start-up step 4: the tray's status item controller.
-    virtual void setupStatusItem() {}
-    // Start-up step 7: the history datasets, buffers, windows and their archive.
-    virtual void setupHistoryConfiguration();
-    // Start-up step 9: the capacity log controller and its file.
-    virtual void setupCapacityLog();
-    // Start-up step 17: the two Bluetooth device monitors (process-wide, watching the shared
-    // registry and Bluetooth central from then on).
-    virtual void startBluetoothMonitors();
-    // The Bluetooth battery window rebuilds its device list (joins with that window).
-    virtual void updateBluetoothDevices() {}
-    // Did-finish step 2: the history windows open at the last quit ("VisibleHistoryWindows").
-    virtual void openVisibleHistoryWindows(const QStringList &targets);
-    // Did-finish step 3: the tray item and the activation policy from the preferences.
-    virtual void changeMenuBarDisplay(QObject *sender) {}
-    // The activation policy after a change of the tray preferences.
-    virtual void updateDockSupportModeAfterUserInteraction(bool byUser) {}
-    // Adoption step 8: the design capacity for the history windows that show percentages.
-    virtual void setMaximumFor100PercentInHistoryWindows(double maximumCapacity);
-    // Adoption step 9: the capacity log learns of the battery.
-    virtual void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery);
-    // Output tick step 4: the tray item.
-    virtual void updateStatusItem() {}
-    // Output tick step 5: the notification rules.
-    virtual void checkForNotifications();
-    // Sampling tick step 2: the Bluetooth battery window's values.
-    virtual void updateBluetoothWindow() {}
-    // Sampling tick steps 5 and 6: one sample per history dataset, then the visible graphs.
-    virtual void sampleHistory(QVSSmartBattery *battery);
-    virtual void refreshVisibleHistoryGraphs();
-    // Sampling tick step 7: today's capacity reading.
-    virtual void addCapacityLogEntryIfNecessary(QVSSmartBattery *battery);
-    // Sampling tick step 8: the unused-battery and calibration warnings.
-    virtual void checkUnusedBattery();
-    virtual void checkCalibration();
-    // Save tick and shut-down: the history archive and the capacity log.
-    virtual void savePersistentHistory();
-    virtual void savePersistentLog();
-    // Shut-down step 3: the history targets whose windows are visible.
-    virtual QStringList visibleHistoryTargets() const;
-    // Menu validation: whether the capacity-log window is the key window, how many history windows
-    // are visible, whether the tray item shows the percentage.
-    virtual bool isLogWindowKey() const { return false; }
-    virtual int visibleHistoryWindowCount() const;
-    virtual bool isStatusItemShowingPercentage() const { return false; }
-    // The temperature unit changed: the history graphs that draw temperatures.
-    virtual void refreshTemperatureHistoryGraphs();
-
     // Announces a change of key to observers.
     void didChangeValueForKey(const QString &key);
 
 private:
-    enum Tick : unsigned { OutputTick = 1, SamplingTick = 2, SaveTick = 4 };
-
     void loadInterface();
-    void awakeFromNib();
     void connectActions(QWidget *root);
     void validateMenu(QMenu *menu);
     void migrateDockPreference();
@@ -339,56 +279,38 @@ private:
     void checkClock();
     void observeBluetoothDevices();
     void stopForMissingBattery();
-    void fillBatteryLines(const QVSSmartBattery *battery);
-    void updateOverviewValues(const QVSSmartBattery *battery, bool batteryChanged);
-    void updateDockMenu(const QVSSmartBattery *battery, bool present);
+    void setupHistoryConfiguration();
+    NotificationRules::Inputs notificationInputs() const;
+
+    // The work of the ticks and of a wake (run by the tick scheduler).
+    void outputTick();
+    void samplingTick();
+    void saveTick();
     void takeWake(const QDateTime &now);
 
-    // Runs a tick unless another one is running; then it runs once that one has ended.
-    bool beginTick(Tick tick);
-    void endTick();
-
     // Interface.
-    std::unique_ptr<QMainWindow> m_overviewWindow;
+    std::unique_ptr<OverviewWindowController> m_overviewWindowController;
     std::unique_ptr<QWidget> m_preferencesWindow;
-    std::unique_ptr<QMenu> m_dockMenu;
     QMenuBar *m_mainMenuBar = nullptr;   // owned by the overview window
-    QPointer<QAction> m_dockItemChargeLevel;
-    QPointer<QAction> m_dockItemRemainingTime;
-    QLabel *m_batteryLabelLine3 = nullptr;
-    QLabel *m_valueFieldLine3 = nullptr;
-    QLabel *m_batteryLabelLine4 = nullptr;
-    QLabel *m_valueFieldLine4 = nullptr;
-    std::array<QLabel *, 4> m_cellFields{};
-    std::array<QProgressBar *, 4> m_cellIndicators{};
-    QLabel *m_computerManufacturerField = nullptr;
-    QLabel *m_computerModelField = nullptr;
-    QLabel *m_computerProductionField = nullptr;
-    QLabel *m_computerSerialField = nullptr;
-    QLabel *m_modelIconView = nullptr;
     QLabel *m_notificationNotice = nullptr;
     QTabWidget *m_preferencesTabView = nullptr;
     QSlider *m_reminderACSlider = nullptr;
     QPushButton *m_reminderACLimitButton = nullptr;
+    DockTileController m_dockTileController;
 
-    std::unique_ptr<OverviewWindowController> m_overviewWindowController;
-    std::unique_ptr<CapacityLogController> m_logController;
+    // The feature controllers.
     std::unique_ptr<ApplicationHistory> m_history;
-
-    // The battery and the state of the ticks.
-    std::shared_ptr<QVSSmartBattery> m_batteryUnit;
-    std::optional<QDateTime> m_lastPeriodicTimeStamp;
-    double m_reminderACThreshold = 0.0;
     NotificationRules m_notificationRules;
+    std::unique_ptr<StandardApplicationFeatures> m_standardFeatures;
+    std::unique_ptr<ApplicationFeatures> m_otherFeatures;   // handed over by setFeatures
+    ApplicationFeatures *m_features = nullptr;              // the one of the two in use
+
+    // The battery and the state of the start.
+    std::shared_ptr<QVSSmartBattery> m_batteryUnit;
+    double m_reminderACThreshold = 0.0;
     bool m_isRejectingDateSetting = false;
     bool m_didStopStartup = false;
     bool m_hasTerminated = false;
 
-    DockTile m_dockTile;
-
-    QTimer *m_outputTimer = nullptr;
-    QTimer *m_periodicTimer = nullptr;
-    QTimer *m_saveTimer = nullptr;
-    bool m_inTick = false;
-    unsigned m_deferredTicks = 0;
+    TickScheduler *m_tickScheduler = nullptr;   // a child of this controller
 };

@@ -9,6 +9,7 @@
 // sixtieth iteration the sampling tick runs first, untimed.
 
 #include "app/ApplicationDelegate.h"
+#include "app/ForwardingApplicationFeatures.h"
 #include "platform/Alerts.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/Clock.h"
@@ -33,9 +34,10 @@ namespace {
 enum class Backend { Dump, Sysfs };
 
 // The process-wide Bluetooth monitors would outlive each benchmark's registry: not started here.
-class BenchDelegate : public ApplicationDelegate
+class WithoutBluetoothMonitors : public ForwardingApplicationFeatures
 {
-protected:
+public:
+    using ForwardingApplicationFeatures::ForwardingApplicationFeatures;
     void startBluetoothMonitors() override {}
 };
 
@@ -67,7 +69,8 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
     platform::ApplicationIcon::setShared(std::make_unique<platform::RecordingApplicationIcon>());
     installBackend(backend);
     {
-        BenchDelegate delegate;
+        ApplicationDelegate delegate;
+        delegate.setFeatures(std::make_unique<WithoutBluetoothMonitors>(delegate.features()));
         if (!delegate.applicationWillFinishLaunching() || !delegate.batteryUnit()) {
             state.SkipWithError("no battery on this backend");
             return;

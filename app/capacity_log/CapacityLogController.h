@@ -1,7 +1,7 @@
 #pragma once
 // The capacity log store: one LogBatteryNode per battery log, the known-battery map that recognises
 // a battery again across restarts, and the file "BatteryCapacityLog.plist" in the application-support
-// folder. (The capacity log window joins this controller later.)
+// folder.
 //
 // The application controller uses it at these points:
 //   start-up        create it, setDateRejectionSource(), loadPersistentLog()

@@ -3,7 +3,7 @@
 // colours and labels) and the target's display options. Made once per target by the history
 // set-up and kept for the whole run.
 //
-// The window is a plain top-level widget for now (no graph yet); its object name is the target,
+// The window is a plain top-level widget without a graph; its object name is the target,
 // which is also its restoration identifier. The setters store and redraw nothing, except
 // refreshGraph(), which marks the graph for redrawing. exportReadings() hands the export of all
 // history curves to whoever listens to exportReadingsRequested (the application).

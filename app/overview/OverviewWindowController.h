@@ -1,29 +1,80 @@
 #pragma once
-// The controller of the overview window: wraps the window that the application controller loads
-// from the interface file "OverviewWindow" and gives it back the frame saved under its frame
-// autosave name. (The other platform's Touch Bar items of this window have no counterpart here.)
+// The controller of the overview window: loads the window from the interface file "OverviewWindow"
+// (the window's fields it fills start empty), gives it back the frame saved under its frame
+// autosave name, and fills what the key-value bindings do not: the machine's facts, the battery's
+// two identity lines and the cell voltages. The application controller tells it when.
+//
+// Texts from the firmware and the battery are shown as plain text (the interface file sets it for
+// the fields); a tool tip takes markup as rich text, so a model text that looks like markup is
+// handed to it escaped.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include <array>
+#include <memory>
+
+class QIcon;
+class QLabel;
 class QMainWindow;
+class QProgressBar;
+class QVSSmartBattery;
 
 class OverviewWindowController : public QObject
 {
     Q_OBJECT
 public:
     inline static const QString kFrameAutosaveName = QStringLiteral("OverviewWindow");
+    static constexpr int kCellCount = 4;
 
-    // initWithWindow: takes the window (owned by the application controller) and loads its frame.
-    explicit OverviewWindowController(QMainWindow *window, QObject *parent = nullptr);
+    explicit OverviewWindowController(QObject *parent = nullptr);
+    ~OverviewWindowController() override;
 
-    QMainWindow *window() const { return m_window; }
+    // The window (owned by this controller).
+    QMainWindow *window() const { return m_window.get(); }
 
     // Sets the window's frame from the one saved under the frame autosave name, when there is one,
     // also for a window of fixed size.
     void windowDidLoad();
 
+    // The machine's picture, model, serial number, manufacturer and production week from the
+    // shared machine information ("Unknown" for what it lacks; a serial number made up from a
+    // network address is unknown too).
+    void updateStaticParts(const QIcon &computerIcon);
+    // The two battery lines: manufacturer and manufacturing date when the battery names both, else
+    // the lot codes and versions when it has all five, else what it has ("Unknown",
+    // "-Blocked by this OS-"). nullptr: no battery.
+    void fillBatteryLines(const QVSSmartBattery *battery);
+    // The four cell voltages and their indicators (0 V for a missing cell or battery); a field is
+    // written only when its text changes.
+    void updateCellValues(const QVSSmartBattery *battery);
+
+    // ---- Outlets of the interface file ----------------------------------------------------------
+    QLabel *batteryLabelLine3() const { return m_batteryLabelLine3; }
+    QLabel *valueFieldLine3() const { return m_valueFieldLine3; }
+    QLabel *batteryLabelLine4() const { return m_batteryLabelLine4; }
+    QLabel *valueFieldLine4() const { return m_valueFieldLine4; }
+    QLabel *cellField(int i) const { return m_cellFields.at(size_t(i)); }
+    QProgressBar *cellIndicator(int i) const { return m_cellIndicators.at(size_t(i)); }
+    QLabel *computerManufacturerField() const { return m_computerManufacturerField; }
+    QLabel *computerModelField() const { return m_computerModelField; }
+    QLabel *computerProductionField() const { return m_computerProductionField; }
+    QLabel *computerSerialField() const { return m_computerSerialField; }
+    QLabel *modelIconView() const { return m_modelIconView; }
+
 private:
-    QMainWindow *m_window = nullptr;   // owned by the application controller
+    void awakeFromNib();
+
+    std::unique_ptr<QMainWindow> m_window;
+    QLabel *m_batteryLabelLine3 = nullptr;
+    QLabel *m_valueFieldLine3 = nullptr;
+    QLabel *m_batteryLabelLine4 = nullptr;
+    QLabel *m_valueFieldLine4 = nullptr;
+    std::array<QLabel *, kCellCount> m_cellFields{};
+    std::array<QProgressBar *, kCellCount> m_cellIndicators{};
+    QLabel *m_computerManufacturerField = nullptr;
+    QLabel *m_computerModelField = nullptr;
+    QLabel *m_computerProductionField = nullptr;
+    QLabel *m_computerSerialField = nullptr;
+    QLabel *m_modelIconView = nullptr;
 };

@@ -5,7 +5,9 @@
 #include "AppTestSupport.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/ApplicationFeatures.h"
 #include "app/overview/DockTile.h"
+#include "app/overview/OverviewWindowController.h"
 #include "app/common/PercentageValues.h"
 #include "app/preferences/Preferences.h"
 #include "app/common/WindowRestoration.h"
@@ -42,28 +44,22 @@ using platform::Defaults;
 
 namespace {
 
-// Records the steps that the later parts of the application take over, in the order they run.
-class RecordingDelegate : public ApplicationDelegate
+// Records the steps the controller asks of its feature controllers, in the order they run.
+class RecordingFeatures : public ApplicationFeatures
 {
 public:
-    QStringList calls;
-    std::function<void()> duringStatusItem;
-    int iconSetsAtStatusItem = -1;
-    platform::RecordingApplicationIcon *icon = nullptr;
+    explicit RecordingFeatures(QStringList &calls, std::function<void()> &duringRules) : calls(calls), duringRules(duringRules) {}
 
-protected:
-    void setupStatusItem() override { calls << "setupStatusItem"; }
-    void setupHistoryConfiguration() override { calls << "setupHistoryConfiguration"; }
+    QList<QAction *> setupHistoryConfiguration(QMenuBar *) override
+    {
+        calls << "setupHistoryConfiguration";
+        return {};
+    }
     void setupCapacityLog() override { calls << "setupCapacityLog"; }
     void startBluetoothMonitors() override { calls << "startBluetoothMonitors"; }
-    void updateBluetoothDevices() override { calls << "updateBluetoothDevices"; }
-    void openVisibleHistoryWindows(const QStringList &targets) override
+    void openVisibleHistoryWindows(const QStringList &targets, QObject *) override
     {
         calls << "openVisibleHistoryWindows:" + targets.join(',');
-    }
-    void changeMenuBarDisplay(QObject *sender) override
-    {
-        calls << (sender == this ? "changeMenuBarDisplay(self)" : "changeMenuBarDisplay");
     }
     void setMaximumFor100PercentInHistoryWindows(double capacity) override
     {
@@ -73,23 +69,26 @@ protected:
     {
         calls << (battery ? "notifyAboutNewBattery" : "notifyAboutNewBattery(none)");
     }
-    void updateStatusItem() override
+    void checkForNotifications(const NotificationRules::Inputs &) override
     {
-        calls << "updateStatusItem";
-        if (icon)
-            iconSetsAtStatusItem = icon->setCount();
-        if (duringStatusItem)
-            duringStatusItem();
+        calls << "checkForNotifications";
+        if (duringRules)
+            duringRules();
     }
-    void checkForNotifications() override { calls << "checkForNotifications"; }
-    void updateBluetoothWindow() override { calls << "updateBluetoothWindow"; }
     void sampleHistory(QVSSmartBattery *) override { calls << "sampleHistory"; }
     void refreshVisibleHistoryGraphs() override { calls << "refreshVisibleHistoryGraphs"; }
     void addCapacityLogEntryIfNecessary(QVSSmartBattery *) override { calls << "addCapacityLogEntry"; }
-    void checkUnusedBattery() override { calls << "checkUnusedBattery"; }
-    void checkCalibration() override { calls << "checkCalibration"; }
+    void checkUnusedBattery(const QVSSmartBattery *) override { calls << "checkUnusedBattery"; }
+    void checkCalibration(const QVSSmartBattery *) override { calls << "checkCalibration"; }
     void savePersistentHistory() override { calls << "savePersistentHistory"; }
     void savePersistentLog() override { calls << "savePersistentLog"; }
+    QStringList visibleHistoryTargets() const override { return {}; }
+    int visibleHistoryWindowCount() const override { return 0; }
+    void refreshTemperatureHistoryGraphs() override {}
+
+private:
+    QStringList &calls;
+    std::function<void()> &duringRules;
 };
 
 Defaults &prefs()
@@ -116,25 +115,31 @@ QAction *menuItemWithAction(QMenuBar *bar, const QString &action)
 class ApplicationDelegateTest : public AppTest
 {
 protected:
-    std::unique_ptr<RecordingDelegate> makeDelegate()
+    std::unique_ptr<ApplicationDelegate> makeDelegate()
     {
-        auto delegate = std::make_unique<RecordingDelegate>();
-        delegate->icon = icon;
+        auto delegate = std::make_unique<ApplicationDelegate>();
+        delegate->setFeatures(std::make_unique<RecordingFeatures>(calls, duringRules));
+        QObject::connect(delegate.get(), &ApplicationDelegate::bluetoothDeviceListChanged, delegate.get(),
+                         [this] { calls << "bluetoothDeviceListChanged"; });
         return delegate;
     }
 
-    std::unique_ptr<RecordingDelegate> started()
+    std::unique_ptr<ApplicationDelegate> started()
     {
         auto delegate = makeDelegate();
         EXPECT_TRUE(delegate->applicationWillFinishLaunching());
-        delegate->calls.clear();
+        calls.clear();
         return delegate;
     }
 
+    static const DockTile &tile(const ApplicationDelegate &d) { return d.dockTileController().dockTile(); }
     const QImage &expectedImage(const ApplicationDelegate &d, bool charging, int level)
     {
-        return charging ? d.dockTile().chargeIcons().at(level) : d.dockTile().dischargeIcons().at(level);
+        return charging ? tile(d).chargeIcons().at(level) : tile(d).dischargeIcons().at(level);
     }
+
+    QStringList calls;                  // the steps, in order
+    std::function<void()> duringRules;  // runs inside the output tick's last step
 };
 
 // ---- Preferences ----------------------------------------------------------------------------------
@@ -211,7 +216,7 @@ TEST_F(ApplicationDelegateTest, PreferenceEffects)
     EXPECT_EQ(d->dockDisplayMode(), 44);
     d->updateDockTile();
     EXPECT_EQ(icon->setCount(), sets);
-    EXPECT_EQ(d->dockTile().lastDockDisplayMode(), 1);
+    EXPECT_EQ(tile(*d).lastDockDisplayMode(), 1);
 }
 
 TEST_F(ApplicationDelegateTest, SwitchingTheUserOrientedLevelTakesTheNewLevelAsAlreadyAnnounced)
@@ -247,24 +252,24 @@ TEST_F(ApplicationDelegateTest, StartUpRunsItsStepsInOrderWithOneOutputAndOneSam
 {
     auto d = makeDelegate();
     ASSERT_TRUE(d->applicationWillFinishLaunching());
-    EXPECT_EQ(d->calls, (QStringList{
-        "setupStatusItem", "setupHistoryConfiguration", "setupCapacityLog",
+    EXPECT_EQ(calls, (QStringList{
+        "setupHistoryConfiguration", "setupCapacityLog",
         "setMaximumFor100Percent:5500", "notifyAboutNewBattery", "startBluetoothMonitors",
-        "updateStatusItem", "checkForNotifications",
-        "updateBluetoothWindow", "sampleHistory", "refreshVisibleHistoryGraphs", "addCapacityLogEntry",
+        "checkForNotifications",
+        "sampleHistory", "refreshVisibleHistoryGraphs", "addCapacityLogEntry",
         "checkUnusedBattery", "checkCalibration"}));
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_EQ(d->applicationName(), QStringLiteral("Ampervale"));
     EXPECT_EQ(d->versionCode(), 0x490u);
     EXPECT_EQ(d->lastPeriodicTimeStamp(), testNow());
     EXPECT_EQ(icon->setCount(), 1);
-    EXPECT_EQ(d->computerSerialField()->text(), QStringLiteral("Unknown"));
+    EXPECT_EQ(d->overviewWindowController()->computerSerialField()->text(), QStringLiteral("Unknown"));
     EXPECT_FALSE(d->timersAreRunning());
 
-    d->calls.clear();
+    calls.clear();
     prefs().setValue("VisibleHistoryWindows", QStringList{"Capacity", "Voltage"});
     d->applicationDidFinishLaunching();
-    EXPECT_EQ(d->calls, (QStringList{"openVisibleHistoryWindows:Capacity,Voltage", "changeMenuBarDisplay(self)"}));
+    EXPECT_EQ(calls, (QStringList{"openVisibleHistoryWindows:Capacity,Voltage"}));
     EXPECT_TRUE(d->overviewWindow()->isVisible());
     EXPECT_TRUE(d->timersAreRunning());
 }
@@ -343,14 +348,14 @@ TEST_F(ApplicationDelegateTest, OverviewShowsTheMachinesFactsAsPlainText)
         installDump(path);
 
         auto d = started();
-        EXPECT_EQ(d->computerModelField()->text(), c.model);
-        EXPECT_EQ(shownToolTip(d->computerModelField()->toolTip()), c.model);
-        EXPECT_EQ(d->computerSerialField()->text(), c.serial);
-        EXPECT_EQ(d->computerManufacturerField()->text(), c.manufacturer);
-        EXPECT_EQ(d->computerProductionField()->text(), c.production);
+        EXPECT_EQ(d->overviewWindowController()->computerModelField()->text(), c.model);
+        EXPECT_EQ(shownToolTip(d->overviewWindowController()->computerModelField()->toolTip()), c.model);
+        EXPECT_EQ(d->overviewWindowController()->computerSerialField()->text(), c.serial);
+        EXPECT_EQ(d->overviewWindowController()->computerManufacturerField()->text(), c.manufacturer);
+        EXPECT_EQ(d->overviewWindowController()->computerProductionField()->text(), c.production);
         // The battery lines carry hardware texts too (maker, lot codes, versions).
-        for (QLabel *field : {d->computerModelField(), d->computerSerialField(), d->computerManufacturerField(),
-                              d->computerProductionField(), d->valueFieldLine3(), d->valueFieldLine4()})
+        for (QLabel *field : {d->overviewWindowController()->computerModelField(), d->overviewWindowController()->computerSerialField(), d->overviewWindowController()->computerManufacturerField(),
+                              d->overviewWindowController()->computerProductionField(), d->overviewWindowController()->valueFieldLine3(), d->overviewWindowController()->valueFieldLine4()})
             EXPECT_EQ(field->textFormat(), Qt::PlainText) << qPrintable(field->objectName());
     }
 }
@@ -371,12 +376,12 @@ TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryShowsTheAlertAndEndsWithou
     EXPECT_EQ(exitStatuses, QList<int>{0});
     EXPECT_TRUE(d->didStopStartup());
     EXPECT_FALSE(d->timersAreRunning());
-    EXPECT_FALSE(d->calls.contains("startBluetoothMonitors"));
+    EXPECT_FALSE(calls.contains("startBluetoothMonitors"));
     // Nothing of this run is stored: the last run's window list stays, no restoration list appears.
     d->applicationWillTerminate();
     EXPECT_EQ(prefs().stringListValue("VisibleHistoryWindows"), QStringList{"Capacity"});
     EXPECT_FALSE(prefs().contains(WindowRestoration::kRestorationKey));
-    EXPECT_FALSE(d->calls.contains("savePersistentHistory"));
+    EXPECT_FALSE(calls.contains("savePersistentHistory"));
 }
 
 TEST_F(ApplicationDelegateTest, AListedButAbsentBatteryStartsWithoutAlertAndIsAdoptedWhenPresent)
@@ -386,20 +391,20 @@ TEST_F(ApplicationDelegateTest, AListedButAbsentBatteryStartsWithoutAlertAndIsAd
     ASSERT_TRUE(d->applicationWillFinishLaunching());
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_EQ(d->batteryUnit(), nullptr);
-    EXPECT_EQ(icon->current().cacheKey(), d->dockTile().noBatteryIcon().cacheKey());
-    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("No Battery Present"));
+    EXPECT_EQ(icon->current().cacheKey(), tile(*d).noBatteryIcon().cacheKey());
+    EXPECT_EQ(d->dockTileController().dockItemChargeLevel()->text(), QStringLiteral("No Battery Present"));
 
     // Absent every second: never adopted, so never dropped either.
-    d->calls.clear();
+    calls.clear();
     d->updateOutputChannels();
     d->updateOutputChannels();
-    EXPECT_FALSE(d->calls.contains("notifyAboutNewBattery"));
-    EXPECT_FALSE(d->calls.contains("notifyAboutNewBattery(none)"));
+    EXPECT_FALSE(calls.contains("notifyAboutNewBattery"));
+    EXPECT_FALSE(calls.contains("notifyAboutNewBattery(none)"));
 
     setBatteryProperty(0, "BatteryInstalled", PlistValue(true));
     d->updateOutputChannels();
     ASSERT_NE(d->batteryUnit(), nullptr);
-    EXPECT_TRUE(d->calls.contains("notifyAboutNewBattery"));
+    EXPECT_TRUE(calls.contains("notifyAboutNewBattery"));
     EXPECT_EQ(icon->current().cacheKey(), expectedImage(*d, false, 4).cacheKey());   // 50 %
 }
 
@@ -423,8 +428,8 @@ TEST_F(ApplicationDelegateTest, TheClockCheckRejectsDatesBeforeTheReference)
         EXPECT_EQ(d->isRejectingDateSetting(), c.rejected);
         EXPECT_EQ(alerts->shown().size(), c.rejected ? 1 : 0);
         // A wrong clock keeps the history samples but records no capacity reading.
-        EXPECT_TRUE(d->calls.contains("sampleHistory"));
-        EXPECT_EQ(d->calls.contains("addCapacityLogEntry"), !c.rejected);
+        EXPECT_TRUE(calls.contains("sampleHistory"));
+        EXPECT_EQ(calls.contains("addCapacityLogEntry"), !c.rejected);
         if (c.rejected) {
             const platform::AlertSpec &alert = alerts->shown().first().alert;
             EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
@@ -481,7 +486,7 @@ TEST_F(ApplicationDelegateTest, TheOlderDockPreferenceIsCarriedOverOnce)
         ASSERT_TRUE(d->applicationWillFinishLaunching());
         EXPECT_TRUE(log.contains("Updating outdated preference value."));
         EXPECT_EQ(prefs().integerValue("DockDisplayMode"), 1);
-        EXPECT_EQ(d->dockTile().lastDockDisplayMode(), 1);
+        EXPECT_EQ(tile(*d).lastDockDisplayMode(), 1);
     }
     {
         platform::LogCapture log;
@@ -527,21 +532,21 @@ TEST_F(ApplicationDelegateTest, TheNotificationNoticeShowsWhenRulesAreOnButNoCha
 TEST_F(ApplicationDelegateTest, AdoptionResetsTheStateAndFillsTheBatteryLines)
 {
     auto d = started();
-    d->calls.clear();
+    calls.clear();
     QVSSmartBattery *first = d->batteryUnit();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(d->batteryLabelLine3()->text(), QStringLiteral("Manufacturer:"));
-    EXPECT_EQ(d->valueFieldLine3()->text(), QStringLiteral("SMP"));
-    EXPECT_EQ(d->batteryLabelLine4()->text(), QStringLiteral("Manufacturing date:"));
-    EXPECT_EQ(d->valueFieldLine4()->text(), QStringLiteral("1/15/17"));
+    EXPECT_EQ(d->overviewWindowController()->batteryLabelLine3()->text(), QStringLiteral("Manufacturer:"));
+    EXPECT_EQ(d->overviewWindowController()->valueFieldLine3()->text(), QStringLiteral("SMP"));
+    EXPECT_EQ(d->overviewWindowController()->batteryLabelLine4()->text(), QStringLiteral("Manufacturing date:"));
+    EXPECT_EQ(d->overviewWindowController()->valueFieldLine4()->text(), QStringLiteral("1/15/17"));
 
     // Adopting the battery already held changes nothing.
     d->setBatteryUnit(std::shared_ptr<QVSSmartBattery>(d->batteryUnit(), [](QVSSmartBattery *) {}));
     d->setBatteryUnit(nullptr);
     d->setBatteryUnit(nullptr);
-    EXPECT_EQ(d->calls, QStringList({"setMaximumFor100Percent:0", "notifyAboutNewBattery(none)"}));
-    EXPECT_EQ(d->valueFieldLine3()->text(), QStringLiteral("Unknown"));
-    EXPECT_EQ(d->valueFieldLine4()->text(), QStringLiteral("-Blocked by this OS-"));
+    EXPECT_EQ(calls, QStringList({"setMaximumFor100Percent:0", "notifyAboutNewBattery(none)"}));
+    EXPECT_EQ(d->overviewWindowController()->valueFieldLine3()->text(), QStringLiteral("Unknown"));
+    EXPECT_EQ(d->overviewWindowController()->valueFieldLine4()->text(), QStringLiteral("-Blocked by this OS-"));
     EXPECT_EQ(d->lastPresentedPercentage(), 0);
 
     const struct { PlistValue::Dict battery; QString label3, value3, label4, value4; } cases[] = {
@@ -557,10 +562,10 @@ TEST_F(ApplicationDelegateTest, AdoptionResetsTheStateAndFillsTheBatteryLines)
         SCOPED_TRACE(qPrintable(c.value3));
         installBatteries({c.battery});
         d->setBatteryUnit(ApplicationDelegate::firstAvailableBattery());
-        EXPECT_EQ(d->batteryLabelLine3()->text(), c.label3);
-        EXPECT_EQ(d->valueFieldLine3()->text(), c.value3);
-        EXPECT_EQ(d->batteryLabelLine4()->text(), c.label4);
-        EXPECT_EQ(d->valueFieldLine4()->text(), c.value4);
+        EXPECT_EQ(d->overviewWindowController()->batteryLabelLine3()->text(), c.label3);
+        EXPECT_EQ(d->overviewWindowController()->valueFieldLine3()->text(), c.value3);
+        EXPECT_EQ(d->overviewWindowController()->batteryLabelLine4()->text(), c.label4);
+        EXPECT_EQ(d->overviewWindowController()->valueFieldLine4()->text(), c.value4);
         EXPECT_EQ(d->lastPresentedPercentage(), 50);
         d->setBatteryUnit(nullptr);   // no entry object outlives its registry
     }
@@ -573,58 +578,60 @@ TEST_F(ApplicationDelegateTest, ABatteryThatLeavesIsDroppedAndTheNextOneAdopted)
     setBatteryProperty(0, "BatteryInstalled", PlistValue(false));
     d->updateOutputChannels();
     EXPECT_EQ(d->batteryUnit(), nullptr);
-    EXPECT_TRUE(d->calls.contains("notifyAboutNewBattery(none)"));
-    EXPECT_EQ(icon->current().cacheKey(), d->dockTile().noBatteryIcon().cacheKey());
+    EXPECT_TRUE(calls.contains("notifyAboutNewBattery(none)"));
+    EXPECT_EQ(icon->current().cacheKey(), tile(*d).noBatteryIcon().cacheKey());
 
-    // Without a battery the sampling tick still refreshes the Bluetooth window, and nothing else.
-    d->calls.clear();
+    // Without a battery the sampling tick is stamped and does nothing else.
+    calls.clear();
+    clock->advance(30);
     d->performPeriodicTasks();
-    EXPECT_EQ(d->calls, QStringList{"updateBluetoothWindow"});
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(d->lastPeriodicTimeStamp(), clock->now());
 
     // A removed entry reads as absent too; a new one is adopted on a following tick and kept.
     removeBattery(0);
     d->updateOutputChannels();
     EXPECT_EQ(d->batteryUnit(), nullptr);
     installBatteries({notebookBattery()});
-    d->calls.clear();
+    calls.clear();
     d->updateOutputChannels();
     QVSSmartBattery *adopted = d->batteryUnit();
     ASSERT_NE(adopted, nullptr);
-    EXPECT_EQ(d->calls.count("notifyAboutNewBattery"), 1);
+    EXPECT_EQ(calls.count("notifyAboutNewBattery"), 1);
     d->updateOutputChannels();
     EXPECT_EQ(d->batteryUnit(), adopted);
-    EXPECT_EQ(d->calls.count("notifyAboutNewBattery"), 1);
+    EXPECT_EQ(calls.count("notifyAboutNewBattery"), 1);
 }
 
 // ---- Ticks -------------------------------------------------------------------------------------------
 
-TEST_F(ApplicationDelegateTest, TheOutputTickDrawsTheTileBeforeTheStatusItemAndTheRulesLast)
+TEST_F(ApplicationDelegateTest, TheOutputTickDrawsTheTileBeforeTheRules)
 {
     auto d = started();
     setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(4000)));   // 80 %: a new image
     const int before = icon->setCount();
+    int iconSetsAtRules = -1;
+    duringRules = [&] { iconSetsAtRules = icon->setCount(); };
     d->updateOutputChannels();
-    EXPECT_EQ(d->calls, (QStringList{"updateStatusItem", "checkForNotifications"}));
-    EXPECT_EQ(d->iconSetsAtStatusItem, before + 1);
+    EXPECT_EQ(calls, QStringList{"checkForNotifications"});
+    EXPECT_EQ(iconSetsAtRules, before + 1);
 }
 
 TEST_F(ApplicationDelegateTest, ATickDueWhileAnotherRunsRunsAfterIt)
 {
     auto d = started();
     int nested = 0;
-    d->duringStatusItem = [&] {
+    duringRules = [&] {
         if (nested++ == 0) {
             d->performPeriodicTasks();
             d->updateOutputChannels();
         }
     };
-    d->calls.clear();
     d->updateOutputChannels();
-    EXPECT_EQ(d->calls, (QStringList{"updateStatusItem", "checkForNotifications"}));
+    EXPECT_EQ(calls, QStringList{"checkForNotifications"});
     QCoreApplication::processEvents();
-    EXPECT_EQ(d->calls.mid(2), (QStringList{"updateStatusItem", "checkForNotifications", "updateBluetoothWindow",
-                                            "sampleHistory", "refreshVisibleHistoryGraphs", "addCapacityLogEntry",
-                                            "checkUnusedBattery", "checkCalibration"}));
+    EXPECT_EQ(calls.mid(1), (QStringList{"checkForNotifications", "sampleHistory", "refreshVisibleHistoryGraphs",
+                                         "addCapacityLogEntry", "checkUnusedBattery", "checkCalibration"}));
 }
 
 TEST_F(ApplicationDelegateTest, AWakeIsTakenOnlyBeyondSixtyTwoSeconds)
@@ -637,13 +644,13 @@ TEST_F(ApplicationDelegateTest, AWakeIsTakenOnlyBeyondSixtyTwoSeconds)
         d->startTimers();
         setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(2000)));   // 40 % now
         clock->advance(gap);
-        d->calls.clear();
+        calls.clear();
         d->updateOutputChannels();
         const bool wake = gap > 62.0;
         EXPECT_EQ(d->lastPresentedPercentage(), wake ? 40 : 50);
         EXPECT_EQ(d->notificationInhibitDate().has_value(), wake);
         QCoreApplication::processEvents();
-        EXPECT_EQ(d->calls.contains("sampleHistory"), wake);
+        EXPECT_EQ(calls.contains("sampleHistory"), wake);
         EXPECT_EQ(*d->lastPeriodicTimeStamp(), wake ? clock->now() : testNow());
     }
 }
@@ -655,20 +662,20 @@ TEST_F(ApplicationDelegateTest, TenMinutesOfSleepHoldTheRulesBackAndSampleAtOnce
     setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(1500)));   // 30 %
     clock->advance(600);
     const QDateTime woke = clock->now();
-    d->calls.clear();
+    calls.clear();
     d->updateOutputChannels();
     EXPECT_EQ(d->lastPresentedPercentage(), 30);
     EXPECT_EQ(d->notificationInhibitDate(), woke.addSecs(20));
-    EXPECT_FALSE(d->calls.contains("sampleHistory"));
+    EXPECT_FALSE(calls.contains("sampleHistory"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(d->calls.contains("sampleHistory"));
+    EXPECT_TRUE(calls.contains("sampleHistory"));
     EXPECT_EQ(d->lastPeriodicTimeStamp(), woke);
     // The next second is no wake.
     clock->advance(1);
-    d->calls.clear();
+    calls.clear();
     d->updateOutputChannels();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(d->calls.contains("sampleHistory"));
+    EXPECT_FALSE(calls.contains("sampleHistory"));
     EXPECT_EQ(d->notificationInhibitDate(), woke.addSecs(20));
 }
 
@@ -679,27 +686,27 @@ TEST_F(ApplicationDelegateTest, BluetoothDeviceNotificationsRebuildTheDeviceList
     // An LE device: on the next pass of the event loop.
     center.post(QVSBluetoothBatteryDeviceWasAddedNotification, nullptr,
                 {{QVSBluetoothBatteryDeviceSerialNumberKey, "LE-1"}, {QVSBluetoothBatteryDeviceIsHIClass, false}});
-    EXPECT_TRUE(d->calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(d->calls, QStringList{"updateBluetoothDevices"});
+    EXPECT_EQ(calls, QStringList{"bluetoothDeviceListChanged"});
     // A HID device: ten seconds later, not on the next pass.
-    d->calls.clear();
+    calls.clear();
     center.post(QVSBluetoothBatteryDeviceWasAddedNotification, nullptr,
                 {{QVSBluetoothBatteryDeviceSerialNumberKey, "HID-1"}, {QVSBluetoothBatteryDeviceIsHIClass, true}});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(d->calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(ApplicationDelegate::kHIDeviceUpdateDelayMs, 10000);
     // A removal: at once.
     center.post(QVSBluetoothBatteryDeviceWasRemovedNotification, nullptr,
                 {{QVSBluetoothBatteryDeviceSerialNumberKey, "HID-1"}, {QVSBluetoothBatteryDeviceIsHIClass, true}});
-    EXPECT_EQ(d->calls, QStringList{"updateBluetoothDevices"});
+    EXPECT_EQ(calls, QStringList{"bluetoothDeviceListChanged"});
 }
 
 TEST_F(ApplicationDelegateTest, TheSaveTickWritesHistoryThenTheLog)
 {
     auto d = started();
     d->performSavePersistentData();
-    EXPECT_EQ(d->calls, (QStringList{"savePersistentHistory", "savePersistentLog"}));
+    EXPECT_EQ(calls, (QStringList{"savePersistentHistory", "savePersistentLog"}));
 }
 
 // ---- Dock tile and menu ----------------------------------------------------------------------------
@@ -741,13 +748,13 @@ TEST(DockTileTest, LevelIndexAndTexts)
 TEST_F(ApplicationDelegateTest, TheDockTileShowsTheBatteryInEachModeAndChargeState)
 {
     auto d = started();
-    const DockTile &tile = d->dockTile();
+    const DockTile &dockTile = tile(*d);
     struct Case { const char *name; qint64 capacity; bool external, charging, installed; int mode; qint64 image; };
     const Case cases[] = {
         {"discharging 50 %", 2500, false, false, true, 0, expectedImage(*d, false, 4).cacheKey()},
         {"charging 80 %", 4000, true, true, true, 0, expectedImage(*d, true, 6).cacheKey()},
-        {"full on the adapter", 5000, true, false, true, 0, tile.pluggedBatteryIcon().cacheKey()},
-        {"plugged at 20 %", 1000, true, false, true, 0, tile.pluggedBatteryIcon().cacheKey()},
+        {"full on the adapter", 5000, true, false, true, 0, dockTile.pluggedBatteryIcon().cacheKey()},
+        {"plugged at 20 %", 1000, true, false, true, 0, dockTile.pluggedBatteryIcon().cacheKey()},
         {"tiny", 100, false, false, true, 0, expectedImage(*d, false, 0).cacheKey()},
     };
     for (const Case &c : cases) {
@@ -808,18 +815,18 @@ TEST_F(ApplicationDelegateTest, TheDockMenuTellsChargeAndTime)
     auto d = started();
     QMenu *menu = d->applicationDockMenu();
     ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("True charge level: 2500 mAh"));
-    EXPECT_EQ(d->dockItemRemainingTime()->text(), QStringLiteral("Estimated remaining time:  3:05 h"));
+    EXPECT_EQ(d->dockTileController().dockItemChargeLevel()->text(), QStringLiteral("True charge level: 2500 mAh"));
+    EXPECT_EQ(d->dockTileController().dockItemRemainingTime()->text(), QStringLiteral("Estimated remaining time:  3:05 h"));
     d->setPrefersFakeCapacityPercentage(true);
     d->updateOutputChannels();
-    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("User-oriented charge level: 2500 mAh"));
+    EXPECT_EQ(d->dockTileController().dockItemChargeLevel()->text(), QStringLiteral("User-oriented charge level: 2500 mAh"));
     setBatteryProperty(0, "ExternalConnected", PlistValue(true));
     d->updateOutputChannels();
-    EXPECT_EQ(d->dockItemRemainingTime()->text(), QString());
+    EXPECT_EQ(d->dockTileController().dockItemRemainingTime()->text(), QString());
     setBatteryProperty(0, "BatteryInstalled", PlistValue(false));
     d->updateOutputChannels();
-    EXPECT_EQ(d->dockItemChargeLevel()->text(), QStringLiteral("No Battery Present"));
-    EXPECT_EQ(d->dockItemRemainingTime()->text(), QString());
+    EXPECT_EQ(d->dockTileController().dockItemChargeLevel()->text(), QStringLiteral("No Battery Present"));
+    EXPECT_EQ(d->dockTileController().dockItemRemainingTime()->text(), QString());
 }
 
 // ---- Menus ---------------------------------------------------------------------------------------
@@ -879,10 +886,10 @@ TEST_F(ApplicationDelegateTest, ReopenAndActivationBringTheOverviewBackWhenAsked
     EXPECT_TRUE(d->overviewWindow()->isVisible());
 
     d->overviewWindow()->hide();
-    d->calls.clear();
+    calls.clear();
     d->applicationDidBecomeActive();
     EXPECT_EQ(d->pendingUnusedAttRequest(), -1);
-    EXPECT_TRUE(d->calls.contains("updateStatusItem"));
+    EXPECT_TRUE(calls.contains("checkForNotifications"));   // an output tick ran
     EXPECT_TRUE(d->overviewWindow()->isVisible());
 }
 
@@ -893,7 +900,7 @@ TEST_F(ApplicationDelegateTest, ShutDownSavesOnceAndStoresTheVisibleHistoryWindo
     d->overviewWindow()->show();
     platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillTerminateNotification);
     d->applicationWillTerminate();
-    EXPECT_EQ(d->calls, (QStringList{"savePersistentHistory", "savePersistentLog"}));
+    EXPECT_EQ(calls, (QStringList{"savePersistentHistory", "savePersistentLog"}));
     EXPECT_TRUE(prefs().contains("VisibleHistoryWindows"));
     EXPECT_TRUE(prefs().stringListValue("VisibleHistoryWindows").isEmpty());
     EXPECT_EQ(prefs().dictionaryValue(WindowRestoration::kRestorationKey).keys(), QStringList{"OverviewWindow"});
@@ -906,15 +913,15 @@ TEST_F(ApplicationDelegateTest, TheOverviewUpdatesOnlyWhileVisible)
     QObject::connect(d.get(), &ApplicationDelegate::valueChanged, d.get(), [&](const QString &key) { keys << key; });
     d->updateOutputChannels();
     EXPECT_TRUE(keys.isEmpty());
-    EXPECT_EQ(d->cellField(0)->text(), QString());
+    EXPECT_EQ(d->overviewWindowController()->cellField(0)->text(), QString());
 
     d->overviewWindow()->show();
     d->updateOutputChannels();
     EXPECT_EQ(keys, (QStringList{"batteryUnit", "presentedCapacityPercentage", "isSystemOnReservePower"}));
-    EXPECT_EQ(d->cellField(0)->text(), QStringLiteral("4.10 V"));
-    EXPECT_EQ(d->cellField(2)->text(), QStringLiteral("4.12 V"));
-    EXPECT_EQ(d->cellField(3)->text(), QStringLiteral("0.00 V"));
-    EXPECT_EQ(d->cellIndicator(1)->value(), 4110);
+    EXPECT_EQ(d->overviewWindowController()->cellField(0)->text(), QStringLiteral("4.10 V"));
+    EXPECT_EQ(d->overviewWindowController()->cellField(2)->text(), QStringLiteral("4.12 V"));
+    EXPECT_EQ(d->overviewWindowController()->cellField(3)->text(), QStringLiteral("0.00 V"));
+    EXPECT_EQ(d->overviewWindowController()->cellIndicator(1)->value(), 4110);
 
     // The tick that adopts a battery announces nothing itself: the adoption did.
     setBatteryProperty(0, "BatteryInstalled", PlistValue(false));

@@ -6,8 +6,10 @@
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/ForwardingApplicationFeatures.h"
 #include "app/common/KeyValueBinding.h"
 #include "app/common/WindowRestoration.h"
+#include "app/overview/OverviewWindowController.h"
 
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
@@ -53,11 +55,19 @@ QString transformed(const char *transformer, const QVariant &value)
 }
 
 // The process-wide Bluetooth monitors would outlive the registry of each test: not started here.
-class WindowTestDelegate : public ApplicationDelegate
+class WithoutBluetoothMonitors : public ForwardingApplicationFeatures
 {
-protected:
+public:
+    using ForwardingApplicationFeatures::ForwardingApplicationFeatures;
     void startBluetoothMonitors() override {}
 };
+
+std::unique_ptr<ApplicationDelegate> windowTestDelegate()
+{
+    auto d = std::make_unique<ApplicationDelegate>();
+    d->setFeatures(std::make_unique<WithoutBluetoothMonitors>(d->features()));
+    return d;
+}
 
 class OverviewWindowTest : public AppTest
 {
@@ -65,7 +75,7 @@ protected:
     std::unique_ptr<ApplicationDelegate> startedOnSample()
     {
         installDump(kSample);
-        auto d = std::make_unique<WindowTestDelegate>();
+        auto d = windowTestDelegate();
         EXPECT_TRUE(d->applicationWillFinishLaunching());
         return d;
     }
@@ -101,7 +111,7 @@ TEST_F(OverviewWindowTest, ShowsTheSampleBatterysValues)
     EXPECT_EQ(labelText(w, "valueFieldLine3"), QStringLiteral("SMP"));
     EXPECT_EQ(labelText(w, "cellField0"), transformed("QVSBattVoltageTransformer", b->cellVoltageAtIndex(0)));
     EXPECT_EQ(labelText(w, "cellField1"), QStringLiteral("4.10 V"));
-    EXPECT_EQ(d->cellIndicator(2)->value(), 4106);
+    EXPECT_EQ(d->overviewWindowController()->cellIndicator(2)->value(), 4106);
     // Three cells: the fourth row is hidden.
     EXPECT_TRUE(w->findChild<QLabel *>("cellField2")->isVisible());
     EXPECT_FALSE(w->findChild<QLabel *>("cellField3")->isVisible());
@@ -169,7 +179,7 @@ TEST_F(OverviewWindowTest, BindingsReadKeyPathsAndPreferencesAndWriteBackEdits)
     auto *dock = d->preferencesWindow()->findChild<QComboBox *>("dockDisplayModePopUp");
     dock->setCurrentIndex(2);
     EXPECT_EQ(d->dockDisplayMode(), 2);
-    EXPECT_EQ(d->dockTile().lastDockDisplayMode(), 2);
+    EXPECT_EQ(d->dockTileController().dockTile().lastDockDisplayMode(), 2);
     d->setDockDisplayMode(1);
     EXPECT_EQ(dock->currentIndex(), 1);
 
@@ -197,7 +207,7 @@ TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
     Defaults::shared().setValue("AutoOpenOverview", false);
     {
         platform::TerminationSignals::resetForTesting();
-        auto d = std::make_unique<WindowTestDelegate>();
+        auto d = windowTestDelegate();
         ASSERT_TRUE(d->launch());
         EXPECT_TRUE(d->overviewWindow()->isVisible());
         EXPECT_TRUE(d->preferencesWindow()->isVisible());
@@ -213,7 +223,7 @@ TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
     EXPECT_TRUE(Defaults::shared().contains(WindowRestoration::frameKey("PreferencesWindow")));
 
     // An identifier that no window answers gets the library's error and no window.
-    auto d = std::make_unique<WindowTestDelegate>();
+    auto d = windowTestDelegate();
     const WindowRestoration::Answer answer = ApplicationDelegate::restoreWindowWithIdentifier("LostWindow");
     EXPECT_EQ(answer.window, nullptr);
     ASSERT_TRUE(answer.error.has_value());
