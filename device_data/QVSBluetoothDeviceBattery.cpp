@@ -1,10 +1,12 @@
 #include "device_data/QVSBluetoothDeviceBattery.h"
 
+#include "device_data/Logging.h"
+
 #include "platform/core/Log.h"
 
 #include <cmath>
 
-using platform::lcDefault;
+using platform::lcBluetooth;
 
 QVSBluetoothDeviceBattery::QVSBluetoothDeviceBattery(QObject *parent) : QObject(parent) {}
 
@@ -25,14 +27,14 @@ QString QVSBluetoothDeviceBattery::description() const
 
 double QVSBluetoothDeviceBattery::currentCapacityPercentage() const
 {
-    qCCritical(lcDefault).noquote()
+    qCCritical(lcBluetooth).noquote()
         << QStringLiteral("Implementation error: -currentCapacityPercentage must be overridden by subclass.");
     return 0;
 }
 
 bool QVSBluetoothDeviceBattery::isBatteryLow() const
 {
-    qCCritical(lcDefault).noquote() << QStringLiteral("Implementation error: -isBatteryLow must be overridden by subclass.");
+    qCCritical(lcBluetooth).noquote() << QStringLiteral("Implementation error: -isBatteryLow must be overridden by subclass.");
     return false;
 }
 

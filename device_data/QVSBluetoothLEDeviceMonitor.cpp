@@ -1,12 +1,14 @@
 #include "device_data/QVSBluetoothLEDeviceMonitor.h"
 
+#include "device_data/Logging.h"
+
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 
 using platform::BluetoothCentral;
 using platform::BluetoothCharacteristic;
 using platform::BluetoothError;
-using platform::lcDefault;
+using platform::lcBluetooth;
 
 namespace {
 
@@ -123,7 +125,7 @@ void QVSBluetoothLEDeviceMonitor::didConnectPeripheral(const QString &peripheral
 void QVSBluetoothLEDeviceMonitor::didDiscoverServices(const QString &peripheral, const BluetoothError &error)
 {
     if (error.isError()) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcBluetooth).noquote()
             << QStringLiteral("Could not discover battery service of Bluetooth peripheral: ") + error.description;
         return;
     }
@@ -136,7 +138,7 @@ void QVSBluetoothLEDeviceMonitor::didDiscoverCharacteristicsForService(const QSt
                                                                        const BluetoothError &error)
 {
     if (error.isError()) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcBluetooth).noquote()
             << QStringLiteral("Could not discover characteristics of Bluetooth peripheral: ") + error.description;
         return;
     }
@@ -151,13 +153,13 @@ void QVSBluetoothLEDeviceMonitor::didUpdateValueForCharacteristic(const QString 
                                                                   const QByteArray &value, const BluetoothError &error)
 {
     if (error.isError()) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcBluetooth).noquote()
             << QStringLiteral("Could not update characteristic value of Bluetooth peripheral: ") + error.description;
         return;
     }
     DataSet &data = m_dataByChrUUIDByPeripheral[peripheral];
     if (value.isEmpty()) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcBluetooth).noquote()
             << QStringLiteral("Bluetooth peripheral ") + peripheral
                    + QStringLiteral(" tried to submit an empty value when updating a characteristic.");
         return;
@@ -169,7 +171,7 @@ void QVSBluetoothLEDeviceMonitor::didUpdateValueForCharacteristic(const QString 
 void QVSBluetoothLEDeviceMonitor::didDisconnectPeripheral(const QString &peripheral, const BluetoothError &error)
 {
     if (error.isError()) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcBluetooth).noquote()
             << QStringLiteral("Disconnecting monitored Bluetooth peripheral: ") + error.description;
     }
     if (const QVSBluetoothLEBattery::Pointer battery = batteryForPeripheral(peripheral)) {
@@ -234,7 +236,7 @@ void QVSBluetoothLEDeviceMonitor::updateOrCreateBatteryForPeripheral(const QStri
     if (levelCharacteristic
         && (levelCharacteristic->properties
             & (BluetoothCharacteristic::kPropertyNotify | BluetoothCharacteristic::kPropertyIndicate))) {
-        qCInfo(lcDefault).noquote()
+        qCInfo(lcBluetooth).noquote()
             << QStringLiteral("Subscribing to battery level changes of Bluetooth LE peripheral ") + peripheral + u'.';
         m_bleManager.setNotifyValue(peripheral, true, *levelCharacteristic);
     }

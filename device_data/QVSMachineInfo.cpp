@@ -1,5 +1,7 @@
 #include "device_data/QVSMachineInfo.h"
 
+#include "device_data/Logging.h"
+
 #include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSIORegistryEntry.h"
 #include "device_data/QVSMachineInfoApple.h"
@@ -137,19 +139,19 @@ const QMap<QString, qint64> *dateBiasTable()
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const QString *value = it->string();
         if (!value) {
-            qCCritical(platform::lcDefault).noquote()
+            qCCritical(platform::lcMachine).noquote()
                 << QStringLiteral("%1: date bias file contains invalid value of class '%2'.").arg(kClassName, kindName(*it));
             continue;
         }
         if (value->size() != 4) {
-            qCCritical(platform::lcDefault).noquote()
+            qCCritical(platform::lcMachine).noquote()
                 << QStringLiteral("%1: date bias file contains value with invalid length %2.").arg(kClassName).arg(value->size());
             continue;
         }
         const qint64 month = leadingInteger(QStringView(*value).left(2));
         const qint64 year = 2000 + leadingInteger(QStringView(*value).right(2));
         if (!QDate(int(year), int(qBound(qint64(-1), month, qint64(13))), 1).isValid()) {
-            qCCritical(platform::lcDefault).noquote()
+            qCCritical(platform::lcMachine).noquote()
                 << QStringLiteral("%1: date bias file contains invalid value '%2'.").arg(kClassName, *value);
             continue;
         }
@@ -183,7 +185,7 @@ QVSMachineInfo *QVSMachineInfo::sharedMachineInfo()
             return g_shared;
         }
     }
-    qCCritical(platform::lcDefault).noquote()
+    qCCritical(platform::lcMachine).noquote()
         << QStringLiteral("Implementation error: could not determine class for handling machine information");
     return nullptr;
 }

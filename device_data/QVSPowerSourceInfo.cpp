@@ -1,12 +1,13 @@
 #include "device_data/QVSPowerSourceInfo.h"
 
+#include "device_data/Logging.h"
+
 #include "device_data/QVSTaskExecutor.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 
 #include <QFileInfo>
 
-using platform::lcDefault;
 using platform::PlistValue;
 
 namespace {
@@ -59,7 +60,7 @@ bool QVSPowerSourceInfo::retrieveUncensoredData()
     // The runner's clean-up lets the event loop run once; a timer firing there must not enter the
     // refresh under way and mix its output into ours.
     if (m_isRefreshing) {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcBattery).noquote()
             << QStringLiteral("QVSPowerSourceInfo: Ignoring a refresh asked for while one is under way.");
         return false;
     }
@@ -71,7 +72,7 @@ bool QVSPowerSourceInfo::retrieveUncensoredData()
     if (!QFileInfo::exists(m_utilityPath)) {
         if (!m_hasReportedMissingUtility) {
             m_hasReportedMissingUtility = true;
-            qCInfo(lcDefault).noquote()
+            qCInfo(lcBattery).noquote()
                 << QStringLiteral("QVSPowerSourceInfo: No power management utility at %1; the full "
                                   "power-source details are not available.")
                        .arg(m_utilityPath);
@@ -88,7 +89,7 @@ bool QVSPowerSourceInfo::retrieveUncensoredData()
             pathToRun = resolved;
     }
     if (!pathToRun) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Power management utility has unsafe permissions.");
+        qCCritical(lcBattery).noquote() << QStringLiteral("Power management utility has unsafe permissions.");
         return false;
     }
 
@@ -100,7 +101,7 @@ bool QVSPowerSourceInfo::retrieveUncensoredData()
         pathToRun->isEmpty() ? m_utilityPath : *pathToRun,
         QStringList{QStringLiteral("-g"), QStringLiteral("ps"), QStringLiteral("-xml")});
     if (result != 0) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcBattery).noquote()
             << QStringLiteral("Power management utility returned error code %1.").arg(result);
         return false;
     }
@@ -118,7 +119,7 @@ void QVSPowerSourceInfo::receiveTaskOutput(const QByteArray &data, bool isError)
     }
     const QString text = QString::fromUtf8(data);
     if (!text.isEmpty()) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcBattery).noquote()
             << QStringLiteral("Error while communicating with power management: %1").arg(text);
     }
 }
@@ -154,7 +155,7 @@ void QVSPowerSourceInfo::updateFromPropertyListData(const QByteArray &data)
         QString error;
         const std::optional<PlistValue> value = platform::PropertyList::read(lists.at(i), &error);
         if (!value || !value->isDict()) {
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcBattery).noquote()
                 << QStringLiteral("QVSPowerSourceInfo: Skipping power source %1 of the power management "
                                   "utility's output: %2")
                        .arg(QString::number(i + 1), value ? QStringLiteral("not a dictionary") : error);

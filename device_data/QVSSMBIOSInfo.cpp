@@ -1,5 +1,7 @@
 #include "device_data/QVSSMBIOSInfo.h"
 
+#include "device_data/Logging.h"
+
 #include "device_data/QVSIORegistryEntry.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
@@ -205,7 +207,7 @@ std::optional<QVSSMBIOSInfo::Record> QVSSMBIOSInfo::currentStructureDescription(
         return std::nullopt;
     const qsizetype start = m_parserPosition;
     if (m_endPosition - start < kHeaderLength) {
-        qCCritical(platform::lcDefault).noquote()
+        qCCritical(platform::lcMachine).noquote()
             << QStringLiteral("%1: %2 bytes at the end of the SMBIOS table are too short for a structure header, "
                               "ignoring them.")
                    .arg(kClassName)
@@ -216,7 +218,7 @@ std::optional<QVSSMBIOSInfo::Record> QVSSMBIOSInfo::currentStructureDescription(
     const quint8 type = byteAt(start);
     const quint8 length = byteAt(start + 1);
     if (length < kHeaderLength) {
-        qCCritical(platform::lcDefault).noquote()
+        qCCritical(platform::lcMachine).noquote()
             << QStringLiteral("%1: SMBIOS structure at offset %2 gives a length of %3, shorter than its header; "
                               "ignoring the rest of the table.")
                    .arg(kClassName)
@@ -235,7 +237,7 @@ std::optional<QVSSMBIOSInfo::Record> QVSSMBIOSInfo::currentStructureDescription(
         const QByteArrayView structure(m_table.constData() + start, qMin<qsizetype>(length, m_endPosition - start));
         record.contents = descriptionForType(type, structure, length, strings);
         if (!record.contents) {
-            qCCritical(platform::lcDefault).noquote()
+            qCCritical(platform::lcMachine).noquote()
                 << QStringLiteral("%1: Error in type %2 information record of this machine's SMBIOS, ignoring...")
                        .arg(kClassName)
                        .arg(type);
@@ -259,7 +261,7 @@ std::optional<QString> QVSSMBIOSInfo::currentString()
     const qsizetype length = end - start;
     const bool terminated = end < m_endPosition;
     if (length > kCompliantStringLength || !terminated) {
-        qCCritical(platform::lcDefault).noquote()
+        qCCritical(platform::lcMachine).noquote()
             << QStringLiteral("%1: String length not compliant with SMBIOS specification! Accepting effective "
                               "length %2 after safety check.")
                    .arg(kClassName)

@@ -1,5 +1,7 @@
 #include "device_data/QVSTaskExecutor.h"
 
+#include "device_data/Logging.h"
+
 #include "platform/core/Log.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,7 @@
 #include <cstring>
 
 using platform::ChildProcess;
-using platform::lcDefault;
+using platform::lcProcess;
 
 namespace {
 
@@ -86,7 +88,7 @@ bool QVSTaskExecutor::prepareRun(const QString &path, const std::optional<QStrin
 {
     // An executor serves one run: a run after the clean-up would never be cleaned up itself.
     if (path.isEmpty() || !arguments || m_executionTask || m_hasCleanedUp) {
-        qCWarning(lcDefault).noquote() << QStringLiteral("Invalid arguments or status for task executor.");
+        qCWarning(lcProcess).noquote() << QStringLiteral("Invalid arguments or status for task executor.");
         return false;
     }
     m_programName = QFileInfo(path).fileName();
@@ -122,7 +124,7 @@ bool QVSTaskExecutor::executeProgramAtPath(const QString &path, const std::optio
             Qt::DirectConnection);
 
     if (!m_shouldSuppressLogging)
-        qCInfo(lcDefault).noquote() << QStringLiteral("Running external program.");
+        qCInfo(lcProcess).noquote() << QStringLiteral("Running external program.");
     if (!executeInPreparedEnvironmentUsingPath(path, arguments, false)) {
         CompletionHandler handler = std::move(m_completionHandler);
         m_completionHandler = nullptr;
@@ -140,11 +142,11 @@ void QVSTaskExecutor::taskDidTerminate()
                               : kAbnormalEnd;
     if (!m_shouldSuppressLogging) {
         if (m_hasInterrupted)
-            qCInfo(lcDefault).noquote() << QStringLiteral("Sent signal to external program.");
+            qCInfo(lcProcess).noquote() << QStringLiteral("Sent signal to external program.");
         else if (result == kAbnormalEnd)
-            qCInfo(lcDefault).noquote() << QStringLiteral("External program did not exit normally.");
+            qCInfo(lcProcess).noquote() << QStringLiteral("External program did not exit normally.");
         else
-            qCInfo(lcDefault).noquote()
+            qCInfo(lcProcess).noquote()
                 << QStringLiteral("External program completed with return code %1.").arg(result);
     }
     CompletionHandler handler = std::move(m_completionHandler);
@@ -161,7 +163,7 @@ bool QVSTaskExecutor::executeInPreparedEnvironmentUsingPath(const QString &path,
         return false;
 
     if (!m_executionTask->start(path, *arguments)) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcProcess).noquote()
             << QStringLiteral("macOS refused to launch an external program: '%1' - %2")
                    .arg(m_executionTask->launchErrorName(), m_executionTask->launchError());
         return false;
@@ -171,7 +173,7 @@ bool QVSTaskExecutor::executeInPreparedEnvironmentUsingPath(const QString &path,
 
     if (waitingForCompletion && !m_executionTask->waitForEnd(m_timeLimitMs)
         && m_executionTask->ending() == ChildProcess::Ending::TimedOut) {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcProcess).noquote()
             << QStringLiteral("QVSTaskExecutor: External program '%1' did not end within %2 ms and was killed.")
                    .arg(m_programName, QString::number(m_timeLimitMs));
     }
@@ -209,7 +211,7 @@ void QVSTaskExecutor::deliver(const QByteArray &data, bool isError)
     if (std::fwrite(data.constData(), 1, size_t(data.size()), stream) != size_t(data.size())
         || std::fflush(stream) != 0) {
         const int error = errno;
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcProcess).noquote()
             << QStringLiteral("Handled unexpected exception '%1' (%2) while redirecting unmonitored channel "
                               "data from subtask!")
                    .arg(QStringLiteral("WriteFailed"), QString::fromLocal8Bit(std::strerror(error)));
@@ -245,7 +247,7 @@ void QVSTaskExecutor::cleanUpAfterTaskHasEnded()
 {
     const bool running = canInterruptProgram();
     if (running || m_hasCleanedUp) {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcProcess).noquote()
             << QStringLiteral("%1: Ignoring request to clean up. (Task running: %2, cleaned up: %3)")
                    .arg(QStringLiteral("QVSTaskExecutor"), QString::number(int(running)),
                         QString::number(int(m_hasCleanedUp)));

@@ -1,5 +1,7 @@
 #include "support/QVSApplicationDelegate.h"
 
+#include "support/Logging.h"
+
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
@@ -199,7 +201,7 @@ void QVSApplicationDelegate::checkApplicationEnvironment()
 {
     const QString url = platform::Bundle::main().localizedString(kWebsiteKey, kWebsiteKey);
     if (url == kWebsiteKey)
-        qCCritical(platform::lcDefault)
+        qCCritical(lcApp)
             << "Internal error detected: localized URL for application web site is not defined in string table.";
 }
 
@@ -238,9 +240,9 @@ std::optional<QString> QVSApplicationDelegate::pathOfTrueHomeFolder()
     const auto home = platform::Sandbox::shared().accountHomeFolder(&error);
     if (!home) {
         if (error == platform::Sandbox::AccountError::NoHomeFolder)
-            qCCritical(platform::lcDefault) << "Failed to get UNIX home folder path!";
+            qCCritical(lcApp) << "Failed to get UNIX home folder path!";
         else
-            qCCritical(platform::lcDefault) << "Failed to access UNIX user account!";
+            qCCritical(lcApp) << "Failed to access UNIX user account!";
     }
     return home;
 }
@@ -253,13 +255,13 @@ QString QVSApplicationDelegate::supportMailAddress()
 void QVSApplicationDelegate::openURL(const QUrl &url, const QString &what)
 {
     if (url.isEmpty() || !url.isValid()) {
-        qCWarning(platform::lcDefault).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("QVSApplicationDelegate: no valid URL for %1; nothing is opened (\"%2\").")
                    .arg(what, url.toString());
         return;
     }
     if (!QDesktopServices::openUrl(url))
-        qCWarning(platform::lcDefault).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("QVSApplicationDelegate: cannot open the URL for %1 (\"%2\").").arg(what, url.toString());
 }
 
@@ -278,7 +280,7 @@ void QVSApplicationDelegate::contactWebSite(QObject *)
 void QVSApplicationDelegate::orderFrontStandardQVSAboutPanel(QObject *)
 {
     // The About window is not part of this library yet; nothing to show.
-    qCDebug(platform::lcDefault) << "QVSApplicationDelegate: the About window is not available";
+    qCDebug(lcApp) << "QVSApplicationDelegate: the About window is not available";
 }
 
 void QVSApplicationDelegate::checkForSoftwareUpdate(QObject *)
@@ -382,7 +384,7 @@ std::optional<platform::PlistValue> QVSApplicationDelegate::downloadAndWaitForDa
     logger.log(m_webTrafficLog, plain(QStringLiteral("Web response has been received: %llu bytes, error %lld."),
                                       {quint64(data.size()), error}));
     if (error != 0) {
-        qCCritical(platform::lcDefault).noquote() << "Failure while trying to download data for the application:"
+        qCCritical(lcApp).noquote() << "Failure while trying to download data for the application:"
                                                   << errorText;
         return std::nullopt;
     }
@@ -396,7 +398,7 @@ std::optional<platform::PlistValue> QVSApplicationDelegate::downloadAndWaitForDa
                      {list ? QStringLiteral("0x%1").arg(quintptr(&*list), 0, 16) : QStringLiteral("0x0"),
                       list ? qint64(0) : kPropertyListReadCorruptError}));
     if (!list) {
-        qCCritical(platform::lcDefault).noquote()
+        qCCritical(lcApp).noquote()
             << "Data downloaded for the application was not a valid property list as expected:" << parseError;
         return std::nullopt;
     }
@@ -424,7 +426,7 @@ bool QVSApplicationDelegate::isRunningInARMRosetta()
         return false;
     if (value->size() > 8) {
         // Not an integer (a dump's integers have 8 bytes, the kernel's 4): the system's ENOMEM.
-        qCCritical(platform::lcDefault) << "Processor translation check returned error 12.";
+        qCCritical(lcApp) << "Processor translation check returned error 12.";
         return false;
     }
     for (char byte : *value)
@@ -481,16 +483,16 @@ qint64 QVSApplicationDelegate::privacyPolicyOfCurrentUserForFullDiskAccessCatali
     const QStringList components = QDir::cleanPath(platform::Folders::temporary()).split(QLatin1Char('/'));
     const qsizetype t = components.indexOf(QStringLiteral("T"));
     if (t < 0) {
-        qCCritical(platform::lcDefault) << "Could not determine general temporary folder for user. Possible OS compatibility problem!";
+        qCCritical(lcApp) << "Could not determine general temporary folder for user. Possible OS compatibility problem!";
         return kPrivacyUnknown;
     }
     const QString item = components.mid(0, t + 1).join(QLatin1Char('/')) + QStringLiteral("/TemporaryItems");
     for (int attempt = 1; !QFileInfo::exists(item); ++attempt) {
         if (attempt > kPrivacyCheckAttempts) {
-            qCCritical(platform::lcDefault) << "FAILURE: User privacy check could not be performed. Giving up.";
+            qCCritical(lcApp) << "FAILURE: User privacy check could not be performed. Giving up.";
             return kPrivacyUnknown;
         }
-        qCInfo(platform::lcDefault).noquote()
+        qCInfo(lcApp).noquote()
             << plain(QStringLiteral("User privacy check item does not exist. Triggering creation (code %d, attempt %llu)."),
                      {attempt, quint64(attempt)});
         platform::Defaults::shared().setValue(QStringLiteral("_PrivacyPolicyCheck"), qint64(attempt));
@@ -507,7 +509,7 @@ bool QVSApplicationDelegate::isApplicationRunningFromDistributionImage()
         return false;
     if (!platform::Workspace::shared().isDistributionImageVolume(folder))
         return false;
-    qCInfo(platform::lcDefault).noquote()
+    qCInfo(lcApp).noquote()
         << plain(QStringLiteral("Application is currently stored at '%@' which looks like a distribution DMG."), {folder});
     return true;
 }
@@ -555,11 +557,11 @@ std::optional<QUrl> QVSApplicationDelegate::safetyURLForEntitledAccessToExisting
     const QUrl &url, bool asFolder, const QString &key, const QString &localizedDescription)
 {
     if (url.isEmpty() || key.isEmpty() || localizedDescription.isEmpty()) {
-        qCCritical(platform::lcDefault) << "QVSApplicationDelegate: arguments must not be empty";
+        qCCritical(lcApp) << "QVSApplicationDelegate: arguments must not be empty";
         return std::nullopt;
     }
     if (!url.isLocalFile()) {
-        qCCritical(platform::lcDefault) << "QVSApplicationDelegate: specified URL must refer to file system";
+        qCCritical(lcApp) << "QVSApplicationDelegate: specified URL must refer to file system";
         return std::nullopt;
     }
     if (!isRunningInSandbox())

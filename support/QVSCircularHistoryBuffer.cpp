@@ -1,5 +1,7 @@
 #include "support/QVSCircularHistoryBuffer.h"
 
+#include "support/Logging.h"
+
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
 
@@ -9,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-using platform::lcDefault;
 
 namespace {
 
@@ -121,7 +122,7 @@ void QVSCircularHistoryBuffer::addPresentValue(double value)
     if (steps < -1.0 - kStepSlack) {
         // The clock went back by more than a resolution. Waiting for it to catch up would stop
         // the history for as long; the history goes on from now instead.
-        qCInfo(lcDefault).noquote()
+        qCInfo(lcHistory).noquote()
             << QStringLiteral("QVSCircularHistoryBuffer: clock is %1 s behind the latest sample of history buffer "
                               "%2; continuing the history from now.")
                    .arg(double(m_latestMs - now) / 1000.0, 0, 'f', 0)
@@ -258,7 +259,7 @@ std::unique_ptr<QVSCircularHistoryBuffer> QVSCircularHistoryBuffer::initWithCode
     std::unique_ptr<QVSCircularHistoryBuffer> self(new QVSCircularHistoryBuffer());
     const QString name = pointerText(self.get());
     auto refuse = [&name](const QString &why) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Unarchived history buffer %1 %2").arg(name, why);
+        qCCritical(lcHistory).noquote() << QStringLiteral("Unarchived history buffer %1 %2").arg(name, why);
         return nullptr;
     };
 
@@ -274,7 +275,7 @@ std::unique_ptr<QVSCircularHistoryBuffer> QVSCircularHistoryBuffer::initWithCode
     const quint64 length = history ? quint64(history->size()) : 0;
     const quint64 expected = capacity * sizeof(qint32);
     if (length != expected) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcHistory).noquote()
             << QString::asprintf("Unarchived history buffer %p has invalid buffer length (%llu instead of %llu).",
                                  static_cast<const void *>(self.get()), (unsigned long long)length,
                                  (unsigned long long)expected);
@@ -302,7 +303,7 @@ std::unique_ptr<QVSCircularHistoryBuffer> QVSCircularHistoryBuffer::initWithCode
     if (steps < -1.0 - kStepSlack) {
         // Written "in the future" (the clock has gone back since): keeping that time would stop
         // the history until the clock caught up.
-        qCInfo(lcDefault).noquote()
+        qCInfo(lcHistory).noquote()
             << QStringLiteral("Unarchived history buffer %1 has its latest time %2 s in the future; "
                               "continuing the history from now.")
                    .arg(name)

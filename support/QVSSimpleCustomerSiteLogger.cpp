@@ -1,5 +1,7 @@
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
+#include "support/Logging.h"
+
 #include "platform/ApplicationIdentity.h"
 #include "platform/core/Bundle.h"
 #include "platform/Clock.h"
@@ -281,7 +283,7 @@ std::unique_ptr<platform::ReportFile> QVSSimpleCustomerSiteLogger::createNewLogF
         if (result.status == platform::ReportFile::Status::Failed)
             break;
     }
-    qCWarning(platform::lcDefault).noquote()
+    qCWarning(lcApp).noquote()
         << "QVSSimpleCustomerSiteLogger: no diagnostic report for this run; cannot create a report file in"
         << QDir::toNativeSeparators(folder) << ":" << lastError;
     return nullptr;

@@ -1,5 +1,7 @@
 #include "app/capacity_log/CapacityLogController.h"
 
+#include "app/common/Logging.h"
+
 #include "app/common/ApplicationSupportFolder.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Clock.h"
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-using platform::lcDefault;
 using platform::PlistValue;
 
 namespace {
@@ -87,14 +88,14 @@ void CapacityLogController::loadPersistentLog()
         return;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not read capacity log.");
+        qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
         return;
     }
     QString why;
     const std::optional<PlistValue> root = platform::PropertyList::readFile(path, &why);
     if (!root || !root->isDict()) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not read capacity log.");
-        qCWarning(lcDefault).noquote()
+        qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
+        qCWarning(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: %1 cannot be read (%2); the log starts empty and the file "
                               "is moved aside before it is written again.")
                    .arg(path, root ? QStringLiteral("its root is no dictionary") : why);
@@ -146,13 +147,13 @@ void CapacityLogController::readRoot(const PlistValue::Dict &root)
     }
 
     if (m_batteryList.size() > m_batteryNamesByInternalIdentifiers.size()) {
-        qCInfo(lcDefault).noquote() << QStringLiteral("*** Migrating pre-2.0 capacity log:");
+        qCInfo(lcCapacityLog).noquote() << QStringLiteral("*** Migrating pre-2.0 capacity log:");
         for (const LogBatteryNode *log : std::as_const(m_batteryList)) {
             m_batteryNamesByInternalIdentifiers.insert(log->batteryName(), log->batteryName());
-            qCInfo(lcDefault).noquote()
+            qCInfo(lcCapacityLog).noquote()
                 << QStringLiteral("Processed entry for battery '%1'.").arg(log->batteryName());
         }
-        qCInfo(lcDefault).noquote() << QStringLiteral("*** Migration complete.");
+        qCInfo(lcCapacityLog).noquote() << QStringLiteral("*** Migration complete.");
     }
 
     // A log that no identifier leads to (a file this application did not write) gets its name as
@@ -165,14 +166,14 @@ void CapacityLogController::readRoot(const PlistValue::Dict &root)
         if (identified.contains(name))
             continue;
         if (m_batteryNamesByInternalIdentifiers.contains(name)) {
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcCapacityLog).noquote()
                 << QStringLiteral("CapacityLogController: the capacity log '%1' has no identifier, and its name "
                                   "identifies the log '%2'.")
                        .arg(name, m_batteryNamesByInternalIdentifiers.value(name));
             continue;
         }
         m_batteryNamesByInternalIdentifiers.insert(name, name);
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: the capacity log '%1' had no identifier; its name is now "
                               "its identifier.")
                    .arg(name);
@@ -200,7 +201,7 @@ bool CapacityLogController::keepOriginalFile(const QString &path)
         ? platform::SafeFile::moveUnreadableFileAside(path, QStringLiteral("no capacity log"))
         : platform::SafeFile::keepCopyBeforeRewriting(path, m_originalFileReason);
     if (aside.isEmpty()) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: the capacity log is not written in this run, so that %1 is "
                               "not written over.")
                    .arg(path);
@@ -235,8 +236,8 @@ bool CapacityLogController::savePersistentLog()
     const QByteArray bytes = platform::PropertyList::write(PlistValue(root), platform::PropertyList::Format::Binary);
     QString why = QStringLiteral("the log cannot be serialised");
     if (bytes.isEmpty() || !platform::SafeFile::writeAtomically(path, bytes, &why)) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not write capacity log!");
-        qCWarning(lcDefault).noquote() << QStringLiteral("CapacityLogController: %1: %2").arg(path, why);
+        qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not write capacity log!");
+        qCWarning(lcCapacityLog).noquote() << QStringLiteral("CapacityLogController: %1: %2").arg(path, why);
         return false;
     }
     return true;
@@ -313,7 +314,7 @@ QString CapacityLogController::uniqueIdentifierOfBatteryWithName(const QString &
         if (it.value() == name)
             return it.key();
     }
-    qCInfo(lcDefault).noquote()
+    qCInfo(lcCapacityLog).noquote()
         << QStringLiteral("WARNING: could not find reverse mapping to determine unique identifier for battery name '%1'.")
                .arg(name);
     return {};
@@ -401,7 +402,7 @@ void CapacityLogController::addLogEntryIfNecessaryForBattery(const QVSSmartBatte
         const QString today = LogBatteryNode::dayCodeForDate(now);
         if (today != m_lastSkippedDayCode) {
             m_lastSkippedDayCode = today;
-            qCInfo(lcDefault).noquote()
+            qCInfo(lcCapacityLog).noquote()
                 << QStringLiteral("CapacityLogController: no reading for '%1' yet: the full-charge capacity reads %2.")
                        .arg(log->batteryName())
                        .arg(capacity);
@@ -424,13 +425,13 @@ bool CapacityLogController::mergeBatteryLog(LogBatteryNode *first, LogBatteryNod
         return false;
     const int index = int(m_batteryList.indexOf(withLog));
     if (first == withLog || index < 0 || !m_batteryList.contains(first)) {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcCapacityLog).noquote()
             << QStringLiteral("The battery logs to be merged could not be found by the log controller.");
         return false;
     }
     const QStringList identifiers = identifiersOfBatteryWithName(withLog->batteryName());
     if (identifiers.isEmpty()) {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: the capacity log '%1' to be merged has no identifier.")
                    .arg(withLog->batteryName());
     }
@@ -473,7 +474,7 @@ LogBatteryNode *CapacityLogController::splitLog(LogBatteryNode *log, int index, 
         m_batteryNamesByInternalIdentifiers.remove(id);
         m_batteryNamesByInternalIdentifiers.insert(logNameForBatteryWithDeviceName(triple->at(0), triple->at(1)), name);
     } else {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: could not identify battery via unique identifier of splitting "
                               "node '%1'; the new log '%2' is identified by its name.")
                    .arg(name, newName);
@@ -493,7 +494,7 @@ bool CapacityLogController::deleteLog(LogBatteryNode *log)
         return false;
     const QStringList identifiers = identifiersOfBatteryWithName(log->batteryName());
     if (identifiers.isEmpty()) {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: the deleted capacity log '%1' had no identifier.")
                    .arg(log->batteryName());
     }

@@ -1,10 +1,11 @@
 #include "app/capacity_log/LogBatteryNode.h"
 
+#include "app/common/Logging.h"
+
 #include "platform/core/Log.h"
 
 #include <algorithm>
 
-using platform::lcDefault;
 using platform::PlistValue;
 
 namespace {
@@ -73,7 +74,7 @@ void LogBatteryNode::setLogEntries(std::vector<std::unique_ptr<LogCapacityNode>>
         const QString code = dayCodeForDate(entry->logDate());
         std::unique_ptr<LogCapacityNode> &slot = m_entries[code];
         if (slot) {
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcCapacityLog).noquote()
                 << QStringLiteral("Capacity log '%1' holds the readings of %2 and %3 for the same day; "
                                   "the later one is shown, the other one is kept in the file.")
                        .arg(m_batteryName, dateText(*slot), dateText(*entry));
@@ -146,7 +147,7 @@ void LogBatteryNode::logCapacityValue(double value, const QDateTime &date)
         // Once per log: a clock past the representable range would repeat this on every tick.
         if (!m_hasReportedUnstorableDate) {
             m_hasReportedUnstorableDate = true;
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcCapacityLog).noquote()
                 << QStringLiteral("Capacity log '%1': the reading of %2 is not recorded; its date cannot be stored. "
                                   "Later readings with such dates are not recorded either.")
                        .arg(m_batteryName, date.toString(Qt::ISODate));
@@ -231,7 +232,7 @@ bool LogBatteryNode::canMergeWithNode(const LogBatteryNode *other) const
         if (m_entries.count(code) == 0)
             continue;
         if (++shared <= 9) {
-            qCInfo(lcDefault).noquote()
+            qCInfo(lcCapacityLog).noquote()
                 << QStringLiteral("Merge notice: Battery capacity logs '%1' and '%2' overlap at date %3.")
                        .arg(m_batteryName, other->m_batteryName, dateText(*reading));
         }

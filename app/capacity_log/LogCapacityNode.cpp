@@ -1,5 +1,7 @@
 #include "app/capacity_log/LogCapacityNode.h"
 
+#include "app/common/Logging.h"
+
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
 
@@ -48,7 +50,7 @@ std::unique_ptr<LogCapacityNode> LogCapacityNode::initWithPropertyListDescriptio
     const std::optional<PlistValue::Date> d = date.date();
     const std::optional<double> c = capacity.number();
     if (!d || !c || !std::isfinite(*c) || !isStorableDate(d->secondsSince2001)) {
-        qCInfo(platform::lcDefault).noquote()
+        qCInfo(lcCapacityLog).noquote()
             << QStringLiteral("Detected an invalid entry in the capacity log. This value will be removed.");
         return nullptr;
     }

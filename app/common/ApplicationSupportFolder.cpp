@@ -1,18 +1,20 @@
 #include "app/common/ApplicationSupportFolder.h"
 
+#include "app/common/Logging.h"
+
 #include "platform/Folders.h"
 #include "platform/core/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-using platform::lcDefault;
+using platform::lcFiles;
 
 QString ApplicationSupportFolder::pathOfApplicationSupportFolder()
 {
     const QString path = platform::Folders::applicationSupport();
     if (path.isEmpty()) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not access persistent data: OS does not know default location.");
+        qCCritical(lcFiles).noquote() << QStringLiteral("Could not access persistent data: OS does not know default location.");
         return {};
     }
     return path;
@@ -29,18 +31,18 @@ bool ApplicationSupportFolder::prepareFolderToUseFileWithName(const QString &fil
     const QFileInfo folderInfo(folder);
     if (!folderInfo.exists() && !folderInfo.isSymLink()) {
         if (!QDir().mkpath(folder)) {
-            qCCritical(lcDefault).noquote() << QStringLiteral("Cannot work with persistent data: support folder could not be created.");
+            qCCritical(lcFiles).noquote() << QStringLiteral("Cannot work with persistent data: support folder could not be created.");
             return false;
         }
         return true;
     }
     if (folderInfo.isDir()) {
         if (QFileInfo(QDir(folder).filePath(fileName)).isDir()) {
-            qCCritical(lcDefault).noquote() << QStringLiteral("Cannot work with persistent data: destination path blocked by user folder.");
+            qCCritical(lcFiles).noquote() << QStringLiteral("Cannot work with persistent data: destination path blocked by user folder.");
             return false;
         }
         return true;
     }
-    qCCritical(lcDefault).noquote() << QStringLiteral("Cannot work with persistent data: folder path blocked by user file.");
+    qCCritical(lcFiles).noquote() << QStringLiteral("Cannot work with persistent data: folder path blocked by user file.");
     return false;
 }

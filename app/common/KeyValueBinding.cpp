@@ -1,5 +1,7 @@
 #include "app/common/KeyValueBinding.h"
 
+#include "app/common/Logging.h"
+
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 #include "support/QVSValueTransformer.h"
@@ -60,7 +62,7 @@ KeyValueBinding::KeyValueBinding(QWidget *target, QObject *source, const QString
     if (!transformerName.isEmpty()) {
         m_transformer = QVSValueTransformerRegistry::valueTransformerForName(transformerName);
         if (!m_transformer)
-            qCWarning(platform::lcDefault, "KeyValueBinding: no value transformer named \"%s\" (binding %s).",
+            qCWarning(lcApp, "KeyValueBinding: no value transformer named \"%s\" (binding %s).",
                       qUtf8Printable(transformerName), qUtf8Printable(keyPath));
     }
     if (isPreference()) {
@@ -193,7 +195,7 @@ void KeyValueBinding::writeBack(const QVariant &value)
         platform::Defaults::shared().setValue(preferenceKey(), value);
     } else if (m_source) {
         if (!m_source->setProperty(m_keyPath.toUtf8().constData(), value))
-            qCWarning(platform::lcDefault, "KeyValueBinding: cannot set %s.", qUtf8Printable(m_keyPath));
+            qCWarning(lcApp, "KeyValueBinding: cannot set %s.", qUtf8Printable(m_keyPath));
     }
     m_updating = false;
 }

@@ -1,11 +1,8 @@
 #pragma once
-// The logging categories of the application, one per feature, so that one can be turned on or off
-// alone (QT_LOGGING_RULES="ampervale.history.debug=true", "ampervale.capacitylog=false", ...).
+// The logging categories of the application: its own below, the ones it shares with the lower
+// layers (lcApp, lcHistory, platform::lcNotifications, platform::lcFiles ...) from their headers.
+// One can be turned on or off alone: QT_LOGGING_RULES="ampervale.capacitylog.debug=true".
 
-#include <QLoggingCategory>
+#include "support/Logging.h"
 
-Q_DECLARE_LOGGING_CATEGORY(lcApp)             // "ampervale.app": start-up, preferences, windows, menus
-Q_DECLARE_LOGGING_CATEGORY(lcHistory)         // "ampervale.history": history buffers, archive, CSV export
-Q_DECLARE_LOGGING_CATEGORY(lcCapacityLog)     // "ampervale.capacitylog": the capacity log and its file
-Q_DECLARE_LOGGING_CATEGORY(lcNotifications)   // "ampervale.notifications": notification rules and warnings
-Q_DECLARE_LOGGING_CATEGORY(lcFiles)           // "ampervale.files": the application-support folder
+Q_DECLARE_LOGGING_CATEGORY(lcCapacityLog)   // "ampervale.capacitylog": the capacity log and its file

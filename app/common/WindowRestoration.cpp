@@ -1,5 +1,7 @@
 #include "app/common/WindowRestoration.h"
 
+#include "app/common/Logging.h"
+
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 
@@ -77,13 +79,13 @@ QList<QWidget *> WindowRestoration::restoreWindows()
         const QString className = platform::Defaults::stringFrom(it.value());
         const auto restore = m_classes.constFind(className);
         if (restore == m_classes.cend()) {
-            qCWarning(platform::lcDefault, "WindowRestoration: no restoration class \"%s\" for the window \"%s\".",
+            qCWarning(lcApp, "WindowRestoration: no restoration class \"%s\" for the window \"%s\".",
                       qUtf8Printable(className), qUtf8Printable(identifier));
             continue;
         }
         const Answer answer = (*restore)(identifier);
         if (!answer.window) {
-            qCWarning(platform::lcDefault, "WindowRestoration: cannot restore the window \"%s\" (%s %lld).",
+            qCWarning(lcApp, "WindowRestoration: cannot restore the window \"%s\" (%s %lld).",
                       qUtf8Printable(identifier),
                       qUtf8Printable(answer.error ? answer.error->domain : QStringLiteral("no error")),
                       answer.error ? answer.error->code : 0LL);

@@ -1,5 +1,7 @@
 #include "app/history/HistoryArchive.h"
 
+#include "app/common/Logging.h"
+
 #include "app/common/ApplicationSupportFolder.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
@@ -12,7 +14,6 @@
 #include <QSet>
 
 using platform::KeyedArchive;
-using platform::lcDefault;
 
 namespace {
 
@@ -21,7 +22,7 @@ const QString kFileExtension = QStringLiteral("qvsbth");
 
 void logUnreadable(const QString &reason)
 {
-    qCCritical(lcDefault).noquote() << QStringLiteral("Could not read persistent history: unarchiving failed - %1").arg(reason);
+    qCCritical(lcHistory).noquote() << QStringLiteral("Could not read persistent history: unarchiving failed - %1").arg(reason);
 }
 
 } // namespace
@@ -134,7 +135,7 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
     const qsizetype found = archive->root.size() + archive->droppedKeys.size();
     if (!badKeys.isEmpty()) {
         const QString reason = QStringLiteral("the datasets '%1' could not be decoded").arg(badKeys.join(QStringLiteral("', '")));
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcHistory).noquote()
             << QStringLiteral("Could not read persistent history: %1; they start empty, the other datasets are kept.").arg(reason);
         m_pending = Pending::CopyAside;
         m_pendingReason = reason;
@@ -142,12 +143,12 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
     }
 
     if (configuredKeys.size() != found)
-        qCInfo(lcDefault).noquote() << QStringLiteral("Note: expected %1 datasets in history, found %2.").arg(configuredKeys.size()).arg(found);
+        qCInfo(lcHistory).noquote() << QStringLiteral("Note: expected %1 datasets in history, found %2.").arg(configuredKeys.size()).arg(found);
     QSet<QString> reported;
     for (const QString &key : configuredKeys) {
         if (!buffers.contains(key) && !reported.contains(key)) {
             reported.insert(key);
-            qCCritical(lcDefault).noquote() << QStringLiteral("Expected dataset '%1' is missing.").arg(key);
+            qCCritical(lcHistory).noquote() << QStringLiteral("Expected dataset '%1' is missing.").arg(key);
         }
     }
     for (const std::shared_ptr<QVSCircularHistoryBuffer> &buffer : std::as_const(buffers)) {
@@ -156,7 +157,7 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
     }
     for (const QString &key : configuredKeys) {
         if (!buffers.contains(key)) {
-            qCInfo(lcDefault).noquote() << QStringLiteral("Adding empty history for missing dataset '%1'.").arg(key);
+            qCInfo(lcHistory).noquote() << QStringLiteral("Adding empty history for missing dataset '%1'.").arg(key);
             buffers.insert(key, freshBuffer());
         }
     }
@@ -168,7 +169,7 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     if (m_path.isEmpty() || !ApplicationSupportFolder::prepareFolderToUseFileWithName(QFileInfo(m_path).fileName()))
         return false;
     if (!setUnreadableFileAside(m_pendingReason)) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcHistory).noquote()
             << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.").arg(m_path);
         return false;
     }
@@ -184,11 +185,11 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     QString error;
     const QByteArray bytes = KeyedArchive::write(root, &error);
     if (bytes.isEmpty()) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not create persistent history: %1").arg(error);
+        qCCritical(lcHistory).noquote() << QStringLiteral("Could not create persistent history: %1").arg(error);
         return false;
     }
     if (!platform::SafeFile::writeAtomically(m_path, bytes, &error)) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not save persistent history: %1").arg(error);
+        qCCritical(lcHistory).noquote() << QStringLiteral("Could not save persistent history: %1").arg(error);
         return false;
     }
     return true;

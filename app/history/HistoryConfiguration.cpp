@@ -1,5 +1,7 @@
 #include "app/history/HistoryConfiguration.h"
 
+#include "app/common/Logging.h"
+
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 
@@ -7,7 +9,6 @@
 
 #include <cmath>
 
-using platform::lcDefault;
 using platform::PlistValue;
 
 namespace {
@@ -131,12 +132,12 @@ std::optional<HistoryConfiguration> HistoryConfiguration::fromBundle()
 {
     const std::optional<PlistValue> table = platform::Bundle::main().propertyListResource(kResourceName);
     if (!table || !table->isArray()) {
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not setup history: configuration description not found!");
+        qCCritical(lcHistory).noquote() << QStringLiteral("Could not setup history: configuration description not found!");
         return std::nullopt;
     }
     QString why;
     std::optional<HistoryConfiguration> c = fromPropertyList(*table, &why);
     if (!c)
-        qCCritical(lcDefault).noquote() << QStringLiteral("Could not setup history: configuration description invalid - %1.").arg(why);
+        qCCritical(lcHistory).noquote() << QStringLiteral("Could not setup history: configuration description invalid - %1.").arg(why);
     return c;
 }

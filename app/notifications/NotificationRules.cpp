@@ -1,5 +1,7 @@
 #include "app/notifications/NotificationRules.h"
 
+#include "app/common/Logging.h"
+
 #include "app/common/PercentageValues.h"
 #include "app/preferences/Preferences.h"
 #include "device_data/QVSSmartBattery.h"
@@ -177,7 +179,7 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
 void NotificationRules::sendBatteryNotificationWithMessageTemplate(const QString &messageTemplate, qint8 value)
 {
     if (messageTemplate.isEmpty()) {
-        qCCritical(platform::lcDefault, "NotificationRules: message template must not be empty");
+        qCCritical(platform::lcNotifications, "NotificationRules: message template must not be empty");
         return;
     }
     platform::Bundle &bundle = platform::Bundle::main();
@@ -192,10 +194,10 @@ void NotificationRules::sendBatteryNotificationWithMessageTemplate(const QString
             // The shared engine speaks each message in full: one asked for while an earlier one is
             // still spoken waits for it and follows it, so a quick run of messages cuts none off.
             if (!platform::Speech::shared().startSpeaking(text, *voice))
-                qCWarning(platform::lcDefault, "NotificationRules: the speech engine refused to speak with voice '%s'.",
+                qCWarning(platform::lcNotifications, "NotificationRules: the speech engine refused to speak with voice '%s'.",
                           qUtf8Printable(*voice));
         } else {
-            qCInfo(platform::lcDefault, "WARNING: could not speak because no valid voice for language '%s'.",
+            qCInfo(platform::lcNotifications, "WARNING: could not speak because no valid voice for language '%s'.",
                    qUtf8Printable(language));
         }
     }

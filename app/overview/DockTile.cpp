@@ -1,5 +1,7 @@
 #include "app/overview/DockTile.h"
 
+#include "app/common/Logging.h"
+
 #include "platform/ApplicationIcon.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Formatter.h"
@@ -23,7 +25,7 @@ QImage loadIcon(const QString &name)
 {
     QImage image = platform::Bundle::main().image(name);
     if (image.isNull()) {
-        qCCritical(platform::lcDefault, "DockTile: the bundle lacks the image \"%s\".", qUtf8Printable(name));
+        qCCritical(lcApp, "DockTile: the bundle lacks the image \"%s\".", qUtf8Printable(name));
         image = QImage(256, 256, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
     }

@@ -10,6 +10,16 @@
 namespace platform {
 
 Q_LOGGING_CATEGORY(lcDefault, "ampervale")
+Q_LOGGING_CATEGORY(lcRegistry, "ampervale.registry")
+Q_LOGGING_CATEGORY(lcMachine, "ampervale.machine")
+Q_LOGGING_CATEGORY(lcBluetooth, "ampervale.bluetooth")
+Q_LOGGING_CATEGORY(lcProcess, "ampervale.process")
+Q_LOGGING_CATEGORY(lcLifecycle, "ampervale.lifecycle")
+Q_LOGGING_CATEGORY(lcSettings, "ampervale.settings")
+Q_LOGGING_CATEGORY(lcFiles, "ampervale.files")
+Q_LOGGING_CATEGORY(lcNotifications, "ampervale.notifications")
+Q_LOGGING_CATEGORY(lcSpeech, "ampervale.speech")
+Q_LOGGING_CATEGORY(lcResources, "ampervale.resources")
 
 namespace {
 

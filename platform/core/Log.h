@@ -14,6 +14,21 @@ namespace platform {
 
 Q_DECLARE_LOGGING_CATEGORY(lcDefault)
 
+// One category per subsystem, so that QT_LOGGING_RULES can turn one on or off alone
+// ("ampervale.bluetooth.debug=true", "ampervale.registry=false"). The layers above add their own
+// (device_data/Logging.h, support/Logging.h, app/common/Logging.h) and use these for the
+// subsystems they share with this layer.
+Q_DECLARE_LOGGING_CATEGORY(lcRegistry)        // "ampervale.registry": registry entries, sysfs, udev events
+Q_DECLARE_LOGGING_CATEGORY(lcMachine)         // "ampervale.machine": system facts, firmware tables, network
+Q_DECLARE_LOGGING_CATEGORY(lcBluetooth)       // "ampervale.bluetooth": HID and LE devices, BlueZ
+Q_DECLARE_LOGGING_CATEGORY(lcProcess)         // "ampervale.process": child processes
+Q_DECLARE_LOGGING_CATEGORY(lcLifecycle)       // "ampervale.lifecycle": single instance, termination signals
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)        // "ampervale.settings": the preferences store
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)           // "ampervale.files": data files, archives, folders
+Q_DECLARE_LOGGING_CATEGORY(lcNotifications)   // "ampervale.notifications": rules, desktop notifications
+Q_DECLARE_LOGGING_CATEGORY(lcSpeech)          // "ampervale.speech": spoken messages
+Q_DECLARE_LOGGING_CATEGORY(lcResources)       // "ampervale.resources": the bundle, string tables, formats
+
 namespace Log {
 // The category for a subsystem and category name, e.g. ("com.quorvel.app.ampervale", "History").
 const QLoggingCategory &category(const QString &subsystem, const QString &category);

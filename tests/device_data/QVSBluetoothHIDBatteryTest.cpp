@@ -135,8 +135,8 @@ TEST_F(BluetoothHIDTest, TheBaseClassLogsImplementationErrors)
     IncompleteBattery battery;
     EXPECT_EQ(battery.currentCapacityPercentage(), 0.0);
     EXPECT_FALSE(battery.isBatteryLow());
-    EXPECT_EQ(log.count(QStringLiteral("critical: ampervale: Implementation error: -currentCapacityPercentage must be overridden by subclass.")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("critical: ampervale: Implementation error: -isBatteryLow must be overridden by subclass.")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("critical: ampervale.bluetooth: Implementation error: -currentCapacityPercentage must be overridden by subclass.")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("critical: ampervale.bluetooth: Implementation error: -isBatteryLow must be overridden by subclass.")), 1);
 }
 
 TEST_F(BluetoothHIDTest, ForceObserverUpdateAnnouncesBothValuesInOrder)

@@ -113,7 +113,7 @@ TEST_F(LEMonitorTest, LevelNotificationsUpdateTheReadingWithoutAnnouncements)
     platform::LogCapture log;
     powerOn();
     ASSERT_EQ(monitor->monitoredBatteries().size(), 3);
-    EXPECT_EQ(log.count(QStringLiteral("info: ampervale: Subscribing to battery level changes of Bluetooth LE peripheral ")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("info: ampervale.bluetooth: Subscribing to battery level changes of Bluetooth LE peripheral ")), 2);
     posted.clear();
 
     EXPECT_TRUE(central.sendNotification(kA, kLevel, QByteArray("\x32", 1)));
@@ -199,7 +199,7 @@ TEST_F(LEMonitorTest, DisconnectRemovesTheBatteryAndLetsTheCheckConnectAgain)
     EXPECT_TRUE(monitor->monitoredBatteries().isEmpty());
     EXPECT_TRUE(monitor->candidatePeripherals().isEmpty());
     EXPECT_EQ(monitor->batteryValueForPeripheral(kA), 255);
-    EXPECT_EQ(log.count(QStringLiteral("critical: ampervale: Disconnecting monitored Bluetooth peripheral: Connection timed out")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("critical: ampervale.bluetooth: Disconnecting monitored Bluetooth peripheral: Connection timed out")), 1);
 
     central.clearCalls();
     monitor->checkForAddedSysConnectedPeripherals();
@@ -266,13 +266,13 @@ TEST_F(LEMonitorTest, DiscoveryAndReadFailuresAreLoggedAndGiveNoBattery)
     struct Case { const char *what; std::function<void(FakeBluetoothCentral::Peripheral &)> breakIt; QString logged; };
     const Case cases[] = {
         {"services", [](auto &p) { p.servicesError = {3, "boom"}; },
-         "critical: ampervale: Could not discover battery service of Bluetooth peripheral: boom"},
+         "critical: ampervale.bluetooth: Could not discover battery service of Bluetooth peripheral: boom"},
         {"characteristics", [](auto &p) { p.services[1].characteristicsError = {4, "gone"}; },
-         "critical: ampervale: Could not discover characteristics of Bluetooth peripheral: gone"},
+         "critical: ampervale.bluetooth: Could not discover characteristics of Bluetooth peripheral: gone"},
         {"read", [](auto &p) { p.services[0].characteristics[0].readError = {5, "denied"}; },
-         "critical: ampervale: Could not update characteristic value of Bluetooth peripheral: denied"},
+         "critical: ampervale.bluetooth: Could not update characteristic value of Bluetooth peripheral: denied"},
         {"empty value", [](auto &p) { p.services[1].characteristics[0].value.clear(); },
-         "critical: ampervale: Bluetooth peripheral C0:FF:EE:00:00:0A tried to submit an empty value when updating a characteristic."},
+         "critical: ampervale.bluetooth: Bluetooth peripheral C0:FF:EE:00:00:0A tried to submit an empty value when updating a characteristic."},
     };
     for (const Case &c : cases) {
         FakeBluetoothCentral fake(State::PoweredOff);

@@ -299,7 +299,7 @@ TEST_F(Delegate, EnvironmentCheckLogsAMissingWebSiteEntry)
     LogCapture capture;
     delegate.checkApplicationEnvironment();
     EXPECT_TRUE(capture.contains(QStringLiteral(
-        "critical: ampervale: Internal error detected: localized URL for application web site is not defined in string table.")));
+        "critical: ampervale.app: Internal error detected: localized URL for application web site is not defined in string table.")));
 }
 
 TEST_F(Delegate, WindowResumeFailureError)

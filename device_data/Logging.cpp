@@ -1,0 +1,3 @@
+#include "device_data/Logging.h"
+
+Q_LOGGING_CATEGORY(lcBattery, "ampervale.battery")
