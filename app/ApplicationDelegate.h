@@ -232,7 +232,6 @@ public:
     CapacityLogController *logController() const;
     // The 48-hour history: datasets, buffers, history windows, archive and CSV export.
     ApplicationHistory &history() const { return *m_history; }
-    TickScheduler &tickScheduler() const { return *m_tickScheduler; }
 
     // ---- Windows and outlets of the interface files -----------------------------------------------
     QMainWindow *overviewWindow() const;
