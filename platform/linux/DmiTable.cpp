@@ -125,7 +125,7 @@ bool DmiTable::isPlaceholder(const QByteArray &value)
     static const char *const fillers[] = {
         "to be filled by o.e.m.", "to be filled by oem", "default string", "system product name",
         "system manufacturer", "system version", "system serial number", "base board product name",
-        "not specified", "not applicable", "none", "o.e.m.", "oem", "default", "unknown", "n/a",
+        "not specified", "not applicable", "o.e.m.", "oem",
         "type1productconfigid", "123456789", "0123456789",
     };
     const QByteArray text = value.trimmed().toLower();

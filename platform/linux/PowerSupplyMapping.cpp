@@ -519,6 +519,8 @@ std::optional<PlistValue::Dict> PowerSupplyMapping::adapterDetails(const QList<P
         d.insert(QStringLiteral("Watts"), qint64(std::llround(double(*voltage) * double(*current) / 1e6)));
     insertText(d, QStringLiteral("Manufacturer"), *adapter, "manufacturer");
     insertText(d, QStringLiteral("Name"), *adapter, "model_name");
+    if (!d.contains(QStringLiteral("Name")))
+        d.insert(QStringLiteral("Name"), adapter->name());
     insertText(d, QStringLiteral("SerialString"), *adapter, "serial_number");
     return d;
 }

@@ -98,7 +98,8 @@ public:
     // (by name): "FamilyCode" (Mains, USB power delivery),
     // "Voltage" mV (voltage_now, else voltage_max), "Current" mA (current_max, else
     // current_now), "Watts" (their product, when both are known), "Manufacturer", "Name"
-    // (model_name), "SerialString" (serial_number). nullopt when no external supply is online.
+    // (model_name, else the supply's sysfs name), "SerialString" (serial_number). nullopt when no
+    // external supply is online.
     static std::optional<PlistValue::Dict> adapterDetails(const QList<PowerSupply> &all);
 
     // Whether external power is connected, as "ExternalConnected" answers it.

@@ -90,7 +90,8 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
     EXPECT_EQ(p.value("IsCharging"), PlistValue(true));
     EXPECT_EQ(p.value("BatteryInstalled"), PlistValue(true));
     EXPECT_EQ(p.value("Serial"), PlistValue("413"));
-    EXPECT_EQ(p.value("AdapterDetails"), PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+    EXPECT_EQ(p.value("AdapterDetails"),
+              PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("AC")}}));
     EXPECT_TRUE(p.value("Temperature").isNull());
     EXPECT_EQ(r->totalReferenceCount(), 0);
 
@@ -104,7 +105,7 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
     EXPECT_EQ(list->first().value("Time to Full Charge"), PlistValue(45));
     EXPECT_EQ(sources.batteryWarningLevel(), 1);
     EXPECT_EQ(sources.externalPowerAdapterDetails(),
-              (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+              (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("AC")}}));
 }
 
 TEST(UmockdevDischarging, NotebookOnBatteryReadThroughTheLiveBackend)

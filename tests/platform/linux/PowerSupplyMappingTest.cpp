@@ -189,7 +189,7 @@ TEST(PowerSupplyMapping, AdapterDetailsFromTheOnlineSupplyThatTellsTheMost)
 
     auto d = PowerSupplyMapping::adapterDetails({mains(true)});
     ASSERT_TRUE(d);
-    EXPECT_EQ(*d, (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+    EXPECT_EQ(*d, (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("AC")}}));
 
     const PowerSupply pd = supply("ucsi", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1\n"
                                           "POWER_SUPPLY_USB_TYPE=C [PD] PD_PPS\n"
@@ -215,11 +215,11 @@ TEST(PowerSupplyMapping, AdapterDetailsFromTheOnlineSupplyThatTellsTheMost)
     EXPECT_EQ(d->value("Current"), PlistValue(3000));
     EXPECT_EQ(d->value("Watts"), PlistValue(45));
 
-    // A plain USB charging port: no family code Linux can tell, no numbers: an empty dict.
+    // A plain USB charging port: no family code Linux can tell, no numbers: only its name.
     d = PowerSupplyMapping::adapterDetails({supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1\n"
                                                           "POWER_SUPPLY_USB_TYPE=[DCP] SDP")});
     ASSERT_TRUE(d);
-    EXPECT_TRUE(d->isEmpty());
+    EXPECT_EQ(*d, (PlistValue::Dict{{"Name", PlistValue("usb")}}));
 
     // Mains and USB PD online together: the one that reports voltage and current is described,
     // whichever comes first by name.

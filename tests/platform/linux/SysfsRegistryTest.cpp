@@ -133,7 +133,7 @@ TEST_F(SysfsRegistryTest, EnergyStyleBatteryWithAdapterOnline)
     EXPECT_EQ(r->property(b, "ExternalConnected"), PlistValue(true));
     EXPECT_EQ(r->property(b, "IsCharging"), PlistValue(true));
     EXPECT_EQ(r->property(b, "AdapterDetails"),
-              PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+              PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("ADP1")}}));
     for (const char *absent : {"Temperature", "ManufactureDate", "Serial"})
         EXPECT_TRUE(r->property(b, absent).isNull()) << absent;
     EXPECT_EQ(r->totalReferenceCount(), 0);
