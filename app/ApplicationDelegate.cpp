@@ -19,6 +19,7 @@
 #include "platform/core/Formatter.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/SystemFacts.h"
 #include "platform/TerminationSignals.h"
 #include "support/QVSTemperatureTransformer.h"
 #include "support/QVSTimeUtilities.h"
@@ -714,7 +715,10 @@ void ApplicationDelegate::fillBatteryLines(const QVSSmartBattery *b)
     } else {
         const QString manufacturer = b ? b->presentedManufacturer() : QString();
         value3 = manufacturer.isEmpty() ? localized(QStringLiteral("Unknown")) : manufacturer;
-        value4 = date ? shortDate(*date) : localized(QStringLiteral("-Blocked by this OS-"));
+        // Only the other platform's newer versions withhold the date; Linux reports what it knows.
+        const bool withheld = platform::SystemFacts::shared().operatingSystem().isOtherPlatform;
+        value4 = date ? shortDate(*date)
+                      : localized(withheld ? QStringLiteral("-Blocked by this OS-") : QStringLiteral("Unknown"));
     }
     m_batteryLabelLine3->setText(label3);
     m_batteryLabelLine4->setText(label4);
@@ -957,6 +961,8 @@ void ApplicationDelegate::updateOverviewWindowStaticParts()
     QString model;
     if (machine)
         model = machine->systemMarketingName().isEmpty() ? machine->systemModelCode() : machine->systemMarketingName();
+    if (model.isEmpty())
+        model = unknown;
     m_computerModelField->setText(model);
     m_computerModelField->setToolTip(Qt::mightBeRichText(model) ? Qt::convertFromPlainText(model, Qt::WhiteSpaceNoWrap)
                                                                 : model);
@@ -971,8 +977,11 @@ void ApplicationDelegate::updateOverviewWindowStaticParts()
 
     const std::optional<QString> week = QVSTimeUtilities::localizedDayRepresentationForDate(
         machine ? machine->systemProductionDate() : std::nullopt);
+    // Only the other platform's newer serial numbers withhold the production week.
+    const bool withheld = platform::SystemFacts::shared().operatingSystem().isOtherPlatform;
     m_computerProductionField->setText(week ? Format::fromTable(QStringLiteral("Week of %@"), {*week})
-                                            : localized(QStringLiteral("Blocked (after August 2021)")));
+                                       : withheld ? localized(QStringLiteral("Blocked (after August 2021)"))
+                                                  : unknown);
 }
 
 void ApplicationDelegate::setupDockIcons()
