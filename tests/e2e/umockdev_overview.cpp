@@ -15,6 +15,7 @@
 #include "platform/linux/SysfsRegistry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -127,6 +128,12 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
         EXPECT_EQ(label->text(), QString::fromUtf8(text)) << field;
     }
     EXPECT_EQ(w->findChild<QGroupBox *>("cellsBox")->isVisible(), notebook.cells);
+
+    // Kept for a reviewer: the window as a user of this notebook sees it.
+    const QString folder = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/OverviewWindow-%1.png").arg(QString::fromLatin1(notebook.name))));
 
     QVSError error;
     const auto adapter = QVSSmartBattery::localizedDescriptionOfACAdapterForBattery(d->batteryUnit(), &error);
