@@ -241,6 +241,18 @@ TEST_F(NotificationRulesTest, OutOfRangePercentagesSaturateInsteadOfWrapping)
     EXPECT_EQ(rules->lastPresentedPercentage(), 127);
 }
 
+TEST_F(NotificationRulesTest, AnUnknownChargeLevelAnnouncesNothing)
+{
+    setPreference(QStringLiteral("NotifyDischargePercentage"), true);
+    setPreference(QStringLiteral("NotifyDischargeNaggingReminder"), true);
+    setState(42, false, false);
+    adopt();
+    setState(-1, false, false);   // no charge figures and no power source to ask: -1
+    tick();
+    EXPECT_TRUE(speech->spoken().isEmpty());
+    EXPECT_EQ(rules->lastPresentedPercentage(), 42);
+}
+
 TEST_F(NotificationRulesTest, ChannelsFollowTheirPreferences)
 {
     setPreference(QStringLiteral("NotifyDischargePercentage"), true);
