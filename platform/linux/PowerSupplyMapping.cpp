@@ -484,19 +484,17 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
 
 int PowerSupplyMapping::batteryWarningLevel(const QList<PowerSupply> &all)
 {
+    std::optional<int> warning;
     for (const PowerSupply &s : all) {
         if (!s.isSystemBattery())
             continue;
         if (externalConnected(s, all))
             return 1;
         const QString level = s.text(QStringLiteral("capacity_level")).value_or(QString());
-        if (level == u"Critical")
-            return 3;
-        if (level == u"Low")
-            return 2;
-        return 1;
+        const int packLevel = level == u"Critical" ? 3 : level == u"Low" ? 2 : 1;
+        warning = std::min(warning.value_or(3), packLevel);
     }
-    return 1;
+    return warning.value_or(1);
 }
 
 std::optional<PlistValue::Dict> PowerSupplyMapping::adapterDetails(const QList<PowerSupply> &all)

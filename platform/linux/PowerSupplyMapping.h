@@ -91,7 +91,8 @@ public:
     static PlistValue::Dict combineBatteries(const QList<PlistValue::Dict> &packs, const QStringList &names);
 
     // 3 for capacity_level Critical, 2 for Low, else 1; 1 whenever external power is connected
-    // or there is no system battery. The first system battery (by name) decides.
+    // or there is no system battery. With several packs the fullest decides (one empty pack
+    // beside a full one is no reason to warn).
     static int batteryWarningLevel(const QList<PowerSupply> &all);
 
     // The online external supply that reports a voltage and a current, else the first online one

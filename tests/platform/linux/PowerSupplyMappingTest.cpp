@@ -326,6 +326,13 @@ TEST(PowerSupplyMapping, WarningLevelOnlyOnBattery)
                   {supply("hid", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_SCOPE=Device\n"
                                  "POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY_LEVEL=Critical")}),
               1);
+    // Two packs: an empty one beside a full one is no reason to warn; both low are.
+    const auto pack = [](const char *name, const char *level) {
+        return supply(name, QByteArray("POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
+                                       "POWER_SUPPLY_CAPACITY_LEVEL=") + level);
+    };
+    EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({pack("BAT0", "Full"), pack("BAT1", "Critical")}), 1);
+    EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({pack("BAT0", "Low"), pack("BAT1", "Critical")}), 2);
 }
 
 TEST(PowerSupplyMapping, TwoPacksAreOneBattery)
