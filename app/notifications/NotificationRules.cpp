@@ -133,6 +133,11 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
         return;
     const qint8 p = roundedPercentage(inputs.presentedCapacityPercentage);
     const qint8 last = m_lastPresentedPercentage;
+    if (last < 0) {
+        // The first level known after an unknown one is where the comparisons start.
+        m_lastPresentedPercentage = p;
+        return;
+    }
     if (p == last)
         return;
     m_lastPresentedPercentage = p;

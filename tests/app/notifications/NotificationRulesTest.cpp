@@ -251,6 +251,14 @@ TEST_F(NotificationRulesTest, AnUnknownChargeLevelAnnouncesNothing)
     tick();
     EXPECT_TRUE(speech->spoken().isEmpty());
     EXPECT_EQ(rules->lastPresentedPercentage(), 42);
+
+    // Adopted while unknown: the first known level is no fall or rise to announce.
+    setPreference(QStringLiteral("NotifyChargePercentage"), true);
+    adopt();
+    setState(40, true, true);
+    tick();
+    EXPECT_TRUE(speech->spoken().isEmpty());
+    EXPECT_EQ(rules->lastPresentedPercentage(), 40);
 }
 
 TEST_F(NotificationRulesTest, ChannelsFollowTheirPreferences)
