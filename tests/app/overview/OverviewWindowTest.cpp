@@ -160,6 +160,9 @@ TEST_F(OverviewWindowTest, DumpsWithoutAValueShowItAsUnknown)
     } cases[] = {
         {"no cycle count", {{"CycleCount", PlistValue(-1)}}, {},
          {{"cycleCountField", "unknown"}, {"remainingCyclesField", "unknown"}, {"temperatureField", "25\u2103"}}},
+        // A dump's 0 is a count, not the firmware's "not known".
+        {"cycle count 0", {{"CycleCount", PlistValue(0)}}, {},
+         {{"cycleCountField", "0"}, {"remainingCyclesField", "1000 (100%)"}}},
         {"no temperature", {{"Temperature", PlistValue()}}, {},
          {{"temperatureField", "unknown"}, {"cycleCountField", "400"}}},
         {"no charge figures",
