@@ -37,6 +37,9 @@ constexpr qint64 kPowerSourceReuseMs = 10 * 1000;
 
 bool s_alwaysUsesPositiveCurrents = false;
 
+// The serial number of a battery that reports none.
+const QString kNoSerialNumber = QStringLiteral("XXXXXXXXXXXXXXXXX");
+
 struct KeptPowerSourceDescription
 {
     std::optional<PlistValue::Dict> description;
@@ -378,6 +381,21 @@ bool QVSSmartBattery::hasTemperature() const
     return m_batteryEntry->integerValueWithName(QStringLiteral("Temperature")) != -1;
 }
 
+bool QVSSmartBattery::hasVoltage() const
+{
+    return m_batteryEntry->integerValueWithName(kVoltage) > 0;
+}
+
+bool QVSSmartBattery::hasCurrent() const
+{
+    return m_batteryEntry->hasValueWithName(kAmperage) && m_batteryEntry->integerValueWithName(kAmperage) != -1;
+}
+
+QString QVSSmartBattery::notAvailableText()
+{
+    return localized(QStringLiteral("unknown"));
+}
+
 quint64 QVSSmartBattery::chargeCycles() const
 {
     return quint64(m_batteryEntry->integerValueWithName(QStringLiteral("CycleCount")));
@@ -467,7 +485,7 @@ QString QVSSmartBattery::appleSerialNumber() const
         if (const QString *serial = member(*batteryData, QStringLiteral("Serial")).string(); serial && !serial->isEmpty())
             return *serial;
     }
-    return QStringLiteral("XXXXXXXXXXXXXXXXX");
+    return kNoSerialNumber;
 }
 
 std::optional<QDateTime> QVSSmartBattery::manufacturingDate() const
@@ -587,20 +605,44 @@ double QVSSmartBattery::totalCapacityPercentage() const
     return totalCapacity() / design * 100.0;
 }
 
+namespace {
+
+// The charge level of a battery that reports no charge figures: the power source's percentage,
+// else -1.
+double powerSourcePercentage()
+{
+    const auto description = QVSSmartBattery::descriptionOfBatteryPowerSource();
+    if (!description)
+        return -1.0;
+    const auto percent = member(*description, QStringLiteral("Current Capacity")).number();
+    const auto max = member(*description, QStringLiteral("Max Capacity")).number();
+    if (!percent || *percent < 0.0 || !std::isfinite(*percent))
+        return -1.0;
+    return (max && *max > 0.0) ? *percent / *max * 100.0 : *percent;
+}
+
+} // namespace
+
 double QVSSmartBattery::currentCapacityPercentage() const
 {
     const double full = totalCapacity();
+    const double now = currentCapacity();
+    if (full < 0.0 || now < 0.0)
+        return powerSourcePercentage();
     if (full == 0.0)
         return 0.0;
-    return currentCapacity() / full * 100.0;
+    return now / full * 100.0;
 }
 
 double QVSSmartBattery::currentCapacityFakePercentage() const
 {
     const double full = totalCapacity();
+    const double now = currentCapacity();
+    if (full < 0.0 || now < 0.0)
+        return std::min(powerSourcePercentage(), 100.0);
     if (full == 0.0)
         return 0.0;
-    return std::min(currentCapacity() / (full * 0.95) * 100.0, 100.0);
+    return std::min(now / (full * 0.95) * 100.0, 100.0);
 }
 
 quint64 QVSSmartBattery::estimatedRemainingMinutes() const
@@ -731,6 +773,9 @@ QString QVSSmartBattery::presentedSerialNumber() const
 {
     const QString apple = appleSerialNumber();
     const QString firmware = serialNumber();
+    // The all-X stand-in identifies a battery without a serial number; it is no number to show.
+    if (apple == kNoSerialNumber)
+        return firmware == kNoSerialNumber ? notAvailableText() : firmware;
     if (apple.isEmpty() || apple == firmware)
         return firmware;
     if (firmware == QLatin1String("1"))
@@ -858,7 +903,10 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
             *error = QVSError::posix(QVSError::kPOSIXNotImplemented);
         return std::nullopt;
     }
-    if (details->size() <= 2 && isOperatingSystemAtLeastVersion(10, 15, 0)) {
+    // The other platform's defect that leaves only two entries; Linux reports little about an
+    // adapter, and that little is described.
+    const bool otherPlatform = platform::SystemFacts::shared().operatingSystem().isOtherPlatform;
+    if (otherPlatform && details->size() <= 2 && isOperatingSystemAtLeastVersion(10, 15, 0)) {
         if (error)
             *error = QVSError::posix(QVSError::kPOSIXNoData);
         return std::nullopt;
@@ -881,6 +929,8 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
     const auto familyCode = integer("FamilyCode");
     if (maker && name) {
         description.insert(QStringLiteral("PresentationName"), *maker + QStringLiteral(": ") + *name);
+    } else if (!otherPlatform && name) {
+        description.insert(QStringLiteral("PresentationName"), *name);
     } else if (adapterID && familyCode) {
         description.insert(QStringLiteral("PresentationName"),
                            Format::fromTable(QStringLiteral("AC Adapter Family %lld Type %lld"),
@@ -917,6 +967,9 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
     const auto watts = number("Watts");
     description.insert(QStringLiteral("Power"),
                        watts ? Format::localized(QStringLiteral("%g W"), {FormatArg(*watts)}) : unknown);
+
+    if (!otherPlatform)
+        description.insert(QStringLiteral("Status"), localized(QStringLiteral("connected")));
 
     if (battery) {
         const qint64 family = battery->familyCodeOfACAdapter();

@@ -94,6 +94,16 @@ class QVSSmartBattery : public QObject
     Q_PROPERTY(QString presentedHealthCondition READ presentedHealthCondition)
     Q_PROPERTY(QString presentedFailureSummary READ presentedFailureSummary)
     Q_PROPERTY(bool hasTemperature READ hasTemperature)
+    Q_PROPERTY(bool hasChargeCycles READ hasChargeCycles)
+    Q_PROPERTY(bool hasCurrentCapacity READ hasCurrentCapacity)
+    Q_PROPERTY(bool hasTotalCapacity READ hasTotalCapacity)
+    Q_PROPERTY(bool hasMaximumCapacity READ hasMaximumCapacity)
+    Q_PROPERTY(bool hasTotalCapacityPercentage READ hasTotalCapacityPercentage)
+    Q_PROPERTY(bool hasCurrentCapacityPercentage READ hasCurrentCapacityPercentage)
+    Q_PROPERTY(bool hasVoltage READ hasVoltage)
+    Q_PROPERTY(bool hasCurrent READ hasCurrent)
+    Q_PROPERTY(bool hasPower READ hasPower)
+    Q_PROPERTY(bool hasCells READ hasCell0)
     Q_PROPERTY(bool hasCell0 READ hasCell0)
     Q_PROPERTY(bool hasCell1 READ hasCell1)
     Q_PROPERTY(bool hasCell2 READ hasCell2)
@@ -193,8 +203,10 @@ public:
     static bool isSystemOnReservePower();
 
     double totalCapacityPercentage() const;      // health: full-charge of design capacity, not clamped
-    double currentCapacityPercentage() const;    // true charge level, not clamped
-    double currentCapacityFakePercentage() const;// user-oriented charge level, at most 100
+    // True charge level, not clamped. A battery without a current or full charge capacity (-1)
+    // answers the power source's "Current Capacity" (percent), else -1.
+    double currentCapacityPercentage() const;
+    double currentCapacityFakePercentage() const;// user-oriented charge level, at most 100; same rule
     quint64 estimatedRemainingMinutes() const;   // NSIntegerMax when unknown; 0 on AC not charging
     bool isRunningOnACPowerOnly() const;
     bool isFailing() const;
@@ -219,6 +231,19 @@ public:
     // Whether the battery reports a temperature at all (many Linux drivers do not), so that the
     // temperature history records "no value" rather than a flat 0 degrees.
     bool hasTemperature() const;
+    // Whether each value is reported at all, so that a window shows its not-available text in
+    // place of the model's stand-in number (-1, all bits set, 0 degrees).
+    bool hasChargeCycles() const { return chargeCycles() != std::numeric_limits<quint64>::max(); }
+    bool hasCurrentCapacity() const { return currentCapacity() >= 0.0; }
+    bool hasTotalCapacity() const { return totalCapacity() >= 0.0; }
+    bool hasMaximumCapacity() const { return maximumCapacity() > 0.0; }
+    bool hasTotalCapacityPercentage() const { return hasTotalCapacity() && hasMaximumCapacity(); }
+    bool hasCurrentCapacityPercentage() const { return currentCapacityPercentage() >= 0.0; }
+    bool hasVoltage() const;
+    bool hasCurrent() const;
+    bool hasPower() const { return hasVoltage() && hasCurrent(); }
+    // The text shown where a value is not available ("unknown").
+    static QString notAvailableText();
     bool hasCell0() const { return numberOfCells() >= 1; }
     bool hasCell1() const { return numberOfCells() >= 2; }
     bool hasCell2() const { return numberOfCells() >= 3; }
@@ -240,7 +265,10 @@ public:
     // The power sources' details of the connected adapter, asked afresh; empty without one.
     static std::optional<platform::PlistValue::Dict> descriptionOfACAdapter();
     // Ready-to-show texts about the connected adapter. Without details: empty and error 78 (POSIX
-    // domain); with at most two entries on a system of version 10.15 or later: empty and error 96.
+    // domain); with at most two entries on a system of version 10.15 or later: empty and error 96,
+    // but only where the system facts describe the other platform, whose versions have that
+    // defect. Elsewhere (Linux) the known details are described: "PresentationName" is the
+    // adapter's name alone when there is no manufacturer, and "Status" says "connected".
     // error is left untouched on success. battery may be null (then no "Family" and "Error").
     static std::optional<AdapterDescription> localizedDescriptionOfACAdapterForBattery(
         const QVSSmartBattery *battery, QVSError *error = nullptr);

@@ -1,11 +1,14 @@
-# End-to-end tests of the live Linux backend under umockdev: the device files of a charging and a
-# discharging notebook are loaded into umockdev's testbed, and the test program reads them through
-# the real /sys paths and libudev. Without umockdev-run the program runs alone and skips.
+# End-to-end tests of the live Linux backend under umockdev: each device file (a notebook) is loaded
+# into umockdev's testbed, and the test program reads it through the real /sys paths and libudev:
+# the registry and power sources, and the overview window the application shows for it. Without
+# umockdev-run the program runs alone and skips.
 find_program(AMPERVALE_UMOCKDEV_RUN umockdev-run)
 pkg_check_modules(UMOCKDEV IMPORTED_TARGET umockdev-1.0)
 
-add_executable(e2e_umockdev_live ${CMAKE_CURRENT_SOURCE_DIR}/e2e/umockdev_live.cpp)
-target_link_libraries(e2e_umockdev_live PRIVATE ampervale_platform ampervale_testcommon)
+add_executable(e2e_umockdev_live ${CMAKE_CURRENT_SOURCE_DIR}/e2e/umockdev_live.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/e2e/umockdev_overview.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/app/AppTestSupport.cpp)
+target_link_libraries(e2e_umockdev_live PRIVATE ampervale_app ampervale_testcommon)
 if(UMOCKDEV_FOUND)
   # Lets the event test drive its own testbed (uevents need one the process controls).
   target_link_libraries(e2e_umockdev_live PRIVATE PkgConfig::UMOCKDEV)
@@ -13,10 +16,16 @@ if(UMOCKDEV_FOUND)
 endif()
 
 set(_umockdev_dir ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/umockdev)
+# name | device file | test filter. The overview cases are named after their device files.
 set(_umockdev_cases
     "charging|charging.umockdev|UmockdevCharging.*"
     "discharging|discharging.umockdev|UmockdevDischarging.*"
-    "events|discharging.umockdev|UmockdevEvents.*")
+    "events|discharging.umockdev|UmockdevEvents.*"
+    "overview.acpi_charge|acpi_charge.umockdev|Notebooks/UmockdevOverview.*/acpi_charge"
+    "overview.energy|energy.umockdev|Notebooks/UmockdevOverview.*/energy"
+    "overview.percentage|percentage.umockdev|Notebooks/UmockdevOverview.*/percentage"
+    "overview.two_packs|two_packs.umockdev|Notebooks/UmockdevOverview.*/two_packs"
+    "overview.adapters|adapters.umockdev|Notebooks/UmockdevOverview.*/adapters")
 foreach(_case ${_umockdev_cases})
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _name)

@@ -3,6 +3,7 @@
 #include "app/common/Logging.h"
 
 #include "platform/Defaults.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "support/QVSValueTransformer.h"
 #include "support/QVSValueTransformerRegistry.h"
@@ -114,9 +115,17 @@ QVariant KeyValueBinding::valueForKeyPath(QObject *source, const QString &keyPat
     return value;
 }
 
+void KeyValueBinding::setAvailabilityKeyPath(const QString &keyPath, const QString &notAvailableText)
+{
+    m_availabilityKeyPath = keyPath;
+    m_availabilityFirstKey = keyPath.section(QLatin1Char('.'), 0, 0);
+    m_notAvailableText = notAvailableText;
+    refresh();
+}
+
 void KeyValueBinding::sourceValueChanged(const QString &key)
 {
-    if (key == m_firstKey)
+    if (key == m_firstKey || (!m_availabilityFirstKey.isEmpty() && key == m_availabilityFirstKey))
         refresh();
 }
 
@@ -126,6 +135,15 @@ void KeyValueBinding::refresh()
     if (!widget || m_updating)
         return;
     ++m_refreshCount;
+    if (!m_availabilityKeyPath.isEmpty() && m_kind == Kind::Value
+        && !truthOf(valueForKeyPath(m_source, m_availabilityKeyPath))) {
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            label->setTextFormat(Qt::PlainText);
+            if (label->text() != m_notAvailableText)
+                label->setText(m_notAvailableText);
+            return;
+        }
+    }
     const QVariant raw = valueForKeyPath(m_source, m_keyPath);
     const QVariant value = m_transformer ? m_transformer->transformedValue(raw) : raw;
 
@@ -213,6 +231,10 @@ QList<KeyValueBinding *> KeyValueBinding::bindAll(QWidget *root, QObject *source
             const QVariant scale = widget->property("bindingScale");
             if (scale.isValid())
                 binding->setScale(scale.toDouble());
+            const QString available = widget->property("bindingAvailableKeyPath").toString();
+            if (!available.isEmpty())
+                binding->setAvailabilityKeyPath(
+                    available, platform::Bundle::main().localizedString(QStringLiteral("unknown")));
             made.append(binding);
         }
         const QString visible = widget->property("bindingVisibleKeyPath").toString();

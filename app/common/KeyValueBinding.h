@@ -16,9 +16,14 @@
 //   Visible: the widget is shown while the value is true
 //   Enabled: the widget is enabled while the value is true
 //
+// A value binding may name an availability key path: while the value there is false, a label
+// shows the not-available text (by default the string table's "unknown") in place of the value,
+// so that a stand-in number (-1, 0 degrees) never reaches the user.
+//
 // Interface files name bindings in dynamic properties of the widgets: "bindingKeyPath",
-// "bindingTransformer", "bindingScale" (QSlider), "bindingVisibleKeyPath", "bindingEnabledKeyPath";
-// bindAll() creates them. Text from the hardware is shown as plain text.
+// "bindingTransformer", "bindingScale" (QSlider), "bindingAvailableKeyPath",
+// "bindingVisibleKeyPath", "bindingEnabledKeyPath"; bindAll() creates them. Text from the hardware
+// is shown as plain text.
 
 #include <QObject>
 #include <QPointer>
@@ -52,6 +57,9 @@ public:
     // Slider positions per unit of the value (QSlider only); 1 by default.
     double scale() const { return m_scale; }
     void setScale(double scale);
+    // While the value at keyPath is false, a label shows notAvailableText instead of the value.
+    void setAvailabilityKeyPath(const QString &keyPath, const QString &notAvailableText);
+    QString availabilityKeyPath() const { return m_availabilityKeyPath; }
 
     // Reads the value again and shows it.
     void refresh();
@@ -75,6 +83,9 @@ private:
     const QVSValueTransformer *m_transformer = nullptr;
     Kind m_kind;
     double m_scale = 1.0;
+    QString m_availabilityKeyPath;
+    QString m_availabilityFirstKey;
+    QString m_notAvailableText;
     bool m_updating = false;
     int m_refreshCount = 0;
 };

@@ -129,8 +129,17 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
         return;
     }
 
+    // A charge level the battery does not report (-1) says nothing: no percentage message, no
+    // reminder, and the last known level stays the one to compare with.
+    if (inputs.presentedCapacityPercentage < 0.0)
+        return;
     const qint8 p = roundedPercentage(inputs.presentedCapacityPercentage);
     const qint8 last = m_lastPresentedPercentage;
+    if (last < 0) {
+        // The first level known after an unknown one is where the comparisons start.
+        m_lastPresentedPercentage = p;
+        return;
+    }
     if (p == last)
         return;
     m_lastPresentedPercentage = p;

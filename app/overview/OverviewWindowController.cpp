@@ -5,6 +5,7 @@
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/Bundle.h"
+#include "platform/SystemFacts.h"
 #include "platform/core/Formatter.h"
 #include "support/QVSTimeUtilities.h"
 #include "support/QVSValueTransformer.h"
@@ -80,6 +81,8 @@ void OverviewWindowController::updateStaticParts(const QIcon &computerIcon)
     QString model;
     if (machine)
         model = machine->systemMarketingName().isEmpty() ? machine->systemModelCode() : machine->systemMarketingName();
+    if (model.isEmpty())
+        model = unknown;
     m_computerModelField->setText(model);
     m_computerModelField->setToolTip(Qt::mightBeRichText(model) ? Qt::convertFromPlainText(model, Qt::WhiteSpaceNoWrap)
                                                                 : model);
@@ -94,8 +97,11 @@ void OverviewWindowController::updateStaticParts(const QIcon &computerIcon)
 
     const std::optional<QString> week = QVSTimeUtilities::localizedDayRepresentationForDate(
         machine ? machine->systemProductionDate() : std::nullopt);
+    // Only the other platform's newer serial numbers withhold the production week.
+    const bool withheld = platform::SystemFacts::shared().operatingSystem().isOtherPlatform;
     m_computerProductionField->setText(week ? Format::fromTable(QStringLiteral("Week of %@"), {*week})
-                                            : localized(QStringLiteral("Blocked (after August 2021)")));
+                                       : withheld ? localized(QStringLiteral("Blocked (after August 2021)"))
+                                                  : unknown);
 }
 
 void OverviewWindowController::fillBatteryLines(const QVSSmartBattery *b)
@@ -121,7 +127,10 @@ void OverviewWindowController::fillBatteryLines(const QVSSmartBattery *b)
     } else {
         const QString manufacturer = b ? b->presentedManufacturer() : QString();
         value3 = manufacturer.isEmpty() ? localized(QStringLiteral("Unknown")) : manufacturer;
-        value4 = date ? shortDate(*date) : localized(QStringLiteral("-Blocked by this OS-"));
+        // Only the other platform's newer versions withhold the date; Linux reports what it knows.
+        const bool withheld = platform::SystemFacts::shared().operatingSystem().isOtherPlatform;
+        value4 = date ? shortDate(*date)
+                      : localized(withheld ? QStringLiteral("-Blocked by this OS-") : QStringLiteral("Unknown"));
     }
     m_batteryLabelLine3->setText(label3);
     m_batteryLabelLine4->setText(label4);

@@ -114,10 +114,26 @@ QMap<QString, QByteArray> DmiTable::readIdentityFiles(const QString &sysRoot)
         if (!text)
             continue;
         const QByteArray value = text->left(kMaxFileBytes).trimmed();
-        if (!value.isEmpty() && !value.contains('\0'))
+        if (!value.isEmpty() && !value.contains('\0') && !isPlaceholder(value))
             files.insert(name, value);
     }
     return files;
+}
+
+bool DmiTable::isPlaceholder(const QByteArray &value)
+{
+    static const char *const fillers[] = {
+        "to be filled by o.e.m.", "to be filled by oem", "default string", "system product name",
+        "system manufacturer", "system version", "system serial number", "base board product name",
+        "not specified", "not applicable", "o.e.m.", "oem",
+        "type1productconfigid", "123456789", "0123456789",
+    };
+    const QByteArray text = value.trimmed().toLower();
+    for (const char *filler : fillers) {
+        if (text == filler)
+            return true;
+    }
+    return false;
 }
 
 std::optional<QByteArray> DmiTable::synthesise(const QString &sysRoot)

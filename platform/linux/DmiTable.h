@@ -33,8 +33,14 @@ public:
     // The same from file name -> contents (raw bytes, surrounding white space is trimmed).
     static QByteArray synthesise(const QMap<QString, QByteArray> &files);
 
-    // The raw contents of the readable files of <sysRoot>/class/dmi/id, trimmed, empty ones left out.
+    // The raw contents of the readable files of <sysRoot>/class/dmi/id, trimmed; empty ones and
+    // placeholders (isPlaceholder) left out.
     static QMap<QString, QByteArray> readIdentityFiles(const QString &sysRoot);
+
+    // Whether a DMI text is one of the fillers that firmware leaves in unset fields ("To Be Filled
+    // By O.E.M.", "Default string", "System Product Name", "Not Specified", ...): it says nothing
+    // about the machine and counts as absent. Case and surrounding white space do not matter.
+    static bool isPlaceholder(const QByteArray &value);
 };
 
 } // namespace platform

@@ -19,10 +19,9 @@ std::optional<QList<PlistValue::Dict>> LivePowerSources::descriptions()
 {
     const QList<PowerSupply> supplies = read();
     QList<PlistValue::Dict> result;
-    for (const PowerSupply &s : supplies) {
-        if (s.isSystemBattery())
-            result << PowerSupplyMapping::powerSourceDescription(s, supplies);
-    }
+    const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(supplies);
+    if (!batteries.isEmpty())
+        result << PowerSupplyMapping::presentedPowerSourceDescription(batteries, supplies);
     return result;
 }
 

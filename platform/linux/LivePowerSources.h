@@ -1,6 +1,6 @@
 #pragma once
-// The live power sources: one description per system battery below the sysfs root (sorted by
-// name), the warning level and the adapter details, all read from sysfs on each call (see
+// The live power sources: one description for the system batteries below the sysfs root (several
+// are presented as one, as the live registry presents them), the warning level and the adapter details, all read from sysfs on each call (see
 // PowerSupplyMapping for the keys).
 
 #include "platform/PowerSources.h"

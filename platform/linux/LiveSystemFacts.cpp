@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/SysctlNameTable.h"
+#include "platform/linux/DmiTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -422,8 +423,15 @@ private:
             return integerBytes(*v, kind);
         };
         const QByteArray n = name.toLatin1();
-        if (n == "hw.model")
-            return text(readLine(m_src.sys + QStringLiteral("/class/dmi/id/product_name")));
+        if (n == "hw.model") {
+            // The product name, else the family or the board when the firmware left it unset.
+            for (const char *file : {"product_name", "product_family", "board_name"}) {
+                const auto line = readLine(m_src.sys + QStringLiteral("/class/dmi/id/") + QLatin1String(file));
+                if (line && !DmiTable::isPlaceholder(*line))
+                    return text(line);
+            }
+            return std::nullopt;
+        }
         if (n == "hw.machine")
             return text(machine().toUtf8());
         if (n == "hw.ncpu" || n == "hw.logicalcpu_max")

@@ -126,13 +126,20 @@ bool isUsbPowerDelivery(const PowerSupply &s)
     return usbType.contains(u"[PD]") || usbType.contains(u"[PD_DRP]") || usbType.contains(u"[PD_PPS]");
 }
 
-const PowerSupply *firstOnlineExternalSupply(const QList<PowerSupply> &all)
+// The online external supply that tells the most: the first (by name) that reports a voltage and
+// a current, else the first online one.
+const PowerSupply *preferredOnlineExternalSupply(const QList<PowerSupply> &all)
 {
+    const PowerSupply *first = nullptr;
     for (const PowerSupply &s : all) {
-        if (s.isExternalSupply() && s.isOnline())
+        if (!s.isExternalSupply() || !s.isOnline())
+            continue;
+        if (firstOf(s, {"voltage_now", "voltage_max"}) && firstOf(s, {"current_max", "current_now"}))
             return &s;
+        if (!first)
+            first = &s;
     }
-    return nullptr;
+    return first;
 }
 
 // The health texts of the power-source interface for the kernel's health value.
@@ -220,16 +227,24 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
     d.insert(QStringLiteral("Amperage"), amperage.value_or(-1));
 
     const Opt voltage = conversionVoltage(battery);
-    const Opt current = capacityMilliAmpHours(battery, "now", voltage);
+    Opt current = capacityMilliAmpHours(battery, "now", voltage);
     const Opt full = capacityMilliAmpHours(battery, "full", voltage);
     const Opt design = capacityMilliAmpHours(battery, "full_design", voltage);
+    // A battery that reports only a percentage: its charge is that share of the full charge.
+    if (!current && full && *full > 0) {
+        if (auto percent = battery.integer(QStringLiteral("capacity")); percent && *percent >= 0 && *percent <= 100)
+            current = roundDiv(*percent * *full, 100);
+    }
     d.insert(QStringLiteral("CurrentCapacity"), current.value_or(-1));
     d.insert(QStringLiteral("MaxCapacity"), full.value_or(-1));
     d.insert(QStringLiteral("AppleRawCurrentCapacity"), current.value_or(-1));
     d.insert(QStringLiteral("AppleRawMaxCapacity"), full.value_or(-1));
     insertIf(d, QStringLiteral("DesignCapacity"), design);
 
-    d.insert(QStringLiteral("CycleCount"), battery.integer(QStringLiteral("cycle_count")).value_or(-1));
+    // ACPI firmware reports 0 for a count it does not know; a pack that counts reads unknown until
+    // its first cycle.
+    const Opt cycles = battery.integer(QStringLiteral("cycle_count"));
+    d.insert(QStringLiteral("CycleCount"), cycles && *cycles > 0 ? *cycles : -1);
 
     if (auto temp = battery.integer(QStringLiteral("temp")))
         d.insert(QStringLiteral("Temperature"), *temp + 2732);
@@ -291,26 +306,200 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
     return d;
 }
 
+QList<PowerSupply> PowerSupplyMapping::systemBatteries(const QList<PowerSupply> &all)
+{
+    QList<PowerSupply> batteries;
+    for (const PowerSupply &s : all) {
+        if (s.isSystemBattery())
+            batteries << s;
+    }
+    return batteries;
+}
+
+QString PowerSupplyMapping::presentedBatteryName(const QList<PowerSupply> &batteries)
+{
+    QStringList names;
+    for (const PowerSupply &b : batteries)
+        names << b.name();
+    return names.join(u'+');
+}
+
+PlistValue::Dict PowerSupplyMapping::presentedBatteryProperties(const QList<PowerSupply> &batteries,
+                                                                const QList<PowerSupply> &all)
+{
+    if (batteries.isEmpty())
+        return {};
+    if (batteries.size() == 1)
+        return batteryProperties(batteries.first(), all);
+    QList<PlistValue::Dict> packs;
+    QStringList names;
+    for (const PowerSupply &b : batteries) {
+        packs << batteryProperties(b, all);
+        names << b.name();
+    }
+    return combineBatteries(packs, names);
+}
+
+PlistValue::Dict PowerSupplyMapping::presentedPowerSourceDescription(const QList<PowerSupply> &batteries,
+                                                                     const QList<PowerSupply> &all)
+{
+    if (batteries.isEmpty())
+        return {};
+    PlistValue::Dict d = powerSourceDescription(batteries.first(), all);
+    if (batteries.size() == 1)
+        return d;
+    const PlistValue::Dict combined = presentedBatteryProperties(batteries, all);
+    const auto integer = [&combined](const char *key) { return combined.value(QLatin1String(key)).integer(); };
+    d.insert(QStringLiteral("Name"), presentedBatteryName(batteries));
+
+    const Opt now = integer("CurrentCapacity");
+    const Opt full = integer("MaxCapacity");
+    if (now && full && *now >= 0 && *full > 0) {
+        d.insert(QStringLiteral("Current Capacity"), qint64(std::llround(double(*now) * 100.0 / double(*full))));
+    } else {
+        // Packs that report only percentages: their mean.
+        qint64 sum = 0;
+        qsizetype count = 0;
+        for (const PowerSupply &b : batteries) {
+            if (auto percent = powerSourceDescription(b, all).value(QStringLiteral("Current Capacity")).integer()) {
+                sum += *percent;
+                ++count;
+            }
+        }
+        if (count == batteries.size())
+            d.insert(QStringLiteral("Current Capacity"), roundDiv(sum, count));
+        else
+            d.remove(QStringLiteral("Current Capacity"));
+    }
+    const bool charging = combined.value(QStringLiteral("IsCharging")).boolean().value_or(false);
+    const Opt amperage = integer("Amperage");
+    const Opt minutes = integer("TimeRemaining");
+    const bool discharging = amperage && *amperage < 0 && !charging;
+    d.insert(QStringLiteral("Is Charging"), charging);
+    d.insert(QStringLiteral("Time to Empty"), discharging && minutes ? *minutes : -1);
+    d.insert(QStringLiteral("Time to Full Charge"), charging && minutes ? *minutes : -1);
+    return d;
+}
+
+PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Dict> &packs, const QStringList &names)
+{
+    if (packs.isEmpty())
+        return {};
+    PlistValue::Dict d = packs.first();
+    const auto integer = [](const PlistValue::Dict &pack, const QString &key) -> Opt {
+        const Opt v = pack.value(key).integer();
+        return v && *v >= 0 ? v : std::nullopt;
+    };
+    const auto flag = [](const PlistValue::Dict &pack, const char *key) {
+        return pack.value(QLatin1String(key)).boolean().value_or(false);
+    };
+
+    const auto sum = [&](const QString &key) -> Opt {
+        qint64 total = 0;
+        for (const PlistValue::Dict &pack : packs) {
+            const Opt v = integer(pack, key);
+            if (!v)
+                return std::nullopt;
+            total += *v;
+        }
+        return total;
+    };
+    const Opt now = sum(QStringLiteral("CurrentCapacity"));
+    const Opt full = sum(QStringLiteral("MaxCapacity"));
+    d.insert(QStringLiteral("CurrentCapacity"), now.value_or(-1));
+    d.insert(QStringLiteral("MaxCapacity"), full.value_or(-1));
+    d.insert(QStringLiteral("AppleRawCurrentCapacity"), now.value_or(-1));
+    d.insert(QStringLiteral("AppleRawMaxCapacity"), full.value_or(-1));
+    d.remove(QStringLiteral("DesignCapacity"));
+    insertIf(d, QStringLiteral("DesignCapacity"), sum(QStringLiteral("DesignCapacity")));
+
+    // The pack in use gives the voltage.
+    const PlistValue::Dict *inUse = &packs.first();
+    for (const PlistValue::Dict &pack : packs) {
+        const Opt amperage = pack.value(QStringLiteral("Amperage")).integer();
+        if (flag(pack, "IsCharging") || (amperage && *amperage < 0 && *amperage != -1)) {
+            inUse = &pack;
+            break;
+        }
+    }
+    const Opt voltage = integer(*inUse, QStringLiteral("Voltage"));
+    d.insert(QStringLiteral("Voltage"), voltage.value_or(-1));
+
+    // Power in mW, signed as the packs' currents; a pack without a current reading adds none.
+    bool anyPower = false;
+    double power = 0.0;
+    bool anyCharging = false;
+    bool anyDischarging = false;
+    bool allFull = true;
+    bool anyInstalled = false;
+    for (const PlistValue::Dict &pack : packs) {
+        const Opt v = integer(pack, QStringLiteral("Voltage"));
+        const Opt a = pack.value(QStringLiteral("Amperage")).integer();
+        if (v && a && *a != -1) {
+            power += double(*v) * double(*a) / 1000.0;
+            anyPower = true;
+            if (*a < 0)
+                anyDischarging = true;
+        }
+        anyCharging = anyCharging || flag(pack, "IsCharging");
+        allFull = allFull && flag(pack, "FullyCharged");
+        anyInstalled = anyInstalled || flag(pack, "BatteryInstalled");
+    }
+    Opt amperage;
+    if (anyPower && voltage && *voltage > 0)
+        amperage = qint64(std::llround(power * 1000.0 / double(*voltage)));
+    d.insert(QStringLiteral("Amperage"), amperage.value_or(-1));
+    const bool charging = anyCharging && !anyDischarging;
+    d.insert(QStringLiteral("IsCharging"), charging);
+    d.insert(QStringLiteral("FullyCharged"), allFull);
+    d.insert(QStringLiteral("BatteryInstalled"), anyInstalled);
+
+    d.remove(QStringLiteral("TimeRemaining"));
+    if (amperage && *amperage != 0 && now && full) {
+        const double charge = charging ? double(*full - *now) : double(*now);
+        const bool matches = charging ? *amperage > 0 : *amperage < 0;
+        const double minutes = charge / std::fabs(double(*amperage)) * 60.0;
+        if (matches && charge >= 0 && minutes <= kMaxEstimateMinutes)
+            d.insert(QStringLiteral("TimeRemaining"), qint64(std::llround(minutes)));
+    }
+
+    QStringList deviceNames;
+    QStringList serials;
+    bool anySerial = false;
+    for (qsizetype i = 0; i < packs.size(); ++i) {
+        const QString name = names.value(i);
+        const QString device = packs.at(i).value(QStringLiteral("DeviceName")).stringValue().value_or(QString());
+        const QString serial = packs.at(i).value(QStringLiteral("Serial")).stringValue().value_or(QString());
+        deviceNames << (device.isEmpty() ? name : device);
+        serials << (serial.isEmpty() ? name : serial);
+        anySerial = anySerial || !serial.isEmpty();
+    }
+    d.insert(QStringLiteral("DeviceName"), deviceNames.join(QStringLiteral(" + ")));
+    if (anySerial)
+        d.insert(QStringLiteral("Serial"), serials.join(QStringLiteral(" + ")));
+    else
+        d.remove(QStringLiteral("Serial"));
+    return d;
+}
+
 int PowerSupplyMapping::batteryWarningLevel(const QList<PowerSupply> &all)
 {
+    std::optional<int> warning;
     for (const PowerSupply &s : all) {
         if (!s.isSystemBattery())
             continue;
         if (externalConnected(s, all))
             return 1;
         const QString level = s.text(QStringLiteral("capacity_level")).value_or(QString());
-        if (level == u"Critical")
-            return 3;
-        if (level == u"Low")
-            return 2;
-        return 1;
+        const int packLevel = level == u"Critical" ? 3 : level == u"Low" ? 2 : 1;
+        warning = std::min(warning.value_or(3), packLevel);
     }
-    return 1;
+    return warning.value_or(1);
 }
 
 std::optional<PlistValue::Dict> PowerSupplyMapping::adapterDetails(const QList<PowerSupply> &all)
 {
-    const PowerSupply *adapter = firstOnlineExternalSupply(all);
+    const PowerSupply *adapter = preferredOnlineExternalSupply(all);
     if (!adapter)
         return std::nullopt;
     PlistValue::Dict d;
@@ -328,6 +517,8 @@ std::optional<PlistValue::Dict> PowerSupplyMapping::adapterDetails(const QList<P
         d.insert(QStringLiteral("Watts"), qint64(std::llround(double(*voltage) * double(*current) / 1e6)));
     insertText(d, QStringLiteral("Manufacturer"), *adapter, "manufacturer");
     insertText(d, QStringLiteral("Name"), *adapter, "model_name");
+    if (!d.contains(QStringLiteral("Name")))
+        d.insert(QStringLiteral("Name"), adapter->name());
     insertText(d, QStringLiteral("SerialString"), *adapter, "serial_number");
     return d;
 }
@@ -336,11 +527,17 @@ PlistValue::Dict PowerSupplyMapping::platformExpertProperties(const QMap<QString
 {
     PlistValue::Dict d;
     const std::pair<const char *, const char *> keys[] = {
-        {"product_name", "model"}, {"sys_vendor", "manufacturer"}, {"board_name", "board-id"}};
+        {"sys_vendor", "manufacturer"}, {"board_name", "board-id"}};
     for (const auto &[file, key] : keys) {
         const QString value = dmi.value(QLatin1String(file));
         if (!value.isEmpty())
             d.insert(QLatin1String(key), value);
+    }
+    for (const char *file : {"product_name", "product_family", "board_name"}) {
+        if (const QString value = dmi.value(QLatin1String(file)); !value.isEmpty()) {
+            d.insert(QStringLiteral("model"), value);
+            break;
+        }
     }
     return d;
 }

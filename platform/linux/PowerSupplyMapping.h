@@ -9,9 +9,10 @@
 //   "CurrentCapacity", "MaxCapacity", "DesignCapacity" mAh
 //                           charge_now / charge_full / charge_full_design, each else the
 //                           energy_* value converted at voltage_min_design (else voltage_now),
-//                           the same voltage for all three
+//                           the same voltage for all three; a battery reporting only
+//                           "capacity" (percent) has that share of the full charge
 //   "AppleRawCurrentCapacity", "AppleRawMaxCapacity"  the same values
-//   "CycleCount"            cycle_count
+//   "CycleCount"            cycle_count; -1 for 0 (the firmware's "not known")
 //   "Temperature" 0.1 K     temp (0.1 °C) + 2732
 //   "TimeRemaining" min     while Discharging time_to_empty_now, while Charging
 //                           time_to_full_now; else estimated from the charge (or energy) and the
@@ -53,14 +54,53 @@ public:
     // they can express).
     static PlistValue::Dict powerSourceDescription(const PowerSupply &battery, const QList<PowerSupply> &all);
 
+    // The system batteries among all, in the order given (sysfs name order).
+    static QList<PowerSupply> systemBatteries(const QList<PowerSupply> &all);
+
+    // Several system batteries (BAT0 and BAT1 of a notebook with two packs) are presented as one
+    // battery, so that whoever watches the battery sees the machine's whole charge and never an
+    // idle pack. The name of that battery's registry entry: the sysfs name of a single battery,
+    // the names joined by "+" for several ("BAT0+BAT1"), "" for none.
+    static QString presentedBatteryName(const QList<PowerSupply> &batteries);
+    // Its registry properties: batteryProperties of a single battery; of several,
+    // combineBatteries of theirs.
+    static PlistValue::Dict presentedBatteryProperties(const QList<PowerSupply> &batteries,
+                                                       const QList<PowerSupply> &all);
+    // Its power-source description: powerSourceDescription of a single battery; of several, the
+    // first pack's with "Name" the presented name and "Current Capacity", "Is Charging",
+    // "Time to Empty", "Time to Full Charge" of the combined battery. Empty for no battery.
+    static PlistValue::Dict presentedPowerSourceDescription(const QList<PowerSupply> &batteries,
+                                                            const QList<PowerSupply> &all);
+
+    // One battery made of packs (their batteryProperties, names their sysfs names, both in name
+    // order):
+    //   "CurrentCapacity", "MaxCapacity", "DesignCapacity" (and the "AppleRaw" ones)  the sums;
+    //                      -1 (absent for the design capacity) when a pack's is unknown
+    //   "Voltage"          that of the pack in use: the first charging or discharging one, else
+    //                      the first
+    //   "Amperage"         the packs' summed power (voltage x amperage) at that voltage
+    //   "TimeRemaining"    while discharging the summed charge, while charging the missing
+    //                      charge, at that amperage (minutes)
+    //   "IsCharging"       any pack charging and none discharging; "FullyCharged" every pack
+    //                      full; "BatteryInstalled" any pack installed
+    //   "DeviceName"       the packs' device names (a pack without one: its sysfs name) joined
+    //                      by " + "; "Serial" likewise, absent when no pack reports one. The pair
+    //                      stays the same while the same packs are installed.
+    //   every other key    the first pack's (cycle count, temperature, manufacture date,
+    //                      manufacturer, cells, adapter)
+    static PlistValue::Dict combineBatteries(const QList<PlistValue::Dict> &packs, const QStringList &names);
+
     // 3 for capacity_level Critical, 2 for Low, else 1; 1 whenever external power is connected
-    // or there is no system battery. The first system battery (by name) decides.
+    // or there is no system battery. With several packs the fullest decides (one empty pack
+    // beside a full one is no reason to warn).
     static int batteryWarningLevel(const QList<PowerSupply> &all);
 
-    // The first online external supply (by name): "FamilyCode" (Mains, USB power delivery),
+    // The online external supply that reports a voltage and a current, else the first online one
+    // (by name): "FamilyCode" (Mains, USB power delivery),
     // "Voltage" mV (voltage_now, else voltage_max), "Current" mA (current_max, else
     // current_now), "Watts" (their product, when both are known), "Manufacturer", "Name"
-    // (model_name), "SerialString" (serial_number). nullopt when no external supply is online.
+    // (model_name, else the supply's sysfs name), "SerialString" (serial_number). nullopt when no
+    // external supply is online.
     static std::optional<PlistValue::Dict> adapterDetails(const QList<PowerSupply> &all);
 
     // Whether external power is connected, as "ExternalConnected" answers it.
@@ -71,8 +111,9 @@ public:
     // discharging (toFull false) or charging (toFull true).
     static std::optional<qint64> remainingMinutes(const PowerSupply &battery, bool toFull);
 
-    // The IOPlatformExpertDevice properties from the DMI facts: "model" (product_name),
-    // "manufacturer" (sys_vendor), "board-id" (board_name), each when known.
+    // The IOPlatformExpertDevice properties from the DMI facts: "model" (product_name, else
+    // product_family, else board_name), "manufacturer" (sys_vendor), "board-id" (board_name), each
+    // when known.
     static PlistValue::Dict platformExpertProperties(const QMap<QString, QString> &dmi);
 };
 

@@ -1,5 +1,7 @@
 #include "platform/linux/SysfsReader.h"
 
+#include "platform/linux/DmiTable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,7 +116,7 @@ QMap<QString, QString> SysfsReader::dmi() const
         if (!text)
             continue;
         const QString value = QString::fromUtf8(*text).trimmed();
-        if (!value.isEmpty())
+        if (!value.isEmpty() && !DmiTable::isPlaceholder(text->trimmed()))
             result.insert(f, value);
     }
     return result;

@@ -26,7 +26,8 @@ public:
     // Every supply, sorted by name.
     QList<PowerSupply> powerSupplies() const;
 
-    // The files of class/dmi/id that exist and hold text, trimmed (product_name, sys_vendor, ...).
+    // The files of class/dmi/id that exist and hold text, trimmed (product_name, sys_vendor, ...);
+    // firmware placeholders ("To Be Filled By O.E.M.", "Default string", ...) are left out.
     QMap<QString, QString> dmi() const;
 
     // Logs (as warnings in category) every error of supplies that is not in *reported, then

@@ -25,13 +25,10 @@ const QLoggingCategory &lc()
     return Log::category(QStringLiteral("com.quorvel.app.ampervale"), QStringLiteral("Registry"));
 }
 
-const PowerSupply *findBattery(const QList<PowerSupply> &supplies, const QString &name)
+// The name of the one battery entry that the supplies call for ("" for none).
+QString presentedName(const QList<PowerSupply> &supplies)
 {
-    for (const PowerSupply &s : supplies) {
-        if (s.name() == name)
-            return s.isSystemBattery() ? &s : nullptr;
-    }
-    return nullptr;
+    return PowerSupplyMapping::presentedBatteryName(PowerSupplyMapping::systemBatteries(supplies));
 }
 
 } // namespace
@@ -49,14 +46,14 @@ SysfsRegistry::SysfsRegistry(SysfsReader reader, bool monitorUdev) : m_reader(st
     PlistValue::Dict machine = PowerSupplyMapping::platformExpertProperties(dmi);
     machine.insert(MachineEntries::platformExpertProperties(m_reader.root()));
     m_root = addEntry(0, kIOServicePlane, QStringLiteral("IOPlatformExpertDevice"),
-                      dmi.value(QStringLiteral("product_name"), QStringLiteral("IOPlatformExpertDevice")), machine);
+                      dmi.isEmpty() || !machine.contains(QStringLiteral("model"))
+                          ? QStringLiteral("IOPlatformExpertDevice")
+                          : machine.value(QStringLiteral("model")).stringValue().value_or(QString()),
+                      machine);
     MachineEntries::addEntries(*this, m_root, m_reader.root());
 
     const QList<PowerSupply> supplies = readSupplies();
-    for (const PowerSupply &s : supplies) {
-        if (s.isSystemBattery())
-            addBattery(s, supplies);
-    }
+    addBattery(supplies);
 
     if (monitorUdev) {
         m_monitor = std::make_unique<UdevMonitor>();
@@ -79,13 +76,22 @@ QList<PowerSupply> SysfsRegistry::readSupplies()
     return supplies;
 }
 
-void SysfsRegistry::addBattery(const PowerSupply &battery, const QList<PowerSupply> &supplies)
+void SysfsRegistry::addBattery(const QList<PowerSupply> &supplies)
 {
-    const PlistValue::Dict props = PowerSupplyMapping::batteryProperties(battery, supplies);
-    const RegistryHandle h = addEntry(m_root, kIOServicePlane, kBatteryClass, battery.name(), props);
+    const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(supplies);
+    const QString name = PowerSupplyMapping::presentedBatteryName(batteries);
+    if (name.isEmpty() || m_batteries.contains(name))
+        return;
+    const PlistValue::Dict props = PowerSupplyMapping::presentedBatteryProperties(batteries, supplies);
+    const RegistryHandle h = addEntry(m_root, kIOServicePlane, kBatteryClass, name, props);
     if (!h)
         return;
-    m_batteries.insert(battery.name(), h);
+    if (batteries.size() > 1)
+        qCInfo(lc()).noquote() << QStringLiteral(
+            "SysfsRegistry: the batteries %1 are presented as one battery \"%2\"; its cycle count, temperature, "
+            "manufacture date, manufacturer and cells are those of %3.")
+                                      .arg(name.split(u'+').join(QStringLiteral(", ")), name, batteries.first().name());
+    m_batteries.insert(name, h);
     m_announced.insert(h, props);
 }
 
@@ -95,14 +101,13 @@ QHash<RegistryHandle, PlistValue::Dict> SysfsRegistry::refreshProperties(const Q
     m_refreshing = true;
     {
         const QSignalBlocker quiet(this);
-        for (auto it = m_batteries.cbegin(); it != m_batteries.cend(); ++it) {
-            // A battery that left keeps its last reading until an event removes it.
-            const PowerSupply *battery = findBattery(supplies, it.key());
-            if (!battery)
-                continue;
-            const PlistValue::Dict props = PowerSupplyMapping::batteryProperties(*battery, supplies);
-            setProperties(it.value(), props);
-            result.insert(it.value(), props);
+        const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(supplies);
+        const QString name = PowerSupplyMapping::presentedBatteryName(batteries);
+        // An entry whose batteries changed keeps its last reading until an event replaces it.
+        if (const RegistryHandle h = m_batteries.value(name)) {
+            const PlistValue::Dict props = PowerSupplyMapping::presentedBatteryProperties(batteries, supplies);
+            setProperties(h, props);
+            result.insert(h, props);
         }
     }
     m_refreshing = false;
@@ -119,27 +124,25 @@ void SysfsRegistry::willReadProperties(RegistryHandle h)
     refreshProperties(readSupplies());
 }
 
-void SysfsRegistry::handlePowerSupplyEvent(const QString &action, const QString &name)
+void SysfsRegistry::handlePowerSupplyEvent(const QString &action, const QString &supplyName)
 {
     if (action != u"add" && action != u"remove" && action != u"change")
         return;
-    qCDebug(lc()).noquote() << QStringLiteral("SysfsRegistry: %1 %2").arg(action, name);
+    qCDebug(lc()).noquote() << QStringLiteral("SysfsRegistry: %1 %2").arg(action, supplyName);
     const QList<PowerSupply> supplies = readSupplies();
 
-    // Batteries that left.
+    // An entry whose batteries left or were joined by another gives way to the one for the
+    // batteries present now.
+    const QString name = presentedName(supplies);
     const auto known = m_batteries;
     for (auto it = known.cbegin(); it != known.cend(); ++it) {
-        if (findBattery(supplies, it.key()))
+        if (it.key() == name)
             continue;
         m_batteries.remove(it.key());
         m_announced.remove(it.value());
         removeEntry(it.value());
     }
-    // Batteries that arrived, in name order.
-    for (const PowerSupply &s : supplies) {
-        if (s.isSystemBattery() && !m_batteries.contains(s.name()))
-            addBattery(s, supplies);
-    }
+    addBattery(supplies);
     // Changes since the last announcement, whether or not a read has already stored them.
     const QHash<RegistryHandle, PlistValue::Dict> current = refreshProperties(supplies);
     QList<RegistryHandle> changed;
@@ -154,7 +157,7 @@ void SysfsRegistry::handlePowerSupplyEvent(const QString &action, const QString 
         if (isLive(h))
             emit propertiesChanged(h);
     }
-    emit powerSupplyEvent(action, name);
+    emit powerSupplyEvent(action, supplyName);
 }
 
 } // namespace platform

@@ -2,11 +2,13 @@
 // The live registry of a Linux machine, built from sysfs below a root ("/sys", or a fixture tree).
 //
 // IOService plane: the root entry is the machine, class IOPlatformExpertDevice, named after the
-// DMI product name, with the DMI facts as properties (see
+// DMI model, with the DMI facts as properties (see
 // PowerSupplyMapping::platformExpertProperties and MachineEntries, which also adds the machine's
-// "AppleSMBIOS" service and the IODeviceTree plane). Below it one AppleSmartBattery entry per
-// class/power_supply/* of type Battery and scope other than Device, named by its sysfs name; the
-// entries present at creation are sorted by name, later ones are appended as they arrive.
+// "AppleSMBIOS" service and the IODeviceTree plane). Below it one AppleSmartBattery entry for the
+// class/power_supply/* of type Battery and scope other than Device: named by its sysfs name when
+// there is one such battery; several are presented as one combined battery named by their names
+// joined ("BAT0+BAT1", see PowerSupplyMapping::presentedBatteryProperties). When the set of
+// batteries changes, the entry is replaced by the one for the new set.
 //
 // Properties: a battery's properties are read again from sysfs when they are asked for and the
 // last reading is 1 s old or older (PowerSupplyMapping lists the keys). Such a read does not
@@ -45,7 +47,7 @@ public:
     // sysfs name. The event only says that something happened; sysfs says what.
     void handlePowerSupplyEvent(const QString &action, const QString &name);
 
-    // The battery entry of a sysfs name, or 0 (no reference for the caller).
+    // The battery entry of a name ("BAT0", "BAT0+BAT1"), or 0 (no reference for the caller).
     RegistryHandle batteryEntry(const QString &name) const { return m_batteries.value(name); }
     // True while udev events are received.
     bool isMonitoring() const;
@@ -65,11 +67,12 @@ private:
     // Maps every battery's properties from supplies and stores them without notifying; answers
     // them by entry.
     QHash<RegistryHandle, PlistValue::Dict> refreshProperties(const QList<PowerSupply> &supplies);
-    void addBattery(const PowerSupply &battery, const QList<PowerSupply> &supplies);
+    // Adds the entry for the system batteries among supplies unless it exists.
+    void addBattery(const QList<PowerSupply> &supplies);
 
     SysfsReader m_reader;
     RegistryHandle m_root = 0;
-    QMap<QString, RegistryHandle> m_batteries;             // sysfs name -> entry
+    QMap<QString, RegistryHandle> m_batteries;             // entry name -> entry (at most one)
     QHash<RegistryHandle, PlistValue::Dict> m_announced;   // properties as last announced
     qint64 m_lastReadMs = std::numeric_limits<qint64>::min();
     bool m_refreshing = false;

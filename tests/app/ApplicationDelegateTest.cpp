@@ -320,23 +320,24 @@ TEST_F(ApplicationDelegateTest, OverviewShowsTheMachinesFactsAsPlainText)
           {"sysctl", PlistValue::Dict{{"hw.model", "MacBookPro11,1"}}}},
          "MacBookPro11,1", "C02MN5ZZFH00", "Apple Inc.", "Week of 5/5/14"},
         // Apple silicon, its firmware texts written as markup: shown as typed; the serial number
-        // carries no week.
+        // carries no week, which that platform withholds.
         {"apple",
          {{"IORegistry", entry("IORegistryEntry", "Root", {}, {
                entry("IOPlatformExpertDevice", "J314sAP",
                      {{"IOPlatformSerialNumber", "<b>C02</b>"}, {"manufacturer", "<i>Maker</i>"}}, {batteryEntry()})})},
           {"IODeviceTree", entry("IOPlatformExpertDevice", "device-tree", {}, {
                entry("IOService", "product", {{"product-name", QByteArray("<b>Book</b>\0", 12)}})})},
-          {"sysctl", PlistValue::Dict{{"hw.optional.arm64", 1}, {"hw.model", "Mac14,5"}}}},
+          {"sysctl", PlistValue::Dict{{"hw.optional.arm64", 1}, {"hw.model", "Mac14,5"}}},
+          {"OperatingSystem", PlistValue::Dict{{"Platform", "macOS"}, {"Version", "14.5.0"}}}},
          "<b>Book</b>", "<b>C02</b>", "<i>Maker</i>", "Blocked (after August 2021)"},
         // A machine that says nothing of itself: the serial number falls back to the network
-        // address, the rest is unknown.
+        // address, the rest is unknown (nothing withholds the production week here).
         {"bare",
          {{"IORegistry", entry("IORegistryEntry", "Root", {}, {
                batteryEntry(),
                entry("IOEthernetController", "ethernet", {{"IOMACAddress", QByteArray::fromHex("001122334455")}},
                      {entry("IOEthernetInterface", "en0", {{"BSD Name", "en0"}})})})}},
-         "", "Unknown", "Unknown", "Blocked (after August 2021)"},
+         "Unknown", "Unknown", "Unknown", "Unknown"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -546,7 +547,7 @@ TEST_F(ApplicationDelegateTest, AdoptionResetsTheStateAndFillsTheBatteryLines)
     d->setBatteryUnit(nullptr);
     EXPECT_EQ(calls, QStringList({"setMaximumFor100Percent:0", "notifyAboutNewBattery(none)"}));
     EXPECT_EQ(d->overviewWindowController()->valueFieldLine3()->text(), QStringLiteral("Unknown"));
-    EXPECT_EQ(d->overviewWindowController()->valueFieldLine4()->text(), QStringLiteral("-Blocked by this OS-"));
+    EXPECT_EQ(d->overviewWindowController()->valueFieldLine4()->text(), QStringLiteral("Unknown"));
     EXPECT_EQ(d->lastPresentedPercentage(), 0);
 
     const struct { PlistValue::Dict battery; QString label3, value3, label4, value4; } cases[] = {
@@ -555,8 +556,9 @@ TEST_F(ApplicationDelegateTest, AdoptionResetsTheStateAndFillsTheBatteryLines)
          "Pack/PCB Lot Codes:", "0a1b / 2c3d", "FW/HW/Cell Versions:", "4e5f / 6071 / 8293"},
         {with(notebookBattery(), {{"Manufacturer", PlistValue()}}), "Manufacturer:", "-unspecified-",
          "Manufacturing date:", "1/15/17"},
+        // Nothing withholds the date on this system: it is not known.
         {with(notebookBattery(), {{"ManufactureDate", PlistValue()}}), "Manufacturer:", "SMP",
-         "Manufacturing date:", "-Blocked by this OS-"},
+         "Manufacturing date:", "Unknown"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.value3));

@@ -66,6 +66,7 @@ public:
         os.name = QStringLiteral("Test OS");
         os.version = osVersion;
         os.prettyVersion = osVersion;
+        os.isOtherPlatform = otherPlatform;
         return os;
     }
     std::optional<QString> hostUUID() override { return std::nullopt; }
@@ -76,6 +77,7 @@ public:
     bool arm64 = false;
     QString modelCode = QStringLiteral("MacBookPro16,1");
     QString osVersion = QStringLiteral("14.0");
+    bool otherPlatform = false;
 };
 
 // Installs the fakes, a fake clock, the English language and a fixed locale; restores on teardown.

@@ -513,7 +513,9 @@ TEST_F(SmartBatteryTest, ChargeAndHealthPercentages)
         {2500, 5000, 5500, true, 5000.0 / 5500.0 * 100.0, 50.0, 2500.0 / 4750.0 * 100.0},
         {2500, 5600, 5500, true, 5600.0 / 5500.0 * 100.0, 2500.0 / 5600.0 * 100.0, 2500.0 / 5320.0 * 100.0},
         {2500, 65280, 5000, true, 0.0, 0.0, 0.0},
-        {2500, -1, 5000, true, -1.0 / 5000.0 * 100.0, -250000.0, -2500.0 / 0.95 * 100.0},
+        // No full charge capacity and no power source to ask: the charge level is not known (-1).
+        {2500, -1, 5000, true, -1.0 / 5000.0 * 100.0, -1.0, -1.0},
+        {-1, 5000, 5000, true, 100.0, -1.0, -1.0},
         {2500, 5000, -1, true, -500000.0, 50.0, 2500.0 / 4750.0 * 100.0},
         {2500, 5000, 0, true, 0.0, 50.0, 2500.0 / 4750.0 * 100.0},
         {2500, 5000, 5000, false, 0.0, 50.0, 2500.0 / 4750.0 * 100.0},
@@ -773,8 +775,9 @@ TEST_F(SmartBatteryTest, PresentedSerialNumberCombinesBothSerials)
         {PlistValue(12345), PlistValue("ABC987"), "12345 (ABC987)"},
         {PlistValue(1), PlistValue("ABC987"), "ABC987"},
         {PlistValue(), PlistValue("ABC987"), "ABC987"},
-        {PlistValue(), PlistValue(), "XXXXXXXXXXXXXXXXX"},
-        {PlistValue(777), PlistValue(), "777 (XXXXXXXXXXXXXXXXX)"},
+        // The stand-in of a battery without a serial number is never shown.
+        {PlistValue(), PlistValue(), "unknown"},
+        {PlistValue(777), PlistValue(), "777"},
     };
     for (const auto &c : cases) {
         const auto b = battery(with(intelBattery(), {{"FirmwareSerialNumber", c.firmware}, {"Serial", c.apple}}));
@@ -916,6 +919,7 @@ TEST_F(SmartBatteryTest, EveryModelValueIsAReadOnlyPropertyByItsName)
 
 TEST_F(SmartBatteryTest, AdapterDescriptionFromMakerAndNameInTwoLocales)
 {
+    facts->otherPlatform = true;
     powerSources->adapter = PlistValue::Dict{
         {QStringLiteral("Manufacturer"), PlistValue("Apple Inc.")},
         {QStringLiteral("Name"), PlistValue("96W USB-C Power Adapter")},
@@ -944,6 +948,7 @@ TEST_F(SmartBatteryTest, AdapterDescriptionFromMakerAndNameInTwoLocales)
 
 TEST_F(SmartBatteryTest, AdapterDescriptionFallbacksForEachKey)
 {
+    facts->otherPlatform = true;
     powerSources->adapter = PlistValue::Dict{
         {QStringLiteral("Manufacturer"), PlistValue("Maker")},   // without "Name": not used
         {QStringLiteral("AdapterID"), PlistValue(4242)},
@@ -985,6 +990,8 @@ TEST_F(SmartBatteryTest, AdapterDescriptionErrors)
 
     powerSources->adapter = PlistValue::Dict{{QStringLiteral("Watts"), PlistValue(30)},
                                              {QStringLiteral("FamilyCode"), PlistValue(-536854518)}};
+    // The two-entry defect belongs to the other platform's versions.
+    facts->otherPlatform = true;
     for (const char *version : {"10.15.0", "14.0"}) {
         facts->osVersion = QString::fromUtf8(version);
         error = QVSError{};
@@ -1002,6 +1009,7 @@ TEST_F(SmartBatteryTest, AdapterDescriptionErrors)
 
 TEST_F(SmartBatteryTest, AdapterDescriptionWithABatteryAddsFamilyAndError)
 {
+    facts->otherPlatform = true;
     powerSources->adapter = PlistValue::Dict{{QStringLiteral("Watts"), PlistValue(96)},
                                              {QStringLiteral("Current"), PlistValue(4300)},
                                              {QStringLiteral("Voltage"), PlistValue(20000)}};

@@ -102,10 +102,16 @@ TEST_F(SmartBatterySysfsTest, ChargingBatteryTakesTimeToFullFromThePowerSource)
     EXPECT_EQ(b->estimatedRemainingMinutes(), 135u);   // 2250 mAh to go at 1000 mA
     EXPECT_EQ(b->familyCodeOfACAdapter(), -536723456);
 
-    // A mains adapter that tells nothing but that it is there has no description.
+    // A mains adapter that tells nothing but that it is there is described by what is known, with
+    // no error: its name, that it is connected, its family.
     QVSError error;
-    EXPECT_FALSE(QVSSmartBattery::localizedDescriptionOfACAdapterForBattery(b.get(), &error));
-    EXPECT_EQ(error, QVSError::posix(96));
+    const auto mains = QVSSmartBattery::localizedDescriptionOfACAdapterForBattery(b.get(), &error);
+    ASSERT_TRUE(mains);
+    EXPECT_EQ(error, QVSError{});
+    EXPECT_EQ(mains->value(QStringLiteral("PresentationName")), QStringLiteral("AC"));
+    EXPECT_EQ(mains->value(QStringLiteral("Status")), QStringLiteral("connected"));
+    EXPECT_EQ(mains->value(QStringLiteral("Family")), QStringLiteral("AC"));
+    EXPECT_EQ(mains->value(QStringLiteral("Power")), QStringLiteral("-unknown-"));
 
     setAttribute(QStringLiteral("AC"), "VOLTAGE_NOW", "20000000");
     setAttribute(QStringLiteral("AC"), "CURRENT_MAX", "3250000");

@@ -90,7 +90,8 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
     EXPECT_EQ(p.value("IsCharging"), PlistValue(true));
     EXPECT_EQ(p.value("BatteryInstalled"), PlistValue(true));
     EXPECT_EQ(p.value("Serial"), PlistValue("413"));
-    EXPECT_EQ(p.value("AdapterDetails"), PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+    EXPECT_EQ(p.value("AdapterDetails"),
+              PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("AC")}}));
     EXPECT_TRUE(p.value("Temperature").isNull());
     EXPECT_EQ(r->totalReferenceCount(), 0);
 
@@ -104,7 +105,7 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
     EXPECT_EQ(list->first().value("Time to Full Charge"), PlistValue(45));
     EXPECT_EQ(sources.batteryWarningLevel(), 1);
     EXPECT_EQ(sources.externalPowerAdapterDetails(),
-              (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+              (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("AC")}}));
 }
 
 TEST(UmockdevDischarging, NotebookOnBatteryReadThroughTheLiveBackend)
@@ -189,20 +190,21 @@ TEST(UmockdevEvents, AddChangeAndRemoveArriveThroughUdev)
     EXPECT_EQ(r.property(r.batteryEntry("BAT0"), "Amperage"), PlistValue(1250));
     events.clear();
 
-    // A second battery arrives and leaves.
+    // A second pack arrives and leaves: while both are there they are one battery.
     gchar *bat1 = umockdev_testbed_add_device(tb, "power_supply", "BAT1", nullptr, "type", "Battery", nullptr,
                                               "POWER_SUPPLY_TYPE", "Battery", "POWER_SUPPLY_STATUS", "Full",
-                                              "POWER_SUPPLY_CHARGE_FULL", "2000000", nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
-    EXPECT_EQ(joined(), "added BAT1");
-    EXPECT_EQ(r.property(r.batteryEntry("BAT1"), "MaxCapacity"), PlistValue(2000));
+                                              "POWER_SUPPLY_CHARGE_FULL", "2000000", "POWER_SUPPLY_CHARGE_NOW",
+                                              "2000000", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(joined(), "removed BAT0, added BAT0+BAT1");
+    EXPECT_EQ(r.property(r.batteryEntry("BAT0+BAT1"), "MaxCapacity"), PlistValue(3960 + 2000));
     events.clear();
 
     umockdev_testbed_uevent(tb, bat1, "remove");
     umockdev_testbed_remove_device(tb, bat1);
-    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
-    EXPECT_EQ(joined(), "removed BAT1");
-    EXPECT_EQ(r.batteryEntry("BAT1"), 0u);
+    ASSERT_TRUE(waitUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(joined(), "removed BAT0+BAT1, added BAT0");
+    EXPECT_EQ(r.batteryEntry("BAT0+BAT1"), 0u);
     g_free(bat1);
     g_object_unref(tb);
 #endif

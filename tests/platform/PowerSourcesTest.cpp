@@ -70,10 +70,10 @@ TEST(LivePowerSources, AdapterDetailsOnlyWhileAnAdapterIsOnline)
 {
     EXPECT_FALSE(live("charge").externalPowerAdapterDetails());
     EXPECT_EQ(live("energy").externalPowerAdapterDetails(),
-              (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+              (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("ADP1")}}));
     EXPECT_EQ(live("usbpd").externalPowerAdapterDetails(),
               (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536854518))},
-                                {"Voltage", 20000}, {"Current", 3250}, {"Watts", 65}}));
+                                {"Voltage", 20000}, {"Current", 3250}, {"Watts", 65}, {"Name", "ucsi-source-psy-USBC000:001"}}));
     EXPECT_FALSE(live("sparse").externalPowerAdapterDetails());
     EXPECT_FALSE(live("does-not-exist").externalPowerAdapterDetails());
     ASSERT_TRUE(live("does-not-exist").descriptions());

@@ -220,6 +220,31 @@ TEST(LiveSystemFacts, OddValuesDoNotResolveAndNothingCrashes)
     EXPECT_EQ(facts->processes().first().effectiveUid, -1);
 }
 
+TEST(LiveSystemFacts, ModelFromTheFirstDmiNameThatIsNoFiller)
+{
+    const struct { const char *product, *family, *board, *model; } cases[] = {
+        {"Latitude 5420", "Latitude", "0K4NKH", "Latitude 5420"},
+        {"To Be Filled By O.E.M.", "Default string", "B550M Pro4", "B550M Pro4"},
+        {nullptr, "ThinkPad T480", "20L7002AUS", "ThinkPad T480"},
+        {"System Product Name", nullptr, "Default string", nullptr},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString ids = dir.path() + QStringLiteral("/sys/class/dmi/id/");
+        const std::pair<const char *, const char *> files[] = {
+            {"product_name", c.product}, {"product_family", c.family}, {"board_name", c.board}};
+        for (const auto &[file, value] : files) {
+            if (value)
+                writeFile(ids + QLatin1String(file), QByteArray(value) + "\n");
+        }
+        auto facts = createLiveSystemFacts(sourcesFor(dir.path(), QStringLiteral("x86_64")));
+        if (c.model)
+            EXPECT_EQ(byName(*facts, "hw.model"), text(c.model)) << c.board;
+        else
+            EXPECT_FALSE(facts->mibForName(QStringLiteral("hw.model"))) << c.board;
+    }
+}
+
 TEST(DumpSystemFacts, SysctlKindsAndPaths)
 {
     PlistValue::Dict sysctl;

@@ -62,10 +62,14 @@ TEST(HistoryConfiguration, BundleTableSamplesBatteryPropertiesAndHasItsTexts)
     }
     EXPECT_TRUE(capacity);
     EXPECT_TRUE(temperature);
-    // A battery without a temperature sensor records no value instead of 0 degrees.
+    // A battery without a temperature sensor records no value instead of 0 degrees; one without
+    // charge figures, voltage or current records none instead of -1.
+    const QMap<QString, QString> conditions{{"temperature", "hasTemperature"}, {"currentCapacity", "hasCurrentCapacity"},
+                                            {"totalCapacity", "hasTotalCapacity"}, {"voltage", "hasVoltage"},
+                                            {"current", "hasCurrent"}, {"power", "hasPower"}};
     for (const HistoryDataset &d : c->datasets()) {
-        if (d.isTemperature) {
-            EXPECT_EQ(d.condition, QStringLiteral("hasTemperature"));
+        if (d.isTemperature || conditions.contains(d.key)) {
+            EXPECT_EQ(d.condition, conditions.value(d.key)) << d.key.toStdString();
         }
     }
 }

@@ -241,6 +241,26 @@ TEST_F(NotificationRulesTest, OutOfRangePercentagesSaturateInsteadOfWrapping)
     EXPECT_EQ(rules->lastPresentedPercentage(), 127);
 }
 
+TEST_F(NotificationRulesTest, AnUnknownChargeLevelAnnouncesNothing)
+{
+    setPreference(QStringLiteral("NotifyDischargePercentage"), true);
+    setPreference(QStringLiteral("NotifyDischargeNaggingReminder"), true);
+    setState(42, false, false);
+    adopt();
+    setState(-1, false, false);   // no charge figures and no power source to ask: -1
+    tick();
+    EXPECT_TRUE(speech->spoken().isEmpty());
+    EXPECT_EQ(rules->lastPresentedPercentage(), 42);
+
+    // Adopted while unknown: the first known level is no fall or rise to announce.
+    setPreference(QStringLiteral("NotifyChargePercentage"), true);
+    adopt();
+    setState(40, true, true);
+    tick();
+    EXPECT_TRUE(speech->spoken().isEmpty());
+    EXPECT_EQ(rules->lastPresentedPercentage(), 40);
+}
+
 TEST_F(NotificationRulesTest, ChannelsFollowTheirPreferences)
 {
     setPreference(QStringLiteral("NotifyDischargePercentage"), true);

@@ -7,11 +7,14 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/ForwardingApplicationFeatures.h"
+#include "app/common/ElidingLabel.h"
 #include "app/common/KeyValueBinding.h"
 #include "app/common/WindowRestoration.h"
 #include "app/overview/OverviewWindowController.h"
 
+#include "device_data/QVSSmartBattery.h"
 #include "platform/Defaults.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -24,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -151,6 +155,98 @@ TEST_F(OverviewWindowTest, ScreenshotOfTheOverviewWindow)
             continue;
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << qPrintable(label->objectName());
     }
+}
+
+// Dumps whose battery lacks what many drivers do not report: each field the fault touches shows the
+// not-available text, never a stand-in number; a dump of the other platform keeps its own texts.
+TEST_F(OverviewWindowTest, DumpsWithoutAValueShowItAsUnknown)
+{
+    const QString longName(100 * 1024, u'W');
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, PlistValue>> battery;   // changes; Null removes
+        PlistValue::Dict extra;                                      // more top-level keys
+        std::vector<std::pair<const char *, QString>> texts;
+    } cases[] = {
+        {"no cycle count", {{"CycleCount", PlistValue(-1)}}, {},
+         {{"cycleCountField", "unknown"}, {"remainingCyclesField", "unknown"}, {"temperatureField", "25\u2103"}}},
+        // A dump's 0 is a count, not the firmware's "not known".
+        {"cycle count 0", {{"CycleCount", PlistValue(0)}}, {},
+         {{"cycleCountField", "0"}, {"remainingCyclesField", "1000 (100%)"}}},
+        {"no temperature", {{"Temperature", PlistValue()}}, {},
+         {{"temperatureField", "unknown"}, {"cycleCountField", "400"}}},
+        {"no charge figures",
+         {{"CurrentCapacity", PlistValue(-1)}, {"MaxCapacity", PlistValue(-1)}, {"DesignCapacity", PlistValue()}},
+         {{"PowerSources", PlistValue::Array{PlistValue::Dict{{"Transport Type", "Internal"},
+                                                              {"Current Capacity", 64},
+                                                              {"Max Capacity", 100}}}}},
+         {{"percentageField", "64 %"}, {"currentChargeField", "unknown"}, {"fullChargeField", "unknown"},
+          {"designCapacityField", "unknown"}, {"healthField", "unknown"}}},
+        {"no serial number, no date", {{"Serial", PlistValue()}, {"ManufactureDate", PlistValue()}}, {},
+         {{"serialNumberField", "unknown"}, {"valueFieldLine4", "Unknown"}, {"computerProductionField", "Unknown"}}},
+        {"other platform", {{"ManufactureDate", PlistValue()}},
+         {{"OperatingSystem", PlistValue::Dict{{"Platform", "macOS"}, {"Version", "14.5.0"}}}},
+         {{"valueFieldLine4", "-Blocked by this OS-"}, {"computerProductionField", "Blocked (after August 2021)"}}},
+        {"100 kB device name", {{"DeviceName", PlistValue(longName)}}, {}, {{"deviceNameField", longName}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlistValue::Dict battery = notebookBattery();
+        battery.insert("Serial", "D865");
+        for (const auto &[key, value] : c.battery) {
+            if (value.isNull())
+                battery.remove(QString::fromLatin1(key));
+            else
+                battery.insert(QString::fromLatin1(key), value);
+        }
+        battery.insert("IOObjectClass", "AppleSmartBattery");
+        battery.insert("IORegistryEntryName", "AppleSmartBattery");
+        PlistValue::Dict dump = c.extra;
+        dump.insert("IORegistry", PlistValue::Dict{{"IOObjectClass", "IORegistryEntry"},
+                                                   {"IORegistryEntryName", "Root"},
+                                                   {"IORegistryEntryChildren", PlistValue::Array{battery}}});
+        const QString path = folder.filePath(QStringLiteral("dump.plist"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(platform::PropertyList::write(dump, platform::PropertyList::Format::Xml));
+        file.close();
+        installDump(path);
+
+        auto d = windowTestDelegate();
+        ASSERT_TRUE(d->applicationWillFinishLaunching());
+        ASSERT_NE(d->batteryUnit(), nullptr);
+        d->applicationDidFinishLaunching();
+        d->updateOutputChannels();
+        QMainWindow *w = d->overviewWindow();
+        for (const auto &[field, text] : c.texts)
+            EXPECT_EQ(labelText(w, field), text) << field;
+        // The notebook's three cells show their box.
+        EXPECT_TRUE(w->findChild<QGroupBox *>("cellsBox")->isVisible());
+
+        // However long a text, the window keeps its size and the Status group stays in it; the
+        // text is elided and whole in the tool tip.
+        w->adjustSize();
+        QCoreApplication::processEvents();
+        EXPECT_LT(w->width(), 1200);
+        const auto *status = w->findChild<QGroupBox *>("statusBox");
+        EXPECT_TRUE(w->rect().contains(QRect(status->mapTo(w, QPoint(0, 0)), status->size())));
+        const auto *name = w->findChild<ElidingLabel *>("deviceNameField");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->isElided(), name->text() == longName);
+        if (name->isElided()) {
+            EXPECT_TRUE(name->effectiveToolTip().contains(longName));
+        }
+        d->setBatteryUnit(nullptr);   // no entry object outlives its registry
+    }
+
+    // Without cells the Cells box is hidden.
+    installBatteries({with(notebookBattery(), {{"CellVoltage", PlistValue()}})});
+    auto d = windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    d->applicationDidFinishLaunching();
+    EXPECT_FALSE(d->overviewWindow()->findChild<QGroupBox *>("cellsBox")->isVisible());
+    EXPECT_TRUE(d->overviewWindow()->findChild<QGroupBox *>("statusBox")->isVisible());
+    d->setBatteryUnit(nullptr);
 }
 
 TEST_F(OverviewWindowTest, BindingsReadKeyPathsAndPreferencesAndWriteBackEdits)

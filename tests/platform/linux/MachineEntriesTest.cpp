@@ -166,3 +166,27 @@ TEST(MachineEntries, SynthesisedStructuresCarryOnlyWhatIsKnown)
     EXPECT_TRUE(table.endsWith(QByteArray::fromHex("7f040400" "0000")));
     EXPECT_EQ(DmiTable::synthesise(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/missing")), std::nullopt);
 }
+
+TEST(MachineEntries, FirmwarePlaceholdersCountAsAbsent)
+{
+    for (const char *filler : {"To Be Filled By O.E.M.", "Default string", " default STRING ", "System Product Name",
+                               "Not Specified", "O.E.M."})
+        EXPECT_TRUE(DmiTable::isPlaceholder(filler)) << filler;
+    for (const char *real : {"LENOVO", "ThinkPad T14 Gen 3", "Default Company Ltd", ""})
+        EXPECT_FALSE(DmiTable::isPlaceholder(real)) << real;
+
+    // A board from a shop: the product name is a filler, the family and the vendor are real.
+    MachineTree tree;
+    tree.write("class/dmi/id/product_name", "To Be Filled By O.E.M.\n");
+    tree.write("class/dmi/id/product_family", "Default string\n");
+    tree.write("class/dmi/id/board_name", "B550M Pro4\n");
+    tree.write("class/dmi/id/sys_vendor", "ASRock\n");
+    Machine m(tree.root());
+    const PlistValue::Dict expert = m.platformExpert();
+    EXPECT_EQ(expert.value("model"), PlistValue("B550M Pro4"));
+    EXPECT_EQ(expert.value("manufacturer"), PlistValue("ASRock"));
+    const auto table = m.smbios();
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(table->contains("To Be Filled"));
+    EXPECT_FALSE(table->contains("Default string"));
+}

@@ -64,7 +64,15 @@ TEST(PowerSupplyMapping, IntegerKeysInRegistryUnits)
         {"POWER_SUPPLY_CHARGE_FULL=4000000\nPOWER_SUPPLY_ENERGY_FULL=50400000\nPOWER_SUPPLY_VOLTAGE_NOW=16800000",
          "MaxCapacity", 4000},                                                   // charge wins
         {"POWER_SUPPLY_CYCLE_COUNT=187", "CycleCount", 187},
-        {"POWER_SUPPLY_CYCLE_COUNT=0", "CycleCount", 0},
+        {"POWER_SUPPLY_CYCLE_COUNT=0", "CycleCount", -1},                      // ACPI's "not known"
+        {"POWER_SUPPLY_CYCLE_COUNT=-3", "CycleCount", -1},
+        // a battery that reports only a percentage: that share of the full charge, else unknown
+        {"POWER_SUPPLY_CAPACITY=40\nPOWER_SUPPLY_CHARGE_FULL=5000000", "CurrentCapacity", 2000},
+        {"POWER_SUPPLY_CAPACITY=40\nPOWER_SUPPLY_ENERGY_FULL=50400000\nPOWER_SUPPLY_VOLTAGE_NOW=16800000",
+         "CurrentCapacity", 1200},
+        {"POWER_SUPPLY_CAPACITY=40", "CurrentCapacity", -1},
+        {"POWER_SUPPLY_CAPACITY=40", "MaxCapacity", -1},
+        {"POWER_SUPPLY_CAPACITY=140\nPOWER_SUPPLY_CHARGE_FULL=5000000", "CurrentCapacity", -1},
         {"POWER_SUPPLY_TEMP=312", "Temperature", 3044},
         {"POWER_SUPPLY_TEMP=-50", "Temperature", 2682},
         // 2021-03-14: 14 | 3 << 5 | 41 << 9
@@ -174,14 +182,14 @@ TEST(PowerSupplyMapping, ExternalConnectedFromAdaptersElseFromStatus)
     }
 }
 
-TEST(PowerSupplyMapping, AdapterDetailsFromTheFirstOnlineExternalSupply)
+TEST(PowerSupplyMapping, AdapterDetailsFromTheOnlineSupplyThatTellsTheMost)
 {
     EXPECT_FALSE(PowerSupplyMapping::adapterDetails({mains(false)}));
     EXPECT_FALSE(PowerSupplyMapping::adapterDetails({battery("POWER_SUPPLY_ONLINE=1")}));
 
     auto d = PowerSupplyMapping::adapterDetails({mains(true)});
     ASSERT_TRUE(d);
-    EXPECT_EQ(*d, (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+    EXPECT_EQ(*d, (PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("AC")}}));
 
     const PowerSupply pd = supply("ucsi", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1\n"
                                           "POWER_SUPPLY_USB_TYPE=C [PD] PD_PPS\n"
@@ -207,11 +215,18 @@ TEST(PowerSupplyMapping, AdapterDetailsFromTheFirstOnlineExternalSupply)
     EXPECT_EQ(d->value("Current"), PlistValue(3000));
     EXPECT_EQ(d->value("Watts"), PlistValue(45));
 
-    // A plain USB charging port: no family code Linux can tell, no numbers: an empty dict.
+    // A plain USB charging port: no family code Linux can tell, no numbers: only its name.
     d = PowerSupplyMapping::adapterDetails({supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1\n"
                                                           "POWER_SUPPLY_USB_TYPE=[DCP] SDP")});
     ASSERT_TRUE(d);
-    EXPECT_TRUE(d->isEmpty());
+    EXPECT_EQ(*d, (PlistValue::Dict{{"Name", PlistValue("usb")}}));
+
+    // Mains and USB PD online together: the one that reports voltage and current is described,
+    // whichever comes first by name.
+    d = PowerSupplyMapping::adapterDetails({mains(true), pd});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->value("FamilyCode"), PlistValue(qint64(-536854518)));
+    EXPECT_EQ(d->value("Watts"), PlistValue(65));
 
     // The battery carries the same details while the adapter is online.
     const PlistValue::Dict b = props("POWER_SUPPLY_STATUS=Charging", {mains(false), pd});
@@ -311,10 +326,66 @@ TEST(PowerSupplyMapping, WarningLevelOnlyOnBattery)
                   {supply("hid", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_SCOPE=Device\n"
                                  "POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY_LEVEL=Critical")}),
               1);
+    // Two packs: an empty one beside a full one is no reason to warn; both low are.
+    const auto pack = [](const char *name, const char *level) {
+        return supply(name, QByteArray("POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
+                                       "POWER_SUPPLY_CAPACITY_LEVEL=") + level);
+    };
+    EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({pack("BAT0", "Full"), pack("BAT1", "Critical")}), 1);
+    EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({pack("BAT0", "Low"), pack("BAT1", "Critical")}), 2);
+}
+
+TEST(PowerSupplyMapping, TwoPacksAreOneBattery)
+{
+    // One pack idle at 100 %, the other draining: ThinkPads empty the external pack first.
+    const PowerSupply bat0 = supply("BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n"
+                                            "POWER_SUPPLY_VOLTAGE_NOW=12600000\nPOWER_SUPPLY_CURRENT_NOW=0\n"
+                                            "POWER_SUPPLY_CHARGE_FULL_DESIGN=2000000\nPOWER_SUPPLY_CHARGE_FULL=1900000\n"
+                                            "POWER_SUPPLY_CHARGE_NOW=1900000\nPOWER_SUPPLY_CYCLE_COUNT=120\n"
+                                            "POWER_SUPPLY_TEMP=300\nPOWER_SUPPLY_MODEL_NAME=01AV421\n"
+                                            "POWER_SUPPLY_SERIAL_NUMBER=11\n");
+    const PowerSupply bat1 = supply("BAT1", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
+                                            "POWER_SUPPLY_VOLTAGE_NOW=11000000\nPOWER_SUPPLY_CURRENT_NOW=1200000\n"
+                                            "POWER_SUPPLY_CHARGE_FULL_DESIGN=6000000\nPOWER_SUPPLY_CHARGE_FULL=5600000\n"
+                                            "POWER_SUPPLY_CHARGE_NOW=2800000\nPOWER_SUPPLY_CYCLE_COUNT=300\n"
+                                            "POWER_SUPPLY_MODEL_NAME=01AV430\n");
+    const QList<PowerSupply> all{mains(false), bat0, bat1};
+    const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(all);
+    ASSERT_EQ(batteries.size(), 2);
+    EXPECT_EQ(PowerSupplyMapping::presentedBatteryName(batteries), "BAT0+BAT1");
+    EXPECT_EQ(PowerSupplyMapping::presentedBatteryName({bat1}), "BAT1");
+    EXPECT_EQ(PowerSupplyMapping::presentedBatteryProperties({bat1}, all), PowerSupplyMapping::batteryProperties(bat1, all));
+
+    const PlistValue::Dict d = PowerSupplyMapping::presentedBatteryProperties(batteries, all);
+    const std::pair<const char *, PlistValue> expected[] = {
+        {"CurrentCapacity", PlistValue(4700)},   // 1900 + 2800
+        {"MaxCapacity", PlistValue(7500)},
+        {"DesignCapacity", PlistValue(8000)},
+        {"Voltage", PlistValue(11000)},          // the draining pack's
+        {"Amperage", PlistValue(-1200)},         // 11 V x -1.2 A at 11 V
+        {"TimeRemaining", PlistValue(235)},      // 4700 mAh at 1.2 A
+        {"IsCharging", PlistValue(false)},
+        {"FullyCharged", PlistValue(false)},
+        {"CycleCount", PlistValue(120)},         // the first pack's, as its temperature
+        {"Temperature", PlistValue(3032)},
+        {"DeviceName", PlistValue("01AV421 + 01AV430")},
+        {"Serial", PlistValue("11 + BAT1")},
+    };
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(d.value(key), value) << key;
+
+    const PlistValue::Dict source = PowerSupplyMapping::presentedPowerSourceDescription(batteries, all);
+    EXPECT_EQ(source.value("Name"), PlistValue("BAT0+BAT1"));
+    EXPECT_EQ(source.value("Current Capacity"), PlistValue(63));   // 4700 of 7500 mAh
+    EXPECT_EQ(source.value("Time to Empty"), PlistValue(235));
+    EXPECT_EQ(source.value("Time to Full Charge"), PlistValue(-1));
 }
 
 TEST(PowerSupplyMapping, PlatformExpertFromDmi)
 {
+    // Without a product name the family names the model.
+    EXPECT_EQ(PowerSupplyMapping::platformExpertProperties({{"product_family", "ThinkPad X1"}}).value("model"),
+              PlistValue("ThinkPad X1"));
     const PlistValue::Dict d = PowerSupplyMapping::platformExpertProperties(
         {{"product_name", "ThinkPad X1"}, {"sys_vendor", "LENOVO"}, {"board_name", "20XW"}, {"bios_date", "x"}});
     EXPECT_EQ(d, (PlistValue::Dict{{"model", PlistValue("ThinkPad X1")},

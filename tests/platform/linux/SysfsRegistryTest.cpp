@@ -133,7 +133,7 @@ TEST_F(SysfsRegistryTest, EnergyStyleBatteryWithAdapterOnline)
     EXPECT_EQ(r->property(b, "ExternalConnected"), PlistValue(true));
     EXPECT_EQ(r->property(b, "IsCharging"), PlistValue(true));
     EXPECT_EQ(r->property(b, "AdapterDetails"),
-              PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}}));
+              PlistValue(PlistValue::Dict{{"FamilyCode", PlistValue(qint64(-536723456))}, {"Name", PlistValue("ADP1")}}));
     for (const char *absent : {"Temperature", "ManufactureDate", "Serial"})
         EXPECT_TRUE(r->property(b, absent).isNull()) << absent;
     EXPECT_EQ(r->totalReferenceCount(), 0);
@@ -227,25 +227,27 @@ TEST_F(SysfsRegistryTest, UdevEventsBecomeNotifications)
     EXPECT_EQ(r->property(bat0, "AdapterDetails").value("FamilyCode"), PlistValue(qint64(-536723456)));
     rec.clear();
 
-    // A second battery arrives, then a peripheral's battery (which is no entry).
+    // A second battery arrives, then a peripheral's battery (which is no entry): the two packs
+    // are one battery from now on, and the single pack's entry gives way to it.
     tree.copySupplyFrom("energy", "BAT1");
     r->handlePowerSupplyEvent("add", "BAT1");
     tree.copySupplyFrom("hid", "hid-11:22:33:44:55:66-battery");
     r->handlePowerSupplyEvent("add", "hid-11:22:33:44:55:66-battery");
-    EXPECT_EQ(rec.joined(), "added BAT1");
-    EXPECT_EQ(batteryNames(*r), "BAT0, BAT1");
-    EXPECT_EQ(r->property(r->batteryEntry("BAT1"), "ExternalConnected"), PlistValue(true));
+    EXPECT_EQ(rec.joined(), "removed BAT0, added BAT0+BAT1");
+    EXPECT_EQ(batteryNames(*r), "BAT0+BAT1");
+    EXPECT_EQ(r->property(r->batteryEntry("BAT0+BAT1"), "ExternalConnected"), PlistValue(true));
     rec.clear();
 
     // The first battery leaves; a held handle stays valid and reads nothing.
     const auto held = r->matchingServices("AppleSmartBattery", false);
     ASSERT_TRUE(held);
+    const RegistryHandle both = r->batteryEntry("BAT0+BAT1");
     tree.removeSupply("BAT0");
     r->handlePowerSupplyEvent("remove", "BAT0");
-    EXPECT_EQ(rec.joined(), "removed BAT0");
+    EXPECT_EQ(rec.joined(), "removed BAT0+BAT1, added BAT1");
     EXPECT_EQ(batteryNames(*r), "BAT1");
-    EXPECT_TRUE(r->property(bat0, "Voltage").isNull());
-    EXPECT_FALSE(r->properties(bat0));
+    EXPECT_TRUE(r->property(both, "Voltage").isNull());
+    EXPECT_FALSE(r->properties(both));
     for (RegistryHandle h : *held)
         r->release(h);
     EXPECT_EQ(r->totalReferenceCount(), 0);
@@ -256,18 +258,19 @@ TEST_F(SysfsRegistryTest, UdevEventsBecomeNotifications)
     EXPECT_EQ(rec.joined(), "");
 }
 
-TEST_F(SysfsRegistryTest, EveryBatteryIsAnnouncedWhenTheAdapterLeaves)
+TEST_F(SysfsRegistryTest, TwoPacksAreOneBatteryThatFollowsTheAdapter)
 {
     SysfsFixture tree("energy");
     tree.copySupplyFrom("charge", "BAT0");
+    platform::LogCapture log;
     auto r = open(tree.root());
-    EXPECT_EQ(batteryNames(*r), "BAT0, BAT1");
+    EXPECT_EQ(batteryNames(*r), "BAT0+BAT1");
+    EXPECT_TRUE(log.contains("are presented as one battery"));
     Recorder rec(*r);
+    const RegistryHandle both = r->batteryEntry("BAT0+BAT1");
+    rec.names.insert(both, "BAT0+BAT1");
     tree.removeSupply("ADP1");
     r->handlePowerSupplyEvent("remove", "ADP1");
-    EXPECT_EQ(rec.joined(), "changed BAT0, changed BAT1");
-    EXPECT_TRUE(r->property(r->batteryEntry("BAT1"), "AdapterDetails").isNull());
-    // With no adapter left, the charging battery's own status says external power is there.
-    EXPECT_EQ(r->property(r->batteryEntry("BAT1"), "ExternalConnected"), PlistValue(true));
-    EXPECT_EQ(r->property(r->batteryEntry("BAT0"), "ExternalConnected"), PlistValue(false));
+    EXPECT_EQ(rec.joined(), "changed BAT0+BAT1");
+    EXPECT_TRUE(r->property(both, "AdapterDetails").isNull());
 }
