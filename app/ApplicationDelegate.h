@@ -43,6 +43,7 @@
 
 class CapacityLogController;
 class ApplicationHistory;
+class InformationSheets;
 class OverviewWindowController;
 class QAction;
 class QLabel;
@@ -266,6 +267,19 @@ public slots:
     // The export of all history curves as CSV (save panel, then the file).
     void exportAllHistoryBuffers(QObject *sender = nullptr);
 
+    // The sheets on the overview window and the diagnostic report (app/sheets, app/diagnostic_report).
+    void openBatteryFailureDetailSheet(QObject *sender = nullptr);
+    void openBatteryLongTermSheet(QObject *sender = nullptr);
+    void openChargeLevelHelp(QObject *sender = nullptr);
+    void openMaxCapacityHelp(QObject *sender = nullptr);
+    void openACAdapterInfoSheet(QObject *sender = nullptr);
+    void closeACAdapterInfoSheet(QObject *sender = nullptr);
+    void createDiagnosticReport(QObject *sender = nullptr);
+
+public:
+    // The information sheets, the power-adapter sheet and its last shown description.
+    InformationSheets &informationSheets() const { return *m_informationSheets; }
+
 signals:
     // A property of the controller changed (its name).
     void valueChanged(const QString &key);
@@ -374,6 +388,7 @@ private:
     std::unique_ptr<OverviewWindowController> m_overviewWindowController;
     std::unique_ptr<CapacityLogController> m_logController;
     std::unique_ptr<ApplicationHistory> m_history;
+    std::unique_ptr<InformationSheets> m_informationSheets;
 
     // The battery and the state of the ticks.
     std::shared_ptr<QVSSmartBattery> m_batteryUnit;
