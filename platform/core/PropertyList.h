@@ -32,8 +32,8 @@ std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr
 // character, and a uid in XML is written as a {"CF$UID": n} dict (read back as that dict).
 QByteArray write(const PlistValue &value, Format format);
 
-// Serialises a dict whose keys are written in the order given (write() orders them by key). A key
-// given twice keeps its last value at its first place. Fails as write() does.
+// Serialises a dict whose keys are written in the order given (write() orders them by key); each key
+// once. Fails as write() does.
 QByteArray writeOrderedDict(const QList<std::pair<QString, PlistValue>> &entries, Format format);
 
 } // namespace PropertyList
