@@ -6,9 +6,9 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTableWidget>
 #include <QVariantMap>
 
-#include <QTableWidget>
 class QVSSmartBattery;
 
 class BatteryFailureDetailSheetController : public SheetController

@@ -4,12 +4,12 @@
 // charging stops (80 %), the level presented as 100 % (95 %) and the full-charge capacity, in mAh
 // and as a bar graph.
 
+#include "app/sheets/ChargeStrategyBarGraph.h"
 #include "app/sheets/SheetController.h"
 
+#include <QLabel>
 #include <QString>
 
-#include "app/sheets/ChargeStrategyBarGraph.h"
-#include <QLabel>
 class QVSSmartBattery;
 
 class ChargeStrategySheetController : public SheetController

@@ -6,12 +6,12 @@
 
 #include "support/QVSBattPercentageTransformer.h"
 
+#include <QLabel>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-#include <QLabel>
 class QVSPowerSourceInfo;
 class QVSSmartBattery;
 
