@@ -8,6 +8,9 @@
 #include "app/history/ApplicationHistory.h"
 #include "app/overview/OverviewWindowController.h"
 #include "app/preferences/Preferences.h"
+#include "app/capacity_log/CapacityLogController.h"
+#include "app/diagnostic_report/DiagnosticReport.h"
+#include "app/sheets/InformationSheets.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSBluetoothDeviceBattery.h"
@@ -105,6 +108,7 @@ void ApplicationDelegate::setupUserDefaults()
 ApplicationDelegate::ApplicationDelegate(QObject *parent)
     : QVSApplicationDelegate(parent)
     , m_history(std::make_unique<ApplicationHistory>())
+    , m_informationSheets(std::make_unique<InformationSheets>(*this))
 {
     // Registered on every creation: the registered defaults live with the defaults object, which
     // tests replace between runs.
@@ -124,7 +128,8 @@ ApplicationDelegate::~ApplicationDelegate()
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (g_current == this)
         g_current = nullptr;
-    // The windows go before the battery their bindings read.
+    // The windows go before the battery their bindings read; the sheets before the window they sit on.
+    m_informationSheets.reset();
     m_overviewWindowController.reset();
     m_preferencesWindow.reset();
 }
@@ -794,4 +799,43 @@ void ApplicationDelegate::openHistoryWindow(QObject *sender)
 void ApplicationDelegate::exportAllHistoryBuffers(QObject *sender)
 {
     m_history->exportAllHistoryBuffers(sender);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sheets and the diagnostic report
+
+void ApplicationDelegate::openBatteryFailureDetailSheet(QObject *sender)
+{
+    m_informationSheets->openBatteryFailureDetailSheet(sender);
+}
+
+void ApplicationDelegate::openBatteryLongTermSheet(QObject *sender)
+{
+    m_informationSheets->openBatteryLongTermSheet(sender);
+}
+
+void ApplicationDelegate::openChargeLevelHelp(QObject *sender)
+{
+    m_informationSheets->openChargeLevelHelp(sender);
+}
+
+void ApplicationDelegate::openMaxCapacityHelp(QObject *sender)
+{
+    m_informationSheets->openMaxCapacityHelp(sender);
+}
+
+void ApplicationDelegate::openACAdapterInfoSheet(QObject *sender)
+{
+    m_informationSheets->openACAdapterInfoSheet(sender);
+}
+
+void ApplicationDelegate::closeACAdapterInfoSheet(QObject *sender)
+{
+    m_informationSheets->closeACAdapterInfoSheet(sender);
+}
+
+void ApplicationDelegate::createDiagnosticReport(QObject *sender)
+{
+    Q_UNUSED(sender);
+    DiagnosticReport::createDiagnosticReport(batteryUnit());
 }

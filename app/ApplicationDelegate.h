@@ -41,6 +41,7 @@
 
 class ApplicationHistory;
 class CapacityLogController;
+class InformationSheets;
 class OverviewWindowController;
 class StandardApplicationFeatures;
 class TickScheduler;
@@ -259,6 +260,19 @@ public slots:
     // The export of all history curves as CSV (save panel, then the file).
     void exportAllHistoryBuffers(QObject *sender = nullptr);
 
+    // The sheets on the overview window and the diagnostic report (app/sheets, app/diagnostic_report).
+    void openBatteryFailureDetailSheet(QObject *sender = nullptr);
+    void openBatteryLongTermSheet(QObject *sender = nullptr);
+    void openChargeLevelHelp(QObject *sender = nullptr);
+    void openMaxCapacityHelp(QObject *sender = nullptr);
+    void openACAdapterInfoSheet(QObject *sender = nullptr);
+    void closeACAdapterInfoSheet(QObject *sender = nullptr);
+    void createDiagnosticReport(QObject *sender = nullptr);
+
+public:
+    // The information sheets, the power-adapter sheet and its last shown description.
+    InformationSheets &informationSheets() const { return *m_informationSheets; }
+
 signals:
     // A property of the controller changed (its name).
     void valueChanged(const QString &key);
@@ -299,6 +313,7 @@ private:
 
     // The feature controllers.
     std::unique_ptr<ApplicationHistory> m_history;
+    std::unique_ptr<InformationSheets> m_informationSheets;
     NotificationRules m_notificationRules;
     std::unique_ptr<StandardApplicationFeatures> m_standardFeatures;
     std::unique_ptr<ApplicationFeatures> m_otherFeatures;   // handed over by setFeatures

@@ -82,6 +82,8 @@ QFileDialog *SavePanel::createFileDialog(const SavePanelSpec &spec, QWidget *par
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!spec.title.isEmpty())
+        dialog->setWindowTitle(spec.title);
     if (!spec.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, spec.prompt);
     const QStringList allowed = extensions(spec.allowedFileTypes);

@@ -24,6 +24,7 @@ namespace platform {
 
 struct SavePanelSpec
 {
+    QString title;                  // the panel's window title; "" keeps the default
     QString prompt;                 // the text of the accepting button; "" keeps the default
     QStringList allowedFileTypes;   // extensions without a dot, and type identifiers
     QString nameFieldStringValue;   // the proposed file name; "" proposes none

@@ -594,26 +594,47 @@ std::optional<PlistValue> readFile(const QString &path, QString *error)
     return read(bytes, error);
 }
 
-QByteArray write(const PlistValue &value, Format format)
+namespace {
+
+QByteArray serialise(plist_t root, Format format)
 {
-    PlistPtr root(toPlist(value, 0));
-    if (!root)
-        return QByteArray();
     char *out = nullptr;
     uint32_t length = 0;
     QByteArray bytes;
     if (format == Format::Xml) {
-        plist_to_xml(root.get(), &out, &length);
+        plist_to_xml(root, &out, &length);
         if (out)
             bytes = QByteArray(out, qsizetype(length));
         plist_to_xml_free(out);
     } else {
-        plist_to_bin(root.get(), &out, &length);
+        plist_to_bin(root, &out, &length);
         if (out)
             bytes = QByteArray(out, qsizetype(length));
         plist_to_bin_free(out);
     }
     return bytes;
+}
+
+} // namespace
+
+QByteArray write(const PlistValue &value, Format format)
+{
+    PlistPtr root(toPlist(value, 0));
+    if (!root)
+        return QByteArray();
+    return serialise(root.get(), format);
+}
+
+QByteArray writeOrderedDict(const QList<std::pair<QString, PlistValue>> &entries, Format format)
+{
+    PlistPtr root(plist_new_dict());
+    for (const auto &[key, value] : entries) {
+        plist_t child = toPlist(value, 1);
+        if (!child)
+            return QByteArray();
+        plist_dict_set_item(root.get(), key.toUtf8().constData(), child);
+    }
+    return serialise(root.get(), format);
 }
 
 } // namespace PropertyList

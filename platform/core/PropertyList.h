@@ -32,5 +32,9 @@ std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr
 // character, and a uid in XML is written as a {"CF$UID": n} dict (read back as that dict).
 QByteArray write(const PlistValue &value, Format format);
 
+// Serialises a dict whose keys are written in the order given (write() orders them by key); each key
+// once. Fails as write() does.
+QByteArray writeOrderedDict(const QList<std::pair<QString, PlistValue>> &entries, Format format);
+
 } // namespace PropertyList
 } // namespace platform

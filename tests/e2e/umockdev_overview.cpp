@@ -7,7 +7,7 @@
 #include "../app/AppTestSupport.h"
 
 #include "app/ApplicationDelegate.h"
-#include "app/ForwardingApplicationFeatures.h"
+#include "../app/WindowTestDelegate.h"
 #include "app/common/ElidingLabel.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/linux/LivePowerSources.h"
@@ -86,13 +86,7 @@ void PrintTo(const Notebook &notebook, std::ostream *out)
     *out << notebook.name;
 }
 
-// The process-wide Bluetooth monitors would outlive the registry of each test: not started here.
-class WithoutBluetoothMonitors : public ForwardingApplicationFeatures
-{
-public:
-    using ForwardingApplicationFeatures::ForwardingApplicationFeatures;
-    void startBluetoothMonitors() override {}
-};
+
 
 class UmockdevOverview : public AppTest, public ::testing::WithParamInterface<Notebook>
 {
@@ -117,8 +111,7 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
         GTEST_SKIP() << "not running under umockdev-run";
     const Notebook &notebook = GetParam();
     installLiveBackends();
-    auto d = std::make_unique<ApplicationDelegate>();
-    d->setFeatures(std::make_unique<WithoutBluetoothMonitors>(d->features()));
+    auto d = app_test::windowTestDelegate();
     ASSERT_TRUE(d->applicationWillFinishLaunching());
     ASSERT_NE(d->batteryUnit(), nullptr);
     d->applicationDidFinishLaunching();

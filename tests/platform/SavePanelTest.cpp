@@ -32,10 +32,12 @@ TEST(SavePanel, FileDialogIsASaveDialogModalToItsWindow)
 {
     QWidget parent;
     SavePanelSpec spec;
+    spec.title = "Save Report";
     spec.prompt = "Export";
     spec.allowedFileTypes = kCSVTypes;
     std::unique_ptr<QFileDialog> dialog(SavePanel::createFileDialog(spec, &parent));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowTitle(), "Save Report");
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Export");
     EXPECT_EQ(dialog->defaultSuffix(), "csv");

@@ -3,10 +3,10 @@
 // hand-over of a second start to the running instance.
 
 #include "../AppTestSupport.h"
+#include "../WindowTestDelegate.h"
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
-#include "app/ForwardingApplicationFeatures.h"
 #include "app/common/ElidingLabel.h"
 #include "app/common/KeyValueBinding.h"
 #include "app/common/WindowRestoration.h"
@@ -58,20 +58,7 @@ QString transformed(const char *transformer, const QVariant &value)
         .trimmed();
 }
 
-// The process-wide Bluetooth monitors would outlive the registry of each test: not started here.
-class WithoutBluetoothMonitors : public ForwardingApplicationFeatures
-{
-public:
-    using ForwardingApplicationFeatures::ForwardingApplicationFeatures;
-    void startBluetoothMonitors() override {}
-};
-
-std::unique_ptr<ApplicationDelegate> windowTestDelegate()
-{
-    auto d = std::make_unique<ApplicationDelegate>();
-    d->setFeatures(std::make_unique<WithoutBluetoothMonitors>(d->features()));
-    return d;
-}
+using app_test::windowTestDelegate;
 
 class OverviewWindowTest : public AppTest
 {

@@ -164,6 +164,22 @@ TEST(PropertyList, WritingANullAnywhereAnswersNothing)
                                     PropertyList::Format::Binary).isEmpty());
 }
 
+TEST(PropertyList, WritesADictsKeysInTheOrderGiven)
+{
+    const QList<std::pair<QString, PlistValue>> entries = {
+        {"Zeta", PlistValue(1)}, {"Alpha", PlistValue("a")}, {"Mid", PlistValue(PlistValue::Dict{{"b", 2}, {"a", 1}})}};
+    const QByteArray xml = PropertyList::writeOrderedDict(entries, PropertyList::Format::Xml);
+    const qsizetype zeta = xml.indexOf("<key>Zeta</key>");
+    ASSERT_GE(zeta, 0);
+    EXPECT_LT(zeta, xml.indexOf("<key>Alpha</key>"));
+    EXPECT_LT(xml.indexOf("<key>Alpha</key>"), xml.indexOf("<key>Mid</key>"));
+    const PlistValue expected(PlistValue::Dict{{"Zeta", 1}, {"Alpha", "a"}, {"Mid", PlistValue::Dict{{"b", 2}, {"a", 1}}}});
+    EXPECT_EQ(PropertyList::read(xml), expected);
+    EXPECT_EQ(PropertyList::read(PropertyList::writeOrderedDict(entries, PropertyList::Format::Binary)), expected);
+    EXPECT_TRUE(PropertyList::writeOrderedDict({{"a", PlistValue(1)}, {"b", PlistValue()}}, PropertyList::Format::Xml)
+                    .isEmpty());
+}
+
 TEST(PropertyList, AcceptsNestingUpToTheLimit)
 {
     QString error;
