@@ -131,7 +131,9 @@ TEST_F(ACAdapterSheetTest, AnAdapterWithoutDetailsGivesTheAlertOfItsErrorAndKeep
     EXPECT_FALSE(d->informationSheets().acAdapterSheet()->isSheetShown());
     EXPECT_EQ(d->informationSheets().shownACAdapterDescription(), shown);
 
-    // Two entries on a current system: error 96, naming the application, the system and the model.
+    // Two entries on a current version of the other platform: error 96, naming the application, the
+    // system and the model. (On Linux the adapter is described by what is known.)
+    setSystemVersion(QStringLiteral("14.5"));
     adapterSources->details = PlistValue::Dict{{"Watts", qint64(60)}, {"FamilyCode", kFamilyMains}};
     d->openACAdapterInfoSheet();
     ASSERT_EQ(alerts->shown().size(), 2);

@@ -23,6 +23,7 @@ public:
         platform::OperatingSystemIdentity os = FakeSystemFacts::operatingSystem();
         os.version = m_version;
         os.prettyVersion = m_version;
+        os.isOtherPlatform = true;   // a set version stands for the other platform's system
         return os;
     }
 
