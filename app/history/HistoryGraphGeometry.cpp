@@ -304,7 +304,9 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
     }
     const int total = int(n) * height;
     const int top = available->top() + (available->height() - total) / 2;
-    const int left = available->left() + int(std::lround(0.75 * available->width() - 0.5 * width));
+    // Three quarters across the screen, but not past its right edge (a narrow screen).
+    int left = available->left() + int(std::lround(0.75 * available->width() - 0.5 * width));
+    left = std::max(available->left(), std::min(left, available->left() + available->width() - width));
     QList<QRect> stacked;
     for (qsizetype i = 0; i < n; ++i)
         stacked.append(QRect(left, top + int(i) * height, width, height));

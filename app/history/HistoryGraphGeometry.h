@@ -168,8 +168,8 @@ std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<Scree
 // The frames of stacked windows, given in stacking order with their minimum heights: the first
 // window's width for all; its height for all when they fit the available height, else the
 // available height (or less, the sum of the minimum heights) shared evenly; the stack centred
-// vertically in the available area, its middle at three quarters of its width. Without an available
-// area the frames stay as they are.
+// vertically in the available area, its middle at three quarters of its width (kept inside the
+// area's right edge). Without an available area the frames stay as they are.
 QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
                          const std::optional<QRect> &available);
 // A window placed after another: its top-left corner moved right and down by one step.
