@@ -27,6 +27,37 @@ Plot plotOf(const ViewFrame &view, double h)
     return {0.2 * view.width, h, 0.8 * view.width, view.height - h};
 }
 
+// A line with more than one point per pixel column: within each column only the first, the
+// lowest, the highest and the last point are kept, in their order, which draws the same shape.
+QPolygonF thinnedToPixelColumns(const QPolygonF &line)
+{
+    QPolygonF thinned;
+    thinned.reserve(line.size());
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const double column = std::floor(line.at(i).x());
+        qsizetype end = i + 1;
+        qsizetype low = i;
+        qsizetype high = i;
+        while (end < line.size() && std::floor(line.at(end).x()) == column) {
+            if (line.at(end).y() < line.at(low).y())
+                low = end;
+            if (line.at(end).y() > line.at(high).y())
+                high = end;
+            ++end;
+        }
+        qsizetype kept[] = {i, std::min(low, high), std::max(low, high), end - 1};
+        qsizetype last = -1;
+        for (const qsizetype k : kept) {
+            if (k != last)
+                thinned.append(line.at(k));
+            last = k;
+        }
+        i = end;
+    }
+    return thinned;
+}
+
 } // namespace
 
 bool isAcceptableTimeInterval(qint64 seconds)
@@ -186,6 +217,10 @@ GraphLayout layoutGraph(const GraphInput &in)
                 lines.append(QPolygonF());
             lines.last().append(view.toWidget(x, y));
             inLine = true;
+        }
+        if (xStep < 1.0) {
+            for (QPolygonF &line : lines)
+                line = thinnedToPixelColumns(line);
         }
         if (!lines.isEmpty())
             out.maxIndexOfVisibleCurve = qsizetype(i);

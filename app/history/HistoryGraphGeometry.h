@@ -116,6 +116,8 @@ struct GraphLayout
     std::optional<QRectF> placeholderRect;
     ValueAxis axis;
     // One list of lines per curve; a line of one point (a value between two gaps) shows nothing.
+    // Where the values are closer than a pixel, each pixel column keeps its first, lowest, highest
+    // and last point only: the same shape with fewer points.
     std::vector<QList<QPolygonF>> curveLines;
     // The index of the last curve that has a point; nullopt when none has.
     std::optional<qsizetype> maxIndexOfVisibleCurve;

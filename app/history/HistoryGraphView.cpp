@@ -142,7 +142,7 @@ void HistoryGraphView::paintEvent(QPaintEvent *event)
     const QList<QColor> &colors = m_controller->historyColors();
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (std::size_t i = 0; i < layout.curveLines.size(); ++i) {
-        painter.setPen(QPen(colors.value(qsizetype(i)), 2.0, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        painter.setPen(QPen(colors.value(qsizetype(i)), 2.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
         for (const QPolygonF &line : layout.curveLines[i]) {
             if (line.size() >= 2)
                 painter.drawPolyline(line);

@@ -6,6 +6,9 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace HistoryGraphGeometry;
@@ -150,6 +153,40 @@ TEST_F(HistoryGraphGeometryTest, CurvesBreakAtGapsAndLoneValuesStillCount)
     ASSERT_EQ(single.curveLines[0].size(), 1);
     EXPECT_EQ(single.curveLines[0].at(0), QPolygonF({QPointF(100, 180)}));
     EXPECT_EQ(single.maxIndexOfVisibleCurve, qsizetype(0));
+}
+
+TEST_F(HistoryGraphGeometryTest, DenseCurvesKeepTheirShapeWithAtMostFourPointsAPixel)
+{
+    // 2880 values over 400 pixels: a zigzag between 1 and 3 and one spike to 9 in the middle.
+    std::vector<double> values(2880);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = i % 2 ? 3.0 : 1.0;
+    values[1440] = 9.0;
+    GraphInput in = input({values});
+    in.timeInterval = 172800;
+    const GraphLayout layout = layoutGraph(in);
+    ASSERT_EQ(layout.curveLines[0].size(), 1);
+    const QPolygonF &line = layout.curveLines[0].at(0);
+    EXPECT_LE(line.size(), 4 * 400);
+    EXPECT_EQ(line.first(), QPointF(100, 180));
+    EXPECT_DOUBLE_EQ(line.last().x(), 499);
+    // Every column still reaches from the lowest to the highest value; the spike is kept.
+    const double low = 180.0, high = 180.0 - 2 * 180.0 / 8, spike = 0.0;   // axis 1 .. 9
+    std::map<int, std::pair<double, double>> columns;
+    for (const QPointF &p : line) {
+        auto [it, added] = columns.try_emplace(int(std::floor(p.x())), p.y(), p.y());
+        it->second = {std::min(it->second.first, p.y()), std::max(it->second.second, p.y())};
+    }
+    EXPECT_EQ(columns.size(), 400u);
+    int spikes = 0;
+    for (const auto &[x, extent] : columns) {
+        if (x == 499)
+            continue;   // the newest value alone: x 499 exactly
+        EXPECT_EQ(extent.second, low) << x;
+        EXPECT_TRUE(extent.first == high || extent.first == spike) << x;
+        spikes += extent.first == spike;
+    }
+    EXPECT_EQ(spikes, 1);
 }
 
 TEST_F(HistoryGraphGeometryTest, NoCurvesOrNoValuesShowGridOrPlaceholderOnly)
