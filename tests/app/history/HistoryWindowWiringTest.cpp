@@ -13,6 +13,7 @@
 #include "app/preferences/Preferences.h"
 #include "platform/Defaults.h"
 #include "platform/Registry.h"
+#include "platform/SavePanel.h"
 #include "platform/core/TreeRegistry.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cmath>
@@ -142,6 +144,20 @@ TEST_F(HistoryWindowWiringTest, HistoryPreferencesReachTheWindows)
     sync->click();
     voltage->setSelectedTimeInterval(43200);
     EXPECT_EQ(charge->selectedTimeInterval(), 43200);
+}
+
+TEST_F(HistoryWindowWiringTest, TheWindowsExportButtonExportsAllCurves)
+{
+    WindowTestDelegate d;
+    ASSERT_TRUE(d.applicationWillFinishLaunching());
+    auto panel = std::make_unique<platform::RecordingSavePanel>();
+    platform::RecordingSavePanel *panels = panel.get();
+    platform::SavePanel::setShared(std::move(panel));
+    HistoryWindowController *power = d.history().historyController("Power");
+    power->openHistoryWindow();
+    power->exportButton()->click();
+    EXPECT_EQ(panels->shown().size(), 1);
+    platform::SavePanel::setShared(nullptr);
 }
 
 TEST_F(HistoryWindowWiringTest, GraphsRedrawOnTheSamplingTickOnly)
