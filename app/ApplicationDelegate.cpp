@@ -839,3 +839,33 @@ void ApplicationDelegate::createDiagnosticReport(QObject *sender)
     Q_UNUSED(sender);
     DiagnosticReport::createDiagnosticReport(batteryUnit());
 }
+
+void ApplicationDelegate::openAllHistoryWindows(QObject *sender)
+{
+    m_history->openAllHistoryWindows(sender);
+}
+
+void ApplicationDelegate::closeAllHistoryWindows(QObject *sender)
+{
+    m_history->closeAllHistoryWindows(sender);
+}
+
+void ApplicationDelegate::stackHistoryWindows(QObject *sender)
+{
+    m_history->stackHistoryWindows(sender);
+}
+
+void ApplicationDelegate::superimposeHistoryWindows(QObject *sender)
+{
+    m_history->superimposeHistoryWindows(sender);
+}
+
+void ApplicationDelegate::updateHistoryWindowStyle(QObject *sender)
+{
+    m_history->updateHistoryWindowStyle(sender);
+}
+
+void ApplicationDelegate::updateCapacityHistoryWindows(QObject *sender)
+{
+    m_history->updateCapacityHistoryWindows(sender);
+}

@@ -259,6 +259,13 @@ public slots:
     void openHistoryWindow(QObject *sender = nullptr);
     // The export of all history curves as CSV (save panel, then the file).
     void exportAllHistoryBuffers(QObject *sender = nullptr);
+    // The history windows' commands (see ApplicationHistory).
+    void openAllHistoryWindows(QObject *sender = nullptr);
+    void closeAllHistoryWindows(QObject *sender = nullptr);
+    void stackHistoryWindows(QObject *sender = nullptr);
+    void superimposeHistoryWindows(QObject *sender = nullptr);
+    void updateHistoryWindowStyle(QObject *sender = nullptr);
+    void updateCapacityHistoryWindows(QObject *sender = nullptr);
 
     // The sheets on the overview window and the diagnostic report (app/sheets, app/diagnostic_report).
     void openBatteryFailureDetailSheet(QObject *sender = nullptr);

@@ -1,5 +1,6 @@
 #include "app/history/ApplicationHistory.h"
 
+#include "app/ApplicationDelegate.h"
 #include "app/common/CSVFormat.h"
 #include "platform/Alerts.h"
 #include "platform/core/Bundle.h"
@@ -9,6 +10,8 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
@@ -122,7 +125,14 @@ bool ApplicationHistory::setupHistoryConfiguration(std::optional<HistoryConfigur
             m_buffers->insert(key, HistoryArchive::freshBuffer());
     }
 
-    // One window per target.
+    // One window per target, each restored by its target.
+    WindowRestoration::shared().registerRestorationClass(
+        HistoryWindowController::kRestorationClassName, [](const QString &identifier) {
+            const ApplicationDelegate *delegate = ApplicationDelegate::current();
+            return HistoryWindowController::restoreWindowWithIdentifier(
+                identifier, delegate ? delegate->errorForWindowResumeFailure()
+                                     : QVSError{QVSLibraryErrorDomain, QVSApplicationDelegate::kWindowResumeFailureCode});
+        });
     for (const QString &target : m_configuration->targets()) {
         auto controller = std::make_unique<HistoryWindowController>(target);
         controller->setTitle(platform::Bundle::main().localizedString(target, target));
@@ -144,6 +154,7 @@ bool ApplicationHistory::setupHistoryConfiguration(std::optional<HistoryConfigur
         controller->setCanSupportPercentage(d.isCapacity);
         controller->setIsForTemperature(d.isTemperature);
     }
+    updateHistoryWindowStyle(this);
     return true;
 }
 
@@ -302,6 +313,93 @@ void ApplicationHistory::openHistoryWindow(QObject *sender)
         return;
     if (HistoryWindowController *controller = historyController(sender->property(kRepresentedObjectProperty).toString()))
         controller->openHistoryWindow(sender);
+}
+
+void ApplicationHistory::openAllHistoryWindows(QObject *sender)
+{
+    for (const auto &[target, controller] : m_controllers)
+        controller->openHistoryWindow(sender);
+}
+
+void ApplicationHistory::closeAllHistoryWindows(QObject *sender)
+{
+    Q_UNUSED(sender);
+    for (const auto &[target, controller] : m_controllers)
+        controller->historyWindow()->close();
+}
+
+QList<QWidget *> ApplicationHistory::visibleHistoryWindowsInTopLeftOrder() const
+{
+    QList<QWidget *> windows = visibleHistoryWindows();
+    std::stable_sort(windows.begin(), windows.end(), [](const QWidget *a, const QWidget *b) {
+        return HistoryGraphGeometry::framePrecedes(a->frameGeometry(), b->frameGeometry());
+    });
+    return windows;
+}
+
+QList<HistoryGraphGeometry::ScreenArea> ApplicationHistory::screenAreas()
+{
+    QList<HistoryGraphGeometry::ScreenArea> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append({screen->geometry(), screen->availableGeometry()});
+    return areas;
+}
+
+void ApplicationHistory::stackHistoryWindows(QObject *sender)
+{
+    Q_UNUSED(sender);
+    stackHistoryWindowsOnScreens(screenAreas());
+}
+
+void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGeometry::ScreenArea> &screens)
+{
+    const QList<QWidget *> windows = visibleHistoryWindowsInTopLeftOrder();
+    if (windows.size() < 2)
+        return;
+    QList<QRect> frames;
+    QList<int> minimumHeights;
+    for (const QWidget *window : windows) {
+        const QRect frame = window->frameGeometry();
+        frames.append(frame);
+        minimumHeights.append(window->minimumHeight() + frame.height() - window->height());
+    }
+    const QList<QRect> stacked = HistoryGraphGeometry::stackFrames(
+        frames, minimumHeights, HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens));
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QWidget *window = windows.at(i);
+        const QSize decoration = window->frameGeometry().size() - window->size();
+        window->move(stacked.at(i).topLeft());
+        window->resize(stacked.at(i).size() - decoration);
+    }
+}
+
+void ApplicationHistory::superimposeHistoryWindows(QObject *sender)
+{
+    Q_UNUSED(sender);
+    const QList<QWidget *> windows = visibleHistoryWindowsInTopLeftOrder();
+    if (windows.size() < 2)
+        return;
+    const QPoint topLeft = windows.first()->frameGeometry().topLeft();
+    const QSize size = windows.first()->size();
+    for (qsizetype i = 1; i < windows.size(); ++i) {
+        windows.at(i)->move(topLeft);
+        windows.at(i)->resize(size);
+    }
+}
+
+void ApplicationHistory::updateHistoryWindowStyle(QObject *sender)
+{
+    for (const auto &[target, controller] : m_controllers)
+        controller->updateWindowStyle(sender);
+}
+
+void ApplicationHistory::updateCapacityHistoryWindows(QObject *sender)
+{
+    Q_UNUSED(sender);
+    for (const auto &[target, controller] : m_controllers) {
+        if (controller->canSupportPercentage() && controller->isWindowVisible())
+            controller->refreshGraph();
+    }
 }
 
 void ApplicationHistory::openHistoryWindowForTarget(const QString &target)

@@ -11,6 +11,13 @@
 // (tags 4007 + i, Ctrl+3, Ctrl+4, ... in menu order, action "openHistoryWindow:", the target as
 // "representedObject"); hand every dataset to its controller in file order.
 //
+// Window commands: open or close all history windows; stack the visible ones (two or more) one
+// below the other on the screen of the topmost, or lay them all over the topmost one; apply the
+// window-style preference to all; redraw the visible windows that can show percentages.
+// Stacking and superimposing take the visible windows in top-left order (the higher top edge first,
+// then the smaller left edge). Window placement is up to the window system: under Wayland a
+// window cannot place itself, and only the sizes change.
+//
 // Export: a save panel (prompt "Export", type ".csv") on the key history window; on OK the CSV text
 // of all curves is written atomically; a failed write is shown as an alert on the key history
 // window. CSV layout: the header "Time," and one column per curve ("<window title>: <label>
@@ -24,6 +31,7 @@
 
 #include "app/history/HistoryArchive.h"
 #include "app/history/HistoryConfiguration.h"
+#include "app/history/HistoryGraphGeometry.h"
 #include "app/history/HistoryWindowController.h"
 
 #include <QList>
@@ -105,9 +113,21 @@ public:
     // when there is no path, no curve, or the write failed (path then unchanged).
     bool writeHistoryAsCSVToURL(const QString &path, QString *error = nullptr) const;
 
+    // The visible history windows in top-left order.
+    QList<QWidget *> visibleHistoryWindowsInTopLeftOrder() const;
+    // The screens of the desktop (tests hand in their own through stackHistoryWindowsOnScreens).
+    static QList<HistoryGraphGeometry::ScreenArea> screenAreas();
+    void stackHistoryWindowsOnScreens(const QList<HistoryGraphGeometry::ScreenArea> &screens);
+
 public slots:
     // The Window-menu items' command: opens the window of the sender's "representedObject".
     void openHistoryWindow(QObject *sender = nullptr);
+    void openAllHistoryWindows(QObject *sender = nullptr);
+    void closeAllHistoryWindows(QObject *sender = nullptr);
+    void stackHistoryWindows(QObject *sender = nullptr);
+    void superimposeHistoryWindows(QObject *sender = nullptr);
+    void updateHistoryWindowStyle(QObject *sender = nullptr);
+    void updateCapacityHistoryWindows(QObject *sender = nullptr);
     // Runs the export's save panel and, on OK, writes the file (see above). Nothing without curves.
     void exportAllHistoryBuffers(QObject *sender = nullptr);
 

@@ -1,15 +1,120 @@
 #include "app/history/HistoryWindowController.h"
 
+#include "app/history/HistoryGraphGeometry.h"
+#include "app/history/HistoryGraphView.h"
+#include "app/history/HistoryLegendView.h"
+#include "app/preferences/Preferences.h"
+#include "platform/Defaults.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "support/QVSTimeUtilities.h"
+
+#include "ui_HistoryWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
 #include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// The titled history windows, in the order they got their titles.
+QList<QPointer<QWidget>> &configuredWindows()
+{
+    static auto *windows = new QList<QPointer<QWidget>>;   // never destroyed
+    return *windows;
+}
+
+QString frameKey(const QString &autosaveName)
+{
+    return QStringLiteral("NSWindow Frame ") + autosaveName;
+}
+
+// The heads-up look: dark, light text.
+QPalette headUpPalette()
+{
+    QPalette palette = QApplication::palette();
+    const QColor window(38, 38, 40);
+    const QColor base(52, 52, 56);
+    const QColor text(230, 230, 230);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, window);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, base);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Light, QColor(80, 80, 84));
+        palette.setColor(group, QPalette::Midlight, QColor(66, 66, 70));
+        palette.setColor(group, QPalette::Mid, QColor(48, 48, 52));
+        palette.setColor(group, QPalette::Dark, QColor(24, 24, 26));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+    return palette;
+}
+
+} // namespace
+
+const QList<qint64> &HistoryWindowController::offeredTimeIntervals()
+{
+    static const QList<qint64> intervals = {1800, 3600, 7200, 14400, 21600, 43200, 86400, 172800};
+    return intervals;
+}
 
 HistoryWindowController::HistoryWindowController(const QString &identifier, QObject *parent)
     : QObject(parent), m_window(std::make_unique<QWidget>(nullptr, Qt::Window))
 {
+    Ui::HistoryWindow ui;
+    ui.setupUi(m_window.get());
     m_window->setObjectName(identifier);
-    m_window->resize(480, 260);
+    m_window->setWindowTitle(QString());
+    m_graphView = ui.graphView;
+    m_legendView = ui.legendView;
+    m_timeIntervalControl = ui.timeIntervalControl;
+    m_exportButton = ui.exportButton;
+    for (qsizetype i = 0; i < offeredTimeIntervals().size() && i < m_timeIntervalControl->count(); ++i)
+        m_timeIntervalControl->setItemData(int(i), offeredTimeIntervals().at(i));
+
+    m_standardLabelColor = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    m_headUpLabelColor = headUpPalette().color(QPalette::Active, QPalette::WindowText);
+    m_graphView->setWindowController(this);
+    m_legendView->setWindowController(this);
+    setSelectedTimeInterval(HistoryGraphGeometry::kDefaultTimeInterval);
+
+    connect(m_timeIntervalControl, &QComboBox::activated, this, [this](int index) {
+        const qint64 seconds = m_timeIntervalControl->itemData(index).toLongLong();
+        if (HistoryGraphGeometry::isAcceptableTimeInterval(seconds))
+            setSelectedTimeInterval(seconds);
+    });
+    connect(m_exportButton, &QPushButton::clicked, this, [this] { exportReadings(m_exportButton); });
+    m_window->installEventFilter(this);
+    m_legendView->installEventFilter(this);
+
+    WindowRestoration::shared().setRestorationClass(
+        m_window.get(), identifier, kRestorationClassName, [this] { return encodeRestorableState(); },
+        [this](const QVariantMap &state) { decodeRestorableState(state); });
+
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kTimeIntervalDidChangeNotification, nullptr, [this](const platform::Notification &n) {
+        timeIntervalDidChange(n.object, n.userInfo.value(kTimeIntervalKey).toLongLong());
+    });
+    center.addObserver(this, kGraphWasClickedNotification, nullptr,
+                       [this](const platform::Notification &n) { historyGraphWasClicked(n.object); });
 }
 
-HistoryWindowController::~HistoryWindowController() = default;
+HistoryWindowController::~HistoryWindowController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    QList<QPointer<QWidget>> &windows = configuredWindows();
+    windows.removeIf([this](const QPointer<QWidget> &w) { return !w || w == m_window.get(); });
+    m_window->removeEventFilter(this);
+}
 
 QString HistoryWindowController::identifier() const
 {
@@ -21,17 +126,85 @@ bool HistoryWindowController::isWindowVisible() const
     return m_window->isVisible();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Title and place
+
 void HistoryWindowController::setTitle(const QString &title)
 {
     if (!m_window->windowTitle().isEmpty())
         return;
+    const QPoint remembered = m_window->pos();
     m_window->setWindowTitle(title);
+    const QVariant saved = platform::Defaults::shared().value(frameKey(frameAutosaveName()));
+    if (saved.typeId() == QMetaType::QByteArray)
+        m_window->restoreGeometry(saved.toByteArray());
+    QList<QPointer<QWidget>> &windows = configuredWindows();
+    windows.removeIf([](const QPointer<QWidget> &w) { return !w; });
+    if (!windows.isEmpty() && m_window->pos() == remembered)
+        m_window->move(HistoryGraphGeometry::cascadedTopLeft(windows.last()->pos()));
+    windows.append(m_window.get());
 }
 
 QString HistoryWindowController::title() const
 {
     return m_window->windowTitle();
 }
+
+QString HistoryWindowController::frameAutosaveName() const
+{
+    return QStringLiteral("HistoryWindow-") + title();
+}
+
+QList<QWidget *> HistoryWindowController::configuredHistoryWindows()
+{
+    QList<QWidget *> result;
+    for (const QPointer<QWidget> &w : std::as_const(configuredWindows())) {
+        if (w)
+            result.append(w);
+    }
+    return result;
+}
+
+WindowRestoration::Answer HistoryWindowController::restoreWindowWithIdentifier(const QString &identifier,
+                                                                               const QVSError &unknownWindowError)
+{
+    WindowRestoration::Answer answer;
+    for (QWidget *window : configuredHistoryWindows()) {
+        if (window->objectName() == identifier) {
+            answer.window = window;
+            return answer;
+        }
+    }
+    answer.error = unknownWindowError;
+    return answer;
+}
+
+QVariantMap HistoryWindowController::encodeRestorableState() const
+{
+    return {{kSelectedTimeIntervalKey, m_selectedTimeInterval}};
+}
+
+void HistoryWindowController::decodeRestorableState(const QVariantMap &state)
+{
+    const QVariant value = state.value(kSelectedTimeIntervalKey);
+    if (!value.isValid())
+        return;
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (!ok || !HistoryGraphGeometry::isAcceptableTimeInterval(seconds)) {
+        qCWarning(platform::lcDefault,
+                  "HistoryWindowController: restored time interval \"%s\" of the window \"%s\" is not within %lld ... %lld s; "
+                  "keeping %lld s.",
+                  qUtf8Printable(value.toString()), qUtf8Printable(identifier()),
+                  qint64(HistoryGraphGeometry::kShortestTimeInterval), qint64(HistoryGraphGeometry::kLongestTimeInterval),
+                  m_selectedTimeInterval);
+        return;
+    }
+    setSelectedTimeInterval(seconds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Curves and state
 
 void HistoryWindowController::addHistoryBuffer(std::shared_ptr<QVSCircularHistoryBuffer> buffer, const QColor &color,
                                                const QString &label)
@@ -43,11 +216,90 @@ void HistoryWindowController::addHistoryBuffer(std::shared_ptr<QVSCircularHistor
     m_historyLabels.append(label);
 }
 
+void HistoryWindowController::setSelectedTimeInterval(qint64 seconds)
+{
+    m_selectedTimeInterval = seconds;
+    showTimeIntervalInControl();
+    refreshGraph();
+    if (!m_notificationInterlock && isSynchingTimeAxes())
+        platform::NotificationCenter::defaultCenter().post(kTimeIntervalDidChangeNotification, this,
+                                                           {{kTimeIntervalKey, seconds}});
+}
+
+void HistoryWindowController::showTimeIntervalInControl()
+{
+    if (!m_timeIntervalControl)
+        return;
+    const QSignalBlocker blocker(m_timeIntervalControl);
+    int index = m_timeIntervalControl->findData(m_selectedTimeInterval);
+    if (index < 0) {
+        // A span restored from an earlier run that the choice does not offer.
+        m_timeIntervalControl->addItem(
+            QVSTimeUtilities::localizedTextRepresentationForTimeInterval(double(m_selectedTimeInterval)).trimmed(),
+            m_selectedTimeInterval);
+        index = m_timeIntervalControl->count() - 1;
+    }
+    m_timeIntervalControl->setCurrentIndex(index);
+}
+
+void HistoryWindowController::setMaxIndexOfVisibleCurve(quint64 index)
+{
+    if (index == m_maxIndexOfVisibleCurve)
+        return;
+    m_maxIndexOfVisibleCurve = index;
+    if (m_legendView)
+        m_legendView->update();
+}
+
+bool HistoryWindowController::isSynchingTimeAxes()
+{
+    return platform::Defaults::shared().boolValue(Preferences::kAutoSyncHistoryAxes);
+}
+
+bool HistoryWindowController::shouldShowPercentage()
+{
+    return platform::Defaults::shared().boolValue(Preferences::kShowCapacityHistoryAsPercentage);
+}
+
+bool HistoryWindowController::usesStandardWindow()
+{
+    return platform::Defaults::shared().boolValue(Preferences::kUseStandardHistoryWindows);
+}
+
+QColor HistoryWindowController::labelColor() const
+{
+    return usesStandardWindow() ? m_standardLabelColor : m_headUpLabelColor;
+}
+
 void HistoryWindowController::refreshGraph()
 {
-    m_window->update();
+    if (m_graphView)
+        m_graphView->update();
     emit graphNeedsDisplay();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+
+void HistoryWindowController::timeIntervalDidChange(QObject *poster, qint64 seconds)
+{
+    if (poster == this || !isSynchingTimeAxes())
+        return;
+    m_notificationInterlock = true;
+    setSelectedTimeInterval(seconds);
+    m_notificationInterlock = false;
+}
+
+void HistoryWindowController::historyGraphWasClicked(QObject *clickedView)
+{
+    auto *clicked = qobject_cast<HistoryGraphView *>(clickedView);
+    if (!clicked || clicked == m_graphView || !m_graphView)
+        return;
+    m_graphView->setMarkedBufferFraction(clicked->markedBufferFraction());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
 
 void HistoryWindowController::openHistoryWindow(QObject *sender)
 {
@@ -58,7 +310,60 @@ void HistoryWindowController::openHistoryWindow(QObject *sender)
     m_window->activateWindow();
 }
 
+void HistoryWindowController::updateWindowStyle(QObject *sender)
+{
+    Q_UNUSED(sender);
+    const bool standard = usesStandardWindow();
+    const Qt::WindowFlags flags = standard ? Qt::WindowFlags(Qt::Window)
+                                           : Qt::WindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    m_window->setPalette(standard ? QApplication::palette() : headUpPalette());
+    m_window->setAutoFillBackground(true);
+    refreshGraph();
+    if (m_legendView)
+        m_legendView->update();
+    if (m_window->windowFlags() == flags)
+        return;
+    // A change of flags takes the window off the screen: it comes back with its frame and title,
+    // without taking the focus.
+    const bool visible = m_window->isVisible();
+    const QRect geometry = m_window->geometry();
+    const QString title = m_window->windowTitle();
+    m_isRestyling = true;
+    m_window->setWindowFlags(flags);
+    m_window->setWindowTitle(title);
+    m_window->setGeometry(geometry);
+    if (visible) {
+        const bool showsWithoutActivating = m_window->testAttribute(Qt::WA_ShowWithoutActivating);
+        m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        m_window->show();
+        m_window->setAttribute(Qt::WA_ShowWithoutActivating, showsWithoutActivating);
+    }
+    m_isRestyling = false;
+}
+
 void HistoryWindowController::exportReadings(QObject *sender)
 {
     emit exportReadingsRequested(sender);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events: the frame is remembered under the autosave name as it changes; a heads-up window moves
+// when dragged by its background.
+
+bool HistoryWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        if (m_window->isVisible() && !m_isRestyling && !title().isEmpty())
+            platform::Defaults::shared().setValue(frameKey(frameAutosaveName()), m_window->saveGeometry());
+        return false;
+    }
+    if ((watched == m_window.get() || watched == m_legendView) && event->type() == QEvent::MouseButtonPress
+        && !usesStandardWindow()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_window->windowHandle()) {
+            if (m_window->windowHandle()->startSystemMove())
+                return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

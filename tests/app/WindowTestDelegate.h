@@ -16,6 +16,12 @@ public:
     void startBluetoothMonitors() override {}
 };
 
+class WindowTestDelegate : public ApplicationDelegate
+{
+public:
+    WindowTestDelegate() { setFeatures(std::make_unique<WithoutBluetoothMonitors>(features())); }
+};
+
 inline std::unique_ptr<ApplicationDelegate> windowTestDelegate()
 {
     auto d = std::make_unique<ApplicationDelegate>();

@@ -1,0 +1,356 @@
+#include "app/history/HistoryGraphGeometry.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace HistoryGraphGeometry {
+
+namespace {
+
+constexpr double kEpsilon = 0.000001;
+
+double roundedToSixDecimals(double x)
+{
+    return std::floor(x * 1000000.0 + 0.5) / 1000000.0;
+}
+
+// Data of the upward frame, worked out once per layout.
+struct Plot
+{
+    double x0, y0, width, height;
+};
+
+Plot plotOf(const ViewFrame &view, double h)
+{
+    return {0.2 * view.width, h, 0.8 * view.width, view.height - h};
+}
+
+// A line with more than one point per pixel column: within each column only the first, the
+// lowest, the highest and the last point are kept, in their order, which draws the same shape.
+QPolygonF thinnedToPixelColumns(const QPolygonF &line)
+{
+    QPolygonF thinned;
+    thinned.reserve(line.size());
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const double column = std::floor(line.at(i).x());
+        qsizetype end = i + 1;
+        qsizetype low = i;
+        qsizetype high = i;
+        while (end < line.size() && std::floor(line.at(end).x()) == column) {
+            if (line.at(end).y() < line.at(low).y())
+                low = end;
+            if (line.at(end).y() > line.at(high).y())
+                high = end;
+            ++end;
+        }
+        qsizetype kept[] = {i, std::min(low, high), std::max(low, high), end - 1};
+        qsizetype last = -1;
+        for (const qsizetype k : kept) {
+            if (k != last)
+                thinned.append(line.at(k));
+            last = k;
+        }
+        i = end;
+    }
+    return thinned;
+}
+
+} // namespace
+
+bool isAcceptableTimeInterval(qint64 seconds)
+{
+    return seconds >= kShortestTimeInterval && seconds <= kLongestTimeInterval;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value axis
+
+std::optional<ValueRange> valueRange(const std::vector<std::vector<double>> &curves)
+{
+    std::optional<ValueRange> range;
+    for (const std::vector<double> &curve : curves) {
+        for (const double v : curve) {
+            if (v == kNoValue)
+                continue;
+            if (!range)
+                range = ValueRange{v, v};
+            range->minimum = std::min(range->minimum, v);
+            range->maximum = std::max(range->maximum, v);
+        }
+    }
+    if (range && range->maximum == range->minimum)
+        range->maximum = range->minimum + 1.0;
+    return range;
+}
+
+ValueAxis valueAxis(const ValueRange &range)
+{
+    ValueAxis axis;
+    const double decade = std::pow(10.0, std::floor(std::log10(range.maximum - range.minimum)));
+    if (decade != 0.0 && std::isfinite(decade)) {
+        axis.lo = std::floor(range.minimum / decade) * decade;
+        axis.hi = std::ceil(range.maximum / decade) * decade;
+    } else {
+        axis.lo = range.minimum;
+        axis.hi = range.maximum;
+    }
+    axis.range = axis.hi - axis.lo;
+    axis.precision = precisionForLabels(axis.lo, axis.hi);
+    return axis;
+}
+
+int precisionForLabels(double lo, double hi)
+{
+    if (hi - lo < kEpsilon)
+        return 5;
+    double q = roundedToSixDecimals((roundedToSixDecimals(hi) - roundedToSixDecimals(lo)) / 4.0);
+    for (int k = 0; k < 6; ++k) {
+        // A whole number, also one that the decimal steps left a rounding error below.
+        const double fraction = q - std::floor(q);
+        if (fraction < kEpsilon || 1.0 - fraction < kEpsilon)
+            return k;
+        q *= 10.0;
+    }
+    return 6;
+}
+
+QString valueText(double value, int precision, const QString &unit)
+{
+    return QLocale().toString(value, 'f', precision).rightJustified(10, QLatin1Char(' ')) + unit;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph
+
+QRectF plotArea(const ViewFrame &view, double lineHeight)
+{
+    const Plot p = plotOf(view, lineHeight);
+    return view.rectToWidget(p.x0, p.y0, p.width, p.height);
+}
+
+std::optional<double> markerX(double fraction, qint64 timeInterval, double bufferSpan, double plotLeft,
+                              double plotWidth)
+{
+    if (!(fraction >= 0.0 && fraction <= 1.0) || !(bufferSpan > 0.0) || timeInterval <= 0)
+        return std::nullopt;
+    const double visible = double(timeInterval) / bufferSpan;
+    if (fraction < 1.0 - visible)
+        return std::nullopt;
+    return plotLeft + plotWidth * (fraction - (1.0 - visible)) / visible;
+}
+
+double markedFractionForClick(double x, double plotLeft, double plotWidth, qint64 timeInterval, double bufferSpan)
+{
+    if (!(bufferSpan > 0.0) || x < plotLeft || x >= plotLeft + plotWidth)
+        return -1.0;
+    const double s = double(timeInterval);
+    return ((x - plotLeft) / plotWidth * s + (bufferSpan - s)) / bufferSpan;
+}
+
+QRectF markerTextRect(const ViewFrame &view, QPointF point, QSizeF textSize)
+{
+    double x = point.x() + 5.0;
+    if (x + textSize.width() > view.width)
+        x = point.x() - 5.0 - textSize.width();
+    double y = point.y() + 5.0;
+    if (y + textSize.height() > view.height)
+        y = point.y() - 5.0 - textSize.height();
+    return view.rectToWidget(x, y, textSize.width(), textSize.height());
+}
+
+GraphLayout layoutGraph(const GraphInput &in)
+{
+    GraphLayout out;
+    const ViewFrame &view = in.view;
+    const double h = in.lineHeight;
+    const Plot p = plotOf(view, h);
+    out.plot = view.rectToWidget(p.x0, p.y0, p.width, p.height);
+    for (int k = 0; k <= 4; ++k) {
+        const double y = p.y0 + k * p.height / 4.0;
+        out.gridLines.append(QLineF(view.toWidget(p.x0, y), view.toWidget(p.x0 + p.width - 1.0, y)));
+    }
+    for (int k = 0; k <= 4; ++k) {
+        const double x = p.x0 - 0.5 + k * p.width / 4.0;
+        out.gridLines.append(QLineF(view.toWidget(x, p.y0), view.toWidget(x, p.y0 + p.height - 1.0)));
+    }
+    if (in.curves.empty())
+        return out;
+    out.hasCurves = true;
+
+    const std::optional<ValueRange> range = valueRange(in.curves);
+    if (!range) {
+        out.placeholderRect = view.rectToWidget(p.x0, p.y0 + p.height / 2.0 - 20.0, p.width, 40.0);
+        return out;
+    }
+    out.axis = valueAxis(*range);
+    const ValueAxis &axis = out.axis;
+    const double yScale = p.height / axis.range;
+    if (yScale == 0.0 || !std::isfinite(yScale))
+        return out;
+
+    // The horizontal step comes from the last curve. A single value has no step: it stands at the
+    // left edge (and, a point on its own, shows nothing).
+    const std::size_t n = in.curves.back().size();
+    const double xStep = n > 1 ? (p.width - 1.0) / double(n - 1) : 0.0;
+    out.markerX = markerX(in.markedFraction, in.timeInterval, in.bufferSpan, p.x0, p.width);
+    const int markerPrecision = std::max(in.valuePrecision, axis.precision);
+
+    out.curveLines.resize(in.curves.size());
+    if (out.markerX)
+        out.markers.resize(in.curves.size());
+    for (std::size_t i = 0; i < in.curves.size(); ++i) {
+        const std::vector<double> &values = in.curves[i];
+        QList<QPolygonF> &lines = out.curveLines[i];
+        bool inLine = false;
+        for (std::size_t j = 0; j < values.size(); ++j) {
+            const double v = values[j];
+            if (v == kNoValue) {
+                inLine = false;
+                continue;
+            }
+            const double x = p.x0 + double(j) * xStep;
+            const double y = (v - axis.lo) * yScale + p.y0;
+            if (!inLine)
+                lines.append(QPolygonF());
+            lines.last().append(view.toWidget(x, y));
+            inLine = true;
+        }
+        if (xStep < 1.0) {
+            for (QPolygonF &line : lines)
+                line = thinnedToPixelColumns(line);
+        }
+        if (!lines.isEmpty())
+            out.maxIndexOfVisibleCurve = qsizetype(i);
+
+        // The marker takes the value of the slot whose step holds it; the first and the last slot
+        // reach to the plot's edges.
+        if (out.markerX && !values.empty()) {
+            std::size_t j = 0;
+            if (xStep > 0.0) {
+                const double t = std::floor((*out.markerX - p.x0) / xStep + 0.5);
+                j = std::size_t(std::clamp(t, 0.0, double(values.size() - 1)));
+            }
+            const double v = values[j];
+            if (v != kNoValue) {
+                const double x = p.x0 + double(j) * xStep;
+                const double y = (v - axis.lo) * yScale + p.y0;
+                MarkerPoint &marker = out.markers[i];
+                marker.point = view.toWidget(x, y);
+                marker.label.text = valueText(v, markerPrecision, in.unit).trimmed();
+                marker.label.rect = markerTextRect(view, QPointF(x, y), in.measure(marker.label.text));
+            }
+        }
+    }
+
+    if (axis.range > kEpsilon) {
+        for (int k = 0; k <= 4; ++k) {
+            Text label;
+            label.text = valueText(axis.lo + k * axis.range / 4.0, axis.precision, in.unit);
+            const QSizeF size = in.measure(label.text);
+            label.rect = view.rectToWidget(p.x0 - h / 2.0 - size.width(), p.y0 + k * (p.height - 1.0 - h) / 4.0,
+                                           size.width(), size.height());
+            out.valueLabels.append(label);
+        }
+    }
+    const QSizeF startSize = in.measure(in.startText);
+    out.timeLabels.append({in.startText, view.rectToWidget(p.x0, p.y0 - h, startSize.width(), startSize.height())});
+    const QSizeF latestSize = in.measure(in.latestText);
+    out.timeLabels.append({in.latestText, view.rectToWidget(p.x0 + p.width - 1.0 - h / 2.0 - latestSize.width(),
+                                                            p.y0 - h, latestSize.width(), latestSize.height())});
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unrolling
+
+std::vector<double> unrolledValues(const QVSCircularHistoryBuffer &buffer, const QDateTime &start)
+{
+    std::vector<double> values(std::size_t(buffer.capacity()), kNoValue);
+    values.resize(std::size_t(buffer.copyValuesSince(start, values)));
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Legend
+
+QList<LegendEntry> layoutLegend(const ViewFrame &view, double lineHeight, qsizetype count)
+{
+    const double h = lineHeight;
+    const double top = view.height - 1.0 - 1.5 * h;
+    double x = h / 2.0;
+    double y = top;
+    QList<LegendEntry> entries;
+    for (qsizetype i = 0; i < count; ++i) {
+        entries.append({view.rectToWidget(x, y, 2.0 * h, h - 2.0), view.toWidget(x + 2.5 * h, y + h)});
+        y -= h;
+        if (y < 0.0) {
+            x += view.width / 2.0;
+            y = top;
+        }
+    }
+    return entries;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window arrangement
+
+bool framePrecedes(const QRect &a, const QRect &b)
+{
+    if (a.top() != b.top())
+        return a.top() < b.top();
+    return a.left() < b.left();
+}
+
+std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<ScreenArea> &screens)
+{
+    for (const ScreenArea &screen : screens) {
+        if (screen.geometry.contains(frame.center()))
+            return screen.available;
+    }
+    std::optional<QRect> best;
+    qint64 bestArea = 0;
+    for (const ScreenArea &screen : screens) {
+        const QRect overlap = screen.geometry.intersected(frame);
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (!overlap.isEmpty() && area > bestArea) {
+            best = screen.available;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
+                         const std::optional<QRect> &available)
+{
+    const qsizetype n = frames.size();
+    if (n < 2 || !available || available->isEmpty())
+        return frames;
+    const int width = frames.first().width();
+    int height = frames.first().height();
+    if (qint64(n) * height > available->height()) {
+        qint64 minimumSum = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            minimumSum += std::max(0, minimumHeights.value(i, 0));
+        height = int(std::min<qint64>(available->height(), minimumSum) / n);
+    }
+    const int total = int(n) * height;
+    const int top = available->top() + (available->height() - total) / 2;
+    // Three quarters across the screen, but not past its right edge (a narrow screen).
+    int left = available->left() + int(std::lround(0.75 * available->width() - 0.5 * width));
+    left = std::max(available->left(), std::min(left, available->left() + available->width() - width));
+    QList<QRect> stacked;
+    for (qsizetype i = 0; i < n; ++i)
+        stacked.append(QRect(left, top + int(i) * height, width, height));
+    return stacked;
+}
+
+QPoint cascadedTopLeft(const QPoint &previousTopLeft)
+{
+    return previousTopLeft + QPoint(kCascadeStep, kCascadeStep);
+}
+
+} // namespace HistoryGraphGeometry
