@@ -920,7 +920,30 @@ void ApplicationDelegate::setupCapacityLog()
 {
     m_logController = std::make_unique<CapacityLogController>();
     m_logController->setDateRejectionSource([this] { return isRejectingDateSetting(); });
+    m_logController->setCurrentBatterySource([this] { return batteryUnit(); });
     m_logController->loadPersistentLog();
+    WindowRestoration::shared().registerRestorationClass(
+        CapacityLogController::kRestorationClassName, [this](const QString &identifier) {
+            return CapacityLogController::restoreWindowWithIdentifier(identifier, m_logController.get(),
+                                                                      errorForWindowResumeFailure());
+        });
+}
+
+bool ApplicationDelegate::isLogWindowKey() const
+{
+    return m_logController && m_logController->isLogWindowKey();
+}
+
+void ApplicationDelegate::openCapacityLog(QObject *sender)
+{
+    if (m_logController)
+        m_logController->openLogWindowInGraphMode(CapacityLogController::wantsGraphModeForSender(sender));
+}
+
+void ApplicationDelegate::exportLogAsCSV(QObject *sender)
+{
+    if (m_logController)
+        m_logController->exportReadings(sender);
 }
 
 void ApplicationDelegate::notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery)

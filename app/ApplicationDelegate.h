@@ -265,6 +265,10 @@ public slots:
     void openHistoryWindow(QObject *sender = nullptr);
     // The export of all history curves as CSV (save panel, then the file).
     void exportAllHistoryBuffers(QObject *sender = nullptr);
+    // The capacity log window: in graph mode for the item tagged 4006 (or a segmented control
+    // whose selected tag is not 0), else as the outline; and its CSV export.
+    void openCapacityLog(QObject *sender = nullptr);
+    void exportLogAsCSV(QObject *sender = nullptr);
 
 signals:
     // A property of the controller changed (its name).
@@ -318,7 +322,7 @@ protected:
     virtual QStringList visibleHistoryTargets() const;
     // Menu validation: whether the capacity-log window is the key window, how many history windows
     // are visible, whether the tray item shows the percentage.
-    virtual bool isLogWindowKey() const { return false; }
+    virtual bool isLogWindowKey() const;
     virtual int visibleHistoryWindowCount() const;
     virtual bool isStatusItemShowingPercentage() const { return false; }
     // The temperature unit changed: the history graphs that draw temperatures.
