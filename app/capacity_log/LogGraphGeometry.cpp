@@ -114,9 +114,10 @@ QRectF legendRect(const QRectF &bounds, const QRectF &plot, int i, int n)
     return QRectF(plot.left() + i * width, plot.top() - 0.0125 * bounds.height() - height, width, height);
 }
 
-QRectF messageRect(const QRectF &bounds)
+QRectF messageRect(const QRectF &bounds, double lineHeight)
 {
-    return QRectF(bounds.x(), bounds.y() + bounds.height() / 2 - 20, bounds.width(), 40);
+    const double height = std::max(40.0, 2 * lineHeight + 4);
+    return QRectF(bounds.x(), bounds.y() + (bounds.height() - height) / 2, bounds.width(), height);
 }
 
 int colorIndexForBatteryAtIndex(int i)

@@ -58,8 +58,9 @@ QRectF leftCapacityLabelRect(const QRectF &bounds, const QRectF &plot, int k, do
 QRectF rightCapacityLabelRect(const QRectF &bounds, const QRectF &plot, int k, double lineHeight);
 // Legend entry i of n: above the plot, an n-th of its width each.
 QRectF legendRect(const QRectF &bounds, const QRectF &plot, int i, int n);
-// The rectangle of the "no data" message: the full width, 40 high, about the middle.
-QRectF messageRect(const QRectF &bounds);
+// The rectangle of the "no data" message: the full width, about the middle, 40 high or two lines
+// of its font when they need more.
+QRectF messageRect(const QRectF &bounds, double lineHeight = 0);
 
 // The colour slot of the log at position i: the four colours repeat.
 int colorIndexForBatteryAtIndex(int i);

@@ -79,7 +79,7 @@ void LogGraphView::drawGraph(QPainter &painter) const
         bold.setPointSizeF(16);
         painter.setFont(bold);
         painter.setPen(gridColor);
-        painter.drawText(messageRect(bounds), int(Qt::AlignCenter | Qt::TextWordWrap),
+        painter.drawText(messageRect(bounds, QFontMetricsF(bold).height()), int(Qt::AlignCenter | Qt::TextWordWrap),
                          platform::Bundle::main().localizedString(
                              QStringLiteral("No data recorded yet. Please wait\none day before using the graph.")));
         return;

@@ -137,7 +137,8 @@ TEST_F(LogGraphTest, LabelsAndLegendLieAroundThePlot)
     EXPECT_EQ(G::rightCapacityLabelRect(bounds, plot, 5, 14), QRectF(700, 50 - 14, 90, 14));
     // Three legend entries share the plot's width above it.
     EXPECT_EQ(G::legendRect(bounds, plot, 2, 3), QRectF(500, 50 - 5 - 40, 200, 40));
-    EXPECT_EQ(G::messageRect(bounds), QRectF(0, 180, 800, 40));
+    EXPECT_EQ(G::messageRect(bounds, 12), QRectF(0, 180, 800, 40));
+    EXPECT_EQ(G::messageRect(bounds, 30), QRectF(0, 168, 800, 64));   // two lines of a large font fit
 }
 
 TEST_F(LogGraphTest, TheFifthLogTakesTheFirstColour)
