@@ -24,6 +24,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +41,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <map>
 
 using platform::lcDefault;
@@ -134,10 +137,20 @@ void CapacityLogController::loadLogWindow()
 
     w.logNodeController = new LogOutlineModel(this, w.logWindow.get());
     w.batteryOutline->setModel(w.logNodeController);
-    w.batteryOutline->header()->setStretchLastSection(false);
-    w.batteryOutline->header()->setSectionResizeMode(LogOutlineModel::BatteryColumn, QHeaderView::Stretch);
-    w.batteryOutline->header()->setSectionResizeMode(LogOutlineModel::DateColumn, QHeaderView::ResizeToContents);
-    w.batteryOutline->header()->setSectionResizeMode(LogOutlineModel::CapacityColumn, QHeaderView::ResizeToContents);
+    // The date and capacity columns are as wide as their longest texts can be; sizing them by their
+    // contents would measure every reading of every log.
+    QHeaderView *header = w.batteryOutline->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(LogOutlineModel::BatteryColumn, QHeaderView::Stretch);
+    const QFontMetrics metrics(w.batteryOutline->font());
+    const LogCapacityNode sample(QDateTime(QDate(2000, 12, 28), QTime(22, 59, 59)), 88888.0);
+    const int padding = 4 * w.batteryOutline->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    for (const auto &[column, text] : {std::pair{LogOutlineModel::DateColumn, LogOutlineModel::dateText(sample)},
+                                       std::pair{LogOutlineModel::CapacityColumn, LogOutlineModel::capacityText(sample)}}) {
+        const QString title = w.logNodeController->headerData(column, Qt::Horizontal).toString();
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, std::max(metrics.horizontalAdvance(text), metrics.horizontalAdvance(title)) + padding);
+    }
 
     // The graph takes the outline's place in graph mode.
     w.graphView = new LogGraphView(ui.logContentView);

@@ -137,4 +137,20 @@ QList<QPointF> polylineFor(const LogBatteryNode &log, const Ranges &ranges, cons
     return points;
 }
 
+QList<QPointF> simplifiedPolyline(const QList<QPointF> &points, double tolerance)
+{
+    if (points.size() < 3)
+        return points;
+    QList<QPointF> out;
+    out.reserve(points.size());
+    out.append(points.first());
+    for (qsizetype i = 1; i + 1 < points.size(); ++i) {
+        const QPointF &p = points.at(i);
+        if (std::abs(p.x() - out.last().x()) > tolerance || std::abs(p.y() - out.last().y()) > tolerance)
+            out.append(p);
+    }
+    out.append(points.last());
+    return out;
+}
+
 } // namespace LogGraphGeometry

@@ -67,5 +67,8 @@ int colorIndexForBatteryAtIndex(int i);
 
 // The polyline of a log (its readings in date order) in view coordinates.
 QList<QPointF> polylineFor(const LogBatteryNode &log, const Ranges &ranges, const QRectF &plot);
+// The same line with the points left out that lie within tolerance of the last point kept in both
+// directions (years of daily readings put several on one pixel); the first and last stay.
+QList<QPointF> simplifiedPolyline(const QList<QPointF> &points, double tolerance = 0.5);
 
 } // namespace LogGraphGeometry

@@ -124,7 +124,7 @@ void LogGraphView::drawGraph(QPainter &painter) const
     }
 
     for (int i = 0; i < n; ++i) {
-        const QList<QPointF> points = polylineFor(*logs.at(i), ranges, plot);
+        const QList<QPointF> points = simplifiedPolyline(polylineFor(*logs.at(i), ranges, plot));
         if (points.size() < 2)
             continue;
         QPen pen(colorForBatteryAtIndex(i), kLineWidth);

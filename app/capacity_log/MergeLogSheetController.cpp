@@ -14,15 +14,18 @@ MergeLogSheetController::MergeLogSheetController(QObject *parent)
 {
 }
 
-MergeLogSheetController::~MergeLogSheetController() = default;
+MergeLogSheetController::~MergeLogSheetController()
+{
+    delete m_window.data();
+}
 
 QDialog *MergeLogSheetController::window(QWidget *parent)
 {
     if (m_window)
-        return m_window.get();
-    m_window = std::make_unique<QDialog>(parent, Qt::Sheet);
+        return m_window;
+    m_window = new QDialog(parent, Qt::Sheet);
     Ui::MergeLogSheet ui;
-    ui.setupUi(m_window.get());
+    ui.setupUi(m_window);
     m_promptMessage = ui.promptMessage;
     m_candidatesPopUp = ui.candidatesPopUp;
     for (QPushButton *button : {ui.mergeCancelButton, ui.mergeMergeButton})
@@ -33,7 +36,7 @@ QDialog *MergeLogSheetController::window(QWidget *parent)
     });
     m_promptMessage->setText(m_prompt);
     fillCandidates();
-    return m_window.get();
+    return m_window;
 }
 
 void MergeLogSheetController::setMergeCandidates(const QList<LogBatteryNode *> &candidates)

@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
-
 class LogBatteryNode;
 class QComboBox;
 class QDialog;
@@ -50,7 +48,8 @@ public slots:
 private:
     void fillCandidates();
 
-    std::unique_ptr<QDialog> m_window;
+    // Owned here; a parent window that goes first takes it along.
+    QPointer<QDialog> m_window;
     QLabel *m_promptMessage = nullptr;
     QComboBox *m_candidatesPopUp = nullptr;
     QList<QPointer<LogBatteryNode>> m_mergeCandidates;

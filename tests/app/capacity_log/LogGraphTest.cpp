@@ -126,6 +126,20 @@ TEST_F(LogGraphTest, TimeAxisRunsFromTheOldestReadingToNowOrOneDayBefore)
     EXPECT_EQ(line.last().y(), 350);    // 3990 the bottom
 }
 
+TEST_F(LogGraphTest, ALongLineKeepsOnePointPerHalfPixelAndItsEnds)
+{
+    QList<QPointF> points;
+    for (int i = 0; i <= 1000; ++i)
+        points.append(QPointF(10 + i * 0.1, i == 500 ? 80 : 50 + i * 0.01));   // one spike
+    const QList<QPointF> line = G::simplifiedPolyline(points);
+    EXPECT_EQ(line.first(), points.first());
+    EXPECT_EQ(line.last(), points.last());
+    EXPECT_LT(line.size(), 250);
+    EXPECT_TRUE(line.contains(points.at(500)));
+    for (qsizetype i = 1; i < line.size(); ++i)
+        EXPECT_LE(line.at(i).x() - line.at(i - 1).x(), 0.6 + 1e-9);
+}
+
 TEST_F(LogGraphTest, LabelsAndLegendLieAroundThePlot)
 {
     const QRectF bounds(0, 0, 800, 400);
