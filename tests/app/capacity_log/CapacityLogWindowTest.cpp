@@ -456,6 +456,24 @@ TEST_F(CapacityLogSplitTest, ALogDeletedWhileItsConfirmationIsOpenIsNotSplit)
     EXPECT_EQ(controller->selectedSplitBatteryNode(), nullptr);
 }
 
+TEST_F(CapacityLogWindowTest, ABatteryWhoseNameHidesItsIdentityIsNotSplit)
+{
+    // A "$" in the device name: the unique identifier does not decompose into its three parts.
+    installBatteries({{"bq$20", 17, "A1"}});
+    current = battery(0);
+    load({{"bq$20 17", {1, 2, 3}}}, {{CapacityLogController::uniqueIdentifierForBattery(battery(0)), "bq$20 17"}});
+    command(logRow(0), CapacityLogController::kTagSplit);
+    ASSERT_TRUE(controller->splitSheet()->isVisible());
+    controller->splitReadingsList()->setCurrentIndex(controller->splitReadingsList()->model()->index(1, 0));
+    LogCapture capture;
+    button(controller->splitSheet(), 1)->click();
+    EXPECT_TRUE(capture.contains("WARNING: ignoring request to split log of battery 'bq$20 17' because the battery "
+                                 "cannot be identified uniquely."));
+    EXPECT_EQ(alerts->beepCount(), 1);
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    EXPECT_EQ(names(), QStringList{"bq$20 17"});
+}
+
 // ---- Merge ------------------------------------------------------------------------------------------
 
 TEST_F(CapacityLogWindowTest, MergeOffersTheLogsThatMayBeMerged)
