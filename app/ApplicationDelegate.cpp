@@ -234,6 +234,7 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     setupHistoryConfiguration();
     setupDockIcons();
     m_features->setupCapacityLog();
+    setupCapacityLogWindow();
     m_overviewWindowController->windowDidLoad();
 
     // 11. A machine without a battery ends here. A battery that is listed but reports itself absent
@@ -400,6 +401,7 @@ bool ApplicationDelegate::validateMenuItem(const QAction *item) const
     const QVSSmartBattery *battery = batteryUnit();
     switch (item->property("tag").toInt()) {
     case kTagExportCapacityLog:
+        return isLogWindowKey();
     case kTagMenuBarIconSuppression:
         return false;
     case kTagStackHistoryWindows:
@@ -868,4 +870,38 @@ void ApplicationDelegate::updateHistoryWindowStyle(QObject *sender)
 void ApplicationDelegate::updateCapacityHistoryWindows(QObject *sender)
 {
     m_history->updateCapacityHistoryWindows(sender);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The capacity log window
+
+void ApplicationDelegate::setupCapacityLogWindow()
+{
+    CapacityLogController *log = logController();
+    if (!log)
+        return;
+    log->setCurrentBatterySource([this] { return batteryUnit(); });
+    WindowRestoration::shared().registerRestorationClass(
+        CapacityLogController::kRestorationClassName, [this](const QString &identifier) {
+            return CapacityLogController::restoreWindowWithIdentifier(identifier, logController(),
+                                                                      errorForWindowResumeFailure());
+        });
+}
+
+bool ApplicationDelegate::isLogWindowKey() const
+{
+    const CapacityLogController *log = logController();
+    return log && log->isLogWindowKey();
+}
+
+void ApplicationDelegate::openCapacityLog(QObject *sender)
+{
+    if (CapacityLogController *log = logController())
+        log->openLogWindowInGraphMode(CapacityLogController::wantsGraphModeForSender(sender));
+}
+
+void ApplicationDelegate::exportLogAsCSV(QObject *sender)
+{
+    if (CapacityLogController *log = logController())
+        log->exportReadings(sender);
 }

@@ -275,6 +275,10 @@ public slots:
     void openACAdapterInfoSheet(QObject *sender = nullptr);
     void closeACAdapterInfoSheet(QObject *sender = nullptr);
     void createDiagnosticReport(QObject *sender = nullptr);
+    // The capacity log window: in graph mode for the item tagged 4006 (or a segmented control
+    // whose selected tag is not 0), else as the outline; and its CSV export.
+    void openCapacityLog(QObject *sender = nullptr);
+    void exportLogAsCSV(QObject *sender = nullptr);
 
 public:
     // The information sheets, the power-adapter sheet and its last shown description.
@@ -290,7 +294,13 @@ protected:
     // Announces a change of key to observers.
     void didChangeValueForKey(const QString &key);
 
+public:
+    // Whether the capacity log window is the active window (menu validation of its export).
+    bool isLogWindowKey() const;
+
 private:
+    // Start-up step 9, after the capacity log is loaded: its window's battery and restoration.
+    void setupCapacityLogWindow();
     void loadInterface();
     void connectActions(QWidget *root);
     void validateMenu(QMenu *menu);

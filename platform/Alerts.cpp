@@ -1,6 +1,7 @@
 #include "platform/Alerts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -113,6 +114,11 @@ int Alerts::answerForButton(const QMessageBox &box, const QAbstractButton *click
     }
     const int count = int(box.buttons().size());
     return kFirstButtonAnswer + (count > 0 ? count - 1 : 0);
+}
+
+void Alerts::beep()
+{
+    QApplication::beep();
 }
 
 int RecordingAlerts::runModal(const AlertSpec &alert)

@@ -59,6 +59,9 @@ public:
     // The number that a button of a dialog made by createMessageBox answers (the escape button's, or
     // the last button's, when clicked is nullptr).
     static int answerForButton(const QMessageBox &box, const QAbstractButton *clicked);
+
+    // The short warning sound of a command that cannot apply.
+    virtual void beep();
 };
 
 // The test backend: records every alert and answers from a script.
@@ -78,7 +81,11 @@ public:
     // Answers for the next modal alerts, in order; without one a modal alert answers 1000.
     void queueAnswer(int answer) { m_answers.append(answer); }
     const QList<Shown> &shown() const { return m_shown; }
-    void clear() { m_shown.clear(); m_answers.clear(); m_pending.clear(); }
+    void clear() { m_shown.clear(); m_answers.clear(); m_pending.clear(); m_beepCount = 0; }
+
+    // Beeps are counted, not sounded.
+    void beep() override { ++m_beepCount; }
+    int beepCount() const { return m_beepCount; }
 
     // Sheets wait until a test answers them, oldest first. Answers false when none is pending.
     int pendingSheetCount() const { return int(m_pending.size()); }
@@ -89,6 +96,7 @@ private:
     QList<Shown> m_shown;
     QList<int> m_answers;
     QList<Pending> m_pending;
+    int m_beepCount = 0;
 };
 
 } // namespace platform

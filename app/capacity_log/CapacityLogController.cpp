@@ -23,13 +23,6 @@ QString withoutZeroCharacters(QString text)
 
 } // namespace
 
-CapacityLogController::CapacityLogController(QObject *parent)
-    : QObject(parent)
-{
-}
-
-CapacityLogController::~CapacityLogController() = default;
-
 void CapacityLogController::setDateRejectionSource(std::function<bool()> isRejectingDateSetting)
 {
     m_isRejectingDateSetting = std::move(isRejectingDateSetting);
@@ -38,6 +31,16 @@ void CapacityLogController::setDateRejectionSource(std::function<bool()> isRejec
 bool CapacityLogController::isRejectingDateSetting() const
 {
     return m_isRejectingDateSetting && m_isRejectingDateSetting();
+}
+
+void CapacityLogController::setCurrentBatterySource(std::function<const QVSSmartBattery *()> batteryUnit)
+{
+    m_batteryUnit = std::move(batteryUnit);
+}
+
+const QVSSmartBattery *CapacityLogController::batteryUnit() const
+{
+    return m_batteryUnit ? m_batteryUnit() : nullptr;
 }
 
 // ---- The list -------------------------------------------------------------------------------------

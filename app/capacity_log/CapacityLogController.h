@@ -1,7 +1,7 @@
 #pragma once
 // The capacity log store: one LogBatteryNode per battery log, the known-battery map that recognises
 // a battery again across restarts, and the file "BatteryCapacityLog.plist" in the application-support
-// folder.
+// folder, and the controller of the capacity log window.
 //
 // The application controller uses it at these points:
 //   start-up        create it, setDateRejectionSource(), loadPersistentLog()
@@ -29,8 +29,16 @@
 //
 // Changes of the list are announced by the insert and remove signals below (positions in
 // batteryList()), changes of a log's readings by the log's own signals.
+//
+// The window ("LogWindow", loaded on first use): the outline of logs and readings (LogOutlineModel
+// in a tree view) or, in graph mode, the LogGraphView in its place; a context menu on the outline's
+// rows (rename, split, merge, delete) whose commands confirm each model step in a sheet or an alert
+// on the window; the CSV export of all logs; window restoration under "LogWindow" with the keys
+// "GraphMode" and "OutlineSelection". Names typed by the user or read from the file are shown as
+// plain text everywhere. A command that cannot apply beeps.
 
 #include "app/capacity_log/LogBatteryNode.h"
+#include "app/common/WindowRestoration.h"
 
 #include <QList>
 #include <QMap>
@@ -39,8 +47,22 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class LogGraphView;
+class LogOutlineModel;
+class MergeLogSheetController;
+class QAction;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMainWindow;
+class QMenu;
+class QModelIndex;
+class QPushButton;
+class QTreeView;
 class QVSSmartBattery;
 
 class CapacityLogController : public QObject
@@ -62,6 +84,9 @@ public:
     // The application controller's date-rejection flag (unset: the date is accepted).
     void setDateRejectionSource(std::function<bool()> isRejectingDateSetting);
     bool isRejectingDateSetting() const;
+    // The application controller's current battery (unset: none), for the split check.
+    void setCurrentBatterySource(std::function<const QVSSmartBattery *()> batteryUnit);
+    const QVSSmartBattery *batteryUnit() const;
 
     // The logs in display order (owned by the controller; a removed log is deleted later, once
     // control returns to the event loop).
@@ -131,6 +156,91 @@ public:
     // Removes a log and every identifier that leads to it. False when the log is not in the list.
     bool deleteLog(LogBatteryNode *log);
 
+    // ---- The window --------------------------------------------------------------------------
+    static inline const QString kLogWindowIdentifier = QStringLiteral("LogWindow");
+    static inline const QString kRestorationClassName = QStringLiteral("CapacityLogController");
+    static inline const QString kGraphModeKey = QStringLiteral("GraphMode");
+    static inline const QString kOutlineSelectionKey = QStringLiteral("OutlineSelection");
+    // Context-menu tags, and the main menu's export item.
+    enum MenuTag : int { kTagRename = 100, kTagSplit = 200, kTagMerge = 250, kTagDelete = 300, kTagExport = 2020 };
+
+    // The log window and its parts, loaded on first use.
+    QMainWindow *logWindow();
+    bool hasLogWindow() const { return bool(m_window); }
+    QTreeView *batteryOutline();
+    LogOutlineModel *outlineModel();
+    LogGraphView *graphView();
+    QPushButton *viewToggleButton();
+    QMenu *contextMenu();
+    QDialog *renamingSheet();
+    QLineEdit *renamingOldNameField();
+    QLineEdit *renamingNewNameField();
+    QLabel *renamingErrorField();
+    QDialog *splitSheet();
+    QListView *splitReadingsList();
+    QLineEdit *splitName1Field();
+    QLineEdit *splitName2Field();
+    QLabel *splitErrorField();
+    // The chooser of the last merge with several candidates (nullptr before).
+    MergeLogSheetController *mergeSheetController() const;
+    // The log whose split sheet was opened last; nullptr once it is gone.
+    LogBatteryNode *selectedSplitBatteryNode() const;
+
+    bool graphMode() const { return m_graphMode; }
+    void setGraphMode(bool graphMode);
+    // Expands every log, selects the last row (when there are two or more), shows the window in
+    // the mode and makes it the key window.
+    void openLogWindowInGraphMode(bool graphMode);
+    bool isLogWindowKey() const;
+    // Whether a command's sender asks for the graph: a menu item tagged 4006, or a segmented
+    // control (property "selectedSegmentTag") whose selected tag is not 0.
+    static bool wantsGraphModeForSender(const QObject *sender);
+
+    // The restoration class "CapacityLogController": the log window of controller for
+    // "LogWindow"; resumeFailure (the library's restoration error) for anything else.
+    static WindowRestoration::Answer restoreWindowWithIdentifier(const QString &identifier,
+                                                                 CapacityLogController *controller,
+                                                                 const QVSError &resumeFailure);
+    // The window's own state: "GraphMode" and "OutlineSelection" (the selected row as a list of
+    // row numbers, top level first). A decoded selection that the current logs lack is ignored.
+    QVariantMap encodeRestorableState() const;
+    void decodeRestorableState(const QVariantMap &state);
+
+    // The row the context menu was opened on (an invalid index: none), and the menu validated for it.
+    void setClickedRow(const QModelIndex &index);
+    QMenu *contextMenuForRow(const QModelIndex &index);
+    // The log of the clicked row when it is a log with readings, else nullptr.
+    LogBatteryNode *logBatteryNodeOfClickedBatteryInOutline() const;
+    // Whether an item (by its "tag") is enabled for the clicked row.
+    bool validateMenuItem(const QAction *item);
+    // Only the current battery's log may be split, when the battery has an Apple serial number and
+    // the log has two readings or more.
+    bool canSplitLogBatteryNode(const LogBatteryNode *log);
+
+    // Begin the sheets on the log window for log (nothing for nullptr).
+    void runRenamingSheetForLogNode(LogBatteryNode *log);
+    void runSplitSheetForLogNode(LogBatteryNode *log);
+
+    // ---- CSV export -----------------------------------------------------------------------------
+    // The table of all logs: a header of "Date," and the log names, then one record per moment of a
+    // reading, oldest first: the medium date and one cell per log ("%.1f", or "" without a reading).
+    QString capacityLogCSVText() const;
+    // Writes that table atomically to path; false with *error when it cannot.
+    bool exportAsCSVFileToURL(const QString &path, QString *error = nullptr) const;
+
+public slots:
+    void toggleViewMode(QObject *sender = nullptr);
+    // Context-menu commands on the clicked row.
+    void renameBatteryLog(QObject *sender = nullptr);
+    void splitBatteryLog(QObject *sender = nullptr);
+    void mergeBatteryLog(QObject *sender = nullptr);
+    void deleteBatteryLog(QObject *sender = nullptr);
+    // Sheet buttons: end the sheet with the sender's "tag" (0 cancels).
+    void closeRenameSheet(QObject *sender = nullptr);
+    void closeSplitSheet(QObject *sender = nullptr);
+    // The export: the save panel on the log window, then the file; a beep without logs.
+    void exportReadings(QObject *sender = nullptr);
+
 signals:
     void batteryListAboutToBeInserted(int index);
     void batteryListInserted(int index);
@@ -154,4 +264,15 @@ private:
     QString m_originalFileReason;   // why a readable file is copied aside
     bool m_isWritingBlocked = false;
     QString m_lastSkippedDayCode;
+
+    // The window half.
+    struct WindowParts;
+    WindowParts &window();
+    void loadLogWindow();
+    void renameSheetDidEnd(int returnCode, LogBatteryNode *log);
+    void splitSheetDidEnd(int returnCode, LogBatteryNode *log);
+    void confirmSplit(LogBatteryNode *log, int index, const QString &newName, const QString &identifier);
+    std::function<const QVSSmartBattery *()> m_batteryUnit;
+    std::unique_ptr<WindowParts> m_window;
+    bool m_graphMode = false;
 };

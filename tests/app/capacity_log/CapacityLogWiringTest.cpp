@@ -5,7 +5,18 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/capacity_log/CapacityLogController.h"
+#include "app/common/WindowRestoration.h"
+#include "platform/Defaults.h"
+#include "platform/SavePanel.h"
+#include "platform/TerminationSignals.h"
 #include "platform/core/PropertyList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTreeView>
 
 #include "common/ScopedEnv.h"
 
@@ -85,4 +96,69 @@ TEST_F(CapacityLogWiringTest, AWrongClockGivesTheBatteryAnEmptyLog)
     const auto file = logFile();
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->value(kLogName).arrayValue().value_or(PlistValue::Array{PlistValue()}).isEmpty());
+}
+
+namespace {
+
+QAction *mainMenuItem(ApplicationDelegate &d, const QString &action, int tag = 0)
+{
+    for (QAction *item : d.mainMenuBar()->findChildren<QAction *>())
+        if (item->property("action").toString() == action && item->property("tag").toInt() == tag)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CapacityLogWiringTest, WindowMenuOpensTheLogWindowAsOutlineOrGraphAndTheExportFollowsTheKeyWindow)
+{
+    auto panel = std::make_unique<platform::RecordingSavePanel>();
+    platform::RecordingSavePanel *panels = panel.get();
+    platform::SavePanel::setShared(std::move(panel));
+    ApplicationDelegate d;
+    ASSERT_TRUE(d.applicationWillFinishLaunching());
+    QAction *outline = mainMenuItem(d, "openCapacityLog:");
+    QAction *graph = mainMenuItem(d, "openCapacityLog:", 4006);
+    QAction *exportItem = mainMenuItem(d, "exportLogAsCSV:", 2020);
+    ASSERT_TRUE(outline && graph && exportItem);
+    EXPECT_FALSE(d.validateMenuItem(exportItem));
+
+    graph->trigger();
+    CapacityLogController *log = d.logController();
+    ASSERT_TRUE(log->logWindow()->isVisible());
+    EXPECT_TRUE(log->graphMode());
+    outline->trigger();
+    EXPECT_FALSE(log->graphMode());
+
+    // Another window in front: the export is disabled; the log window in front: enabled.
+    d.overviewWindow()->show();
+    QApplication::setActiveWindow(d.overviewWindow());
+    EXPECT_FALSE(d.validateMenuItem(exportItem));
+    QApplication::setActiveWindow(log->logWindow());
+    ASSERT_TRUE(d.validateMenuItem(exportItem));
+    exportItem->trigger();
+    ASSERT_EQ(panels->shown().size(), 1);
+    EXPECT_EQ(panels->shown().first().parent, log->logWindow());
+    platform::SavePanel::setShared(nullptr);
+}
+
+TEST_F(CapacityLogWiringTest, TheLogWindowComesBackAfterARestartInItsMode)
+{
+    {
+        ApplicationDelegate d;
+        ASSERT_TRUE(d.applicationWillFinishLaunching());
+        d.openCapacityLog(mainMenuItem(d, "openCapacityLog:", 4006));
+        d.applicationWillTerminate();
+    }
+    EXPECT_EQ(platform::Defaults::shared().dictionaryValue(WindowRestoration::kRestorationKey).value("LogWindow"),
+              QVariant("CapacityLogController"));
+    WindowRestoration::shared().reset();
+    platform::TerminationSignals::resetForTesting();
+    ApplicationDelegate d;
+    ASSERT_TRUE(d.launch());
+    ASSERT_TRUE(d.logController()->hasLogWindow());
+    EXPECT_TRUE(d.logController()->logWindow()->isVisible());
+    EXPECT_TRUE(d.logController()->graphMode());
+    // The newest reading of the battery's log is the restored selection.
+    EXPECT_EQ(d.logController()->batteryOutline()->selectionModel()->selectedRows().size(), 1);
 }
