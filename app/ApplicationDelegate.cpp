@@ -1,5 +1,6 @@
 #include "app/ApplicationDelegate.h"
 
+#include "app/bluetooth/BluetoothBatteryWindowController.h"
 #include "app/history/ApplicationHistory.h"
 #include "app/common/KeyValueBinding.h"
 #include "app/overview/OverviewWindowController.h"
@@ -20,6 +21,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
+#include "support/QVSAboutPanel.h"
 #include "support/QVSTemperatureTransformer.h"
 #include "support/QVSTimeUtilities.h"
 #include "support/QVSValueTransformer.h"
@@ -134,6 +136,7 @@ ApplicationDelegate::~ApplicationDelegate()
     if (g_current == this)
         g_current = nullptr;
     // The windows go before the battery their bindings read.
+    m_bluetoothWindowController.reset();
     m_overviewWindowController.reset();
     m_overviewWindow.reset();
     m_preferencesWindow.reset();
@@ -247,6 +250,14 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     restoration.setRestorationClass(m_preferencesWindow.get(), kPreferencesWindowIdentifier, kRestorationClassName);
     if (QWidget *bluetooth = bluetoothWindow())
         restoration.setRestorationClass(bluetooth, kBluetoothWindowIdentifier, kRestorationClassName);
+    restoration.registerRestorationClass(QVSAboutPanel::kRestorationClassName, [](const QString &identifier) {
+        const QVSAboutPanel::Restoration answer = QVSAboutPanel::restoreWindowWithIdentifier(identifier);
+        return WindowRestoration::Answer{answer.window, answer.error};
+    });
+    QVSAboutPanel::whenStandardPanelExists([](QVSAboutPanel &panel) {
+        WindowRestoration::shared().setRestorationClass(panel.aboutPanel(), QVSAboutPanel::kRestorationIdentifier,
+                                                        QVSAboutPanel::kRestorationClassName);
+    });
 
     // 4-10.
     setupStatusItem();
@@ -398,7 +409,9 @@ void ApplicationDelegate::checkClock()
 void ApplicationDelegate::startBluetoothMonitors()
 {
     QVSBluetoothHIDeviceMonitor::bluetoothHIDeviceMonitor();
-    QVSBluetoothLEDeviceMonitor::bluetoothLEDeviceMonitor();
+    QVSBluetoothLEDeviceMonitor &leMonitor = QVSBluetoothLEDeviceMonitor::bluetoothLEDeviceMonitor();
+    if (m_bluetoothWindowController)
+        m_bluetoothWindowController->setLEDeviceMonitor(&leMonitor);
 }
 
 void ApplicationDelegate::observeBluetoothDevices()
@@ -413,8 +426,12 @@ void ApplicationDelegate::observeBluetoothDevices()
 void ApplicationDelegate::didAddBluetoothDevice(const platform::Notification &notification)
 {
     const bool isHID = notification.userInfo.value(QVSBluetoothBatteryDeviceIsHIClass).toBool();
-    QTimer::singleShot(isHID ? kHIDeviceUpdateDelayMs : kLEDeviceUpdateDelayMs, this,
-                       [this] { updateBluetoothDevices(); });
+    scheduleBluetoothDevicesUpdate(isHID ? kHIDeviceUpdateDelayMs : kLEDeviceUpdateDelayMs);
+}
+
+void ApplicationDelegate::scheduleBluetoothDevicesUpdate(int delayMs)
+{
+    QTimer::singleShot(delayMs, this, [this] { updateBluetoothDevices(); });
 }
 
 void ApplicationDelegate::didRemoveBluetoothDevice(const platform::Notification &notification)
@@ -498,7 +515,33 @@ WindowRestoration::Answer ApplicationDelegate::restoreWindowWithIdentifier(const
 
 QWidget *ApplicationDelegate::bluetoothWindow()
 {
-    return nullptr;
+    if (!m_bluetoothWindowController) {
+        m_bluetoothWindowController = std::make_unique<BluetoothBatteryWindowController>();
+        m_bluetoothWindowController->window();
+        m_bluetoothWindowController->updateDevices(this);
+    }
+    return m_bluetoothWindowController->window();
+}
+
+void ApplicationDelegate::updateBluetoothDevices()
+{
+    if (m_bluetoothWindowController)
+        m_bluetoothWindowController->updateDevices(this);
+}
+
+void ApplicationDelegate::updateBluetoothWindow()
+{
+    if (m_bluetoothWindowController)
+        m_bluetoothWindowController->updateValues();
+}
+
+void ApplicationDelegate::openBluetoothBatteryWindow(QObject *sender)
+{
+    bluetoothWindow();
+    if (!m_bluetoothWindowController)
+        return;
+    m_bluetoothWindowController->updateValues();
+    m_bluetoothWindowController->showWindow(sender);
 }
 
 // ---------------------------------------------------------------------------------------------

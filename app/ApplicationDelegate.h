@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 
+class BluetoothBatteryWindowController;
 class CapacityLogController;
 class ApplicationHistory;
 class OverviewWindowController;
@@ -226,6 +227,8 @@ public:
     CapacityLogController *logController() const { return m_logController.get(); }
     // The 48-hour history: datasets, buffers, history windows, archive and CSV export.
     ApplicationHistory &history() const { return *m_history; }
+    // The Bluetooth battery window and its tray lines (created at start-up step 3; nullptr before).
+    BluetoothBatteryWindowController *bluetoothWindowController() const { return m_bluetoothWindowController.get(); }
 
     // ---- Outlets of the interface files -----------------------------------------------------------
     QMainWindow *overviewWindow() const { return m_overviewWindow.get(); }
@@ -265,6 +268,8 @@ public slots:
     void openHistoryWindow(QObject *sender = nullptr);
     // The export of all history curves as CSV (save panel, then the file).
     void exportAllHistoryBuffers(QObject *sender = nullptr);
+    // The Bluetooth battery window: its values refreshed, then shown.
+    void openBluetoothBatteryWindow(QObject *sender = nullptr);
 
 signals:
     // A property of the controller changed (its name).
@@ -274,7 +279,8 @@ protected:
     // ---- Steps that the later parts of the application take over ---------------------------------
     // Each does what the application can do so far; the comment names what joins it.
 
-    // Start-up step 3: the Bluetooth battery window's restoration (joins with that window).
+    // Start-up step 3: the Bluetooth battery window (its controller is created on the first call
+    // and builds its first device list).
     virtual QWidget *bluetoothWindow();
     // Start-up step 4: the tray's status item controller.
     virtual void setupStatusItem() {}
@@ -285,8 +291,9 @@ protected:
     // Start-up step 17: the two Bluetooth device monitors (process-wide, watching the shared
     // registry and Bluetooth central from then on).
     virtual void startBluetoothMonitors();
-    // The Bluetooth battery window rebuilds its device list (joins with that window).
-    virtual void updateBluetoothDevices() {}
+    // The Bluetooth battery window rebuilds its device list; after delayMs on the event loop.
+    virtual void updateBluetoothDevices();
+    virtual void scheduleBluetoothDevicesUpdate(int delayMs);
     // Did-finish step 2: the history windows open at the last quit ("VisibleHistoryWindows").
     virtual void openVisibleHistoryWindows(const QStringList &targets);
     // Did-finish step 3: the tray item and the activation policy from the preferences.
@@ -302,7 +309,7 @@ protected:
     // Output tick step 5: the notification rules.
     virtual void checkForNotifications();
     // Sampling tick step 2: the Bluetooth battery window's values.
-    virtual void updateBluetoothWindow() {}
+    virtual void updateBluetoothWindow();
     // Sampling tick steps 5 and 6: one sample per history dataset, then the visible graphs.
     virtual void sampleHistory(QVSSmartBattery *battery);
     virtual void refreshVisibleHistoryGraphs();
@@ -374,6 +381,7 @@ private:
     std::unique_ptr<OverviewWindowController> m_overviewWindowController;
     std::unique_ptr<CapacityLogController> m_logController;
     std::unique_ptr<ApplicationHistory> m_history;
+    std::unique_ptr<BluetoothBatteryWindowController> m_bluetoothWindowController;
 
     // The battery and the state of the ticks.
     std::shared_ptr<QVSSmartBattery> m_batteryUnit;

@@ -1,5 +1,6 @@
 #include "support/QVSApplicationDelegate.h"
 
+#include "support/QVSAboutPanel.h"
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
@@ -128,7 +129,7 @@ void QVSApplicationDelegate::removeSoftwareUpdateMenuItem()
     }
 }
 
-std::optional<QString> QVSApplicationDelegate::presentedVersion() const
+std::optional<QString> QVSApplicationDelegate::presentedVersion()
 {
     platform::Bundle &bundle = platform::Bundle::main();
     const QString shortVersionKey = QStringLiteral("CFBundleShortVersionString");
@@ -203,7 +204,7 @@ void QVSApplicationDelegate::checkApplicationEnvironment()
             << "Internal error detected: localized URL for application web site is not defined in string table.";
 }
 
-QVSError QVSApplicationDelegate::errorForWindowResumeFailure() const
+QVSError QVSApplicationDelegate::errorForWindowResumeFailure()
 {
     return QVSError{QVSLibraryErrorDomain, kWindowResumeFailureCode,
                     {{NSLocalizedDescriptionKey,
@@ -277,8 +278,8 @@ void QVSApplicationDelegate::contactWebSite(QObject *)
 
 void QVSApplicationDelegate::orderFrontStandardQVSAboutPanel(QObject *)
 {
-    // The About window is not part of this library yet; nothing to show.
-    qCDebug(platform::lcDefault) << "QVSApplicationDelegate: the About window is not available";
+    if (QVSAboutPanel *panel = QVSAboutPanel::standardAboutPanel())
+        panel->openAboutPanel();
 }
 
 void QVSApplicationDelegate::checkForSoftwareUpdate(QObject *)
