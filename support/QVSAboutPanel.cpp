@@ -45,6 +45,27 @@ std::optional<QString> infoText(const QString &key)
     return std::nullopt;
 }
 
+// The part of an image that is not fully transparent.
+QImage opaquePart(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int top = argb.height(), bottom = -1, left = argb.width(), right = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (bottom < 0)
+        return image;
+    return argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
 // A bundle image kept at twice the resolution, shown at half its pixel size.
 QPixmap pointImage(const QImage &image)
 {
@@ -186,13 +207,15 @@ void QVSAboutPanel::updateContent()
     if (icon.isNull())
         icon = bundle.image(QStringLiteral("Bat8"));
     if (!icon.isNull()) {
-        const QSize iconSize = m_applicationIconView->minimumSize();
-        m_applicationIconView->setPixmap(
-            pointImage(icon.scaled(iconSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        const QImage mirror = mirrorImage(icon, m_applicationIconEffectView->minimumSize() * 2,
+        // The icon stands on its mirror image: transparent margins would keep them apart.
+        QImage shown = opaquePart(icon).scaled(m_applicationIconView->minimumSize() * 2, Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(2.0);
+        m_applicationIconView->setPixmap(QPixmap::fromImage(shown));
+        const QImage mirror = mirrorImage(shown, m_applicationIconEffectView->minimumSize(),
                                           m_aboutPanel->palette().color(QPalette::Base));
         if (!mirror.isNull())
-            m_applicationIconEffectView->setPixmap(pointImage(mirror));
+            m_applicationIconEffectView->setPixmap(QPixmap::fromImage(mirror));
     }
 
     if (const QImage logo = bundle.image(QStringLiteral("QVSLogo")); !logo.isNull())
@@ -224,17 +247,22 @@ QImage QVSAboutPanel::mirrorImage(const QImage &icon, const QSize &size, const Q
 {
     if (icon.isNull() || size.isEmpty())
         return QImage();
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // Drawn in the icon's units (points), at the icon's pixel density.
+    const qreal ratio = icon.devicePixelRatio();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal w = size.width();
     const qreal h = size.height();
-    // Upside down: the icon's bottom edge meets the image's top edge.
+    const QSizeF iconSize = icon.deviceIndependentSize();
+    // Upside down, at the icon's own size and centred: the icon's bottom edge meets the image's
+    // top edge.
     painter.save();
-    painter.translate(0, h);
+    painter.translate((w - iconSize.width()) / 2.0, iconSize.height());
     painter.scale(1, -1);
-    painter.drawImage(QRectF(0, 0, w, h), icon);
+    painter.drawImage(QPointF(0, 0), icon);
     painter.restore();
     // The veil: lines every half unit from the top edge, ever more opaque.
     const QColor rgb = background.toRgb();

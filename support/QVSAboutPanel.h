@@ -86,9 +86,10 @@ public:
     // Fills the fields from the bundle; a value that is missing leaves its field as it is.
     void updateContent();
 
-    // The mirror image below the icon: icon drawn upside down into size, veiled by lines of the
-    // background colour that grow more opaque away from the icon, so that it vanishes after about
-    // half its height. A null image for a null icon or an empty size.
+    // The mirror image below the icon: icon (as shown above it) drawn upside down and centred into
+    // an image of size (in the icon's device-independent units, at its pixel ratio), veiled by
+    // lines of the background colour that grow more opaque away from the icon, so that it vanishes
+    // after about half its height. A null image for a null icon or an empty size.
     static QImage mirrorImage(const QImage &icon, const QSize &size, const QColor &background);
 
     // The scrolling timer while it runs, else nullptr.
