@@ -241,6 +241,9 @@ void QVSAboutPanel::setCreditsString(const QString &html)
     cursor.insertText(QString(kCreditsPaddingLines, u'\n'));
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QString(kCreditsPaddingLines, u'\n'));
+    // New credits start from the top.
+    m_creditsText->moveCursor(QTextCursor::Start);
+    setCreditsScrollOffset(0.0);
 }
 
 QImage QVSAboutPanel::mirrorImage(const QImage &icon, const QSize &size, const QColor &background)
