@@ -16,6 +16,22 @@ QString localized(const QString &key)
     return platform::Bundle::main().localizedString(key);
 }
 
+// Embeddings, overrides and isolates: a name could turn the rest of its line around with them.
+bool isDirectionalControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool hasRightToLeftText(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString BluetoothBatteryPresentation::shownDeviceName(const QVSBluetoothDeviceBattery *battery)
@@ -23,6 +39,7 @@ QString BluetoothBatteryPresentation::shownDeviceName(const QVSBluetoothDeviceBa
     const QString name = battery ? battery->deviceName() : QString();
     // Only the part that can be shown is looked at: a huge name costs no more than a short one.
     QString shown = name.left(kMaximumNameLength + 1);
+    shown.removeIf(isDirectionalControl);
     for (QChar &c : shown) {
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
@@ -59,8 +76,11 @@ QString BluetoothBatteryPresentation::menuTitlePresentingBattery(const QVSBlueto
 {
     if (!battery)
         return QString();
-    return platform::Format::fromTable(QStringLiteral("%@: %@"),
-                                       {shownDeviceName(battery), levelText(battery->currentCapacityPercentage())});
+    QString name = shownDeviceName(battery);
+    // A right-to-left name keeps to itself: the level after it stays where it belongs.
+    if (hasRightToLeftText(name))
+        name = QChar(0x2068) + name + QChar(0x2069);
+    return platform::Format::fromTable(QStringLiteral("%@: %@"), {name, levelText(battery->currentCapacityPercentage())});
 }
 
 QString BluetoothBatteryPresentation::menuItemText(const QString &plainText)

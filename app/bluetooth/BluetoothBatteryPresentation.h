@@ -3,7 +3,9 @@
 // the device lines of the tray menu.
 //
 // Names come from the devices themselves (chosen by whoever owns the peer) and are shown as plain
-// text: control characters become blanks, an empty name becomes a placeholder, and a name longer
+// text: control characters become blanks, directional embeddings, overrides and isolates are
+// dropped (a right-to-left name is isolated in the menu line instead, so that the level after it
+// keeps its place), an empty name becomes a placeholder, and a name longer
 // than kMaximumNameLength characters is cut short with an ellipsis, so that no view ever lays out
 // an enormous name. Menu texts double "&" (a menu would take it for a mnemonic); tooltips are
 // handed over escaped (a tooltip takes markup as rich text).

@@ -235,6 +235,7 @@ TEST(BluetoothBatteryPresentation, NamesArePlainOneLineTextsOfBoundedLength)
         {QStringLiteral(" \n\t "), QStringLiteral("Unnamed device")},
         {QStringLiteral("Pen\nLine\u2028Two\tx"), QStringLiteral("Pen Line Two x")},
         {kHostileName, kHostileName},
+        {QStringLiteral("Pen \u202E%001 :"), QStringLiteral("Pen %001 :")},
         {huge, QString(BluetoothBatteryPresentation::kMaximumNameLength - 1, u'W') + QChar(0x2026)},
     };
     for (const auto &c : cases) {
@@ -249,6 +250,11 @@ TEST(BluetoothBatteryPresentation, NamesArePlainOneLineTextsOfBoundedLength)
     const QString shown = BluetoothBatteryPresentation::shownDeviceName(&battery);
     EXPECT_LE(shown.size(), BluetoothBatteryPresentation::kMaximumNameLength);
     EXPECT_FALSE(shown.chopped(1).back().isHighSurrogate());
+
+    // A right-to-left name is isolated in its line.
+    ScriptedBattery hebrew(QStringLiteral("\u05E2\u05DB\u05D1\u05E8 2"), 0.4);
+    EXPECT_EQ(BluetoothBatteryPresentation::menuTitlePresentingBattery(&hebrew),
+              QStringLiteral("\u2068\u05E2\u05DB\u05D1\u05E8 2\u2069: 40%"));
 
     EXPECT_EQ(BluetoothBatteryPresentation::menuItemText(QStringLiteral("A & B && C")), QStringLiteral("A && B &&&& C"));
 }
