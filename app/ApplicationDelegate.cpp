@@ -1,5 +1,7 @@
 #include "app/ApplicationDelegate.h"
 
+#include "app/bluetooth/BluetoothBatteryWindowController.h"
+
 #include "app/StandardApplicationFeatures.h"
 #include "app/TickScheduler.h"
 #include "app/common/KeyValueBinding.h"
@@ -21,6 +23,7 @@
 #include "platform/core/Formatter.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
+#include "support/QVSAboutPanel.h"
 #include "support/QVSTemperatureTransformer.h"
 
 #include "ui_MainMenu.h"
@@ -130,6 +133,7 @@ ApplicationDelegate::~ApplicationDelegate()
         g_current = nullptr;
     // The windows go before the battery their bindings read; the sheets before the window they sit on.
     m_informationSheets.reset();
+    m_bluetoothWindowController.reset();
     m_overviewWindowController.reset();
     m_preferencesWindow.reset();
 }
@@ -227,6 +231,16 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     restoration.registerRestorationClass(kRestorationClassName, &ApplicationDelegate::restoreWindowWithIdentifier);
     restoration.setRestorationClass(overviewWindow(), kOverviewWindowIdentifier, kRestorationClassName);
     restoration.setRestorationClass(m_preferencesWindow.get(), kPreferencesWindowIdentifier, kRestorationClassName);
+    restoration.setRestorationClass(bluetoothWindow(), kBluetoothWindowIdentifier, kRestorationClassName);
+    connect(this, &ApplicationDelegate::bluetoothDeviceListChanged, this, &ApplicationDelegate::updateBluetoothDevices);
+    restoration.registerRestorationClass(QVSAboutPanel::kRestorationClassName, [](const QString &identifier) {
+        const QVSAboutPanel::Restoration answer = QVSAboutPanel::restoreWindowWithIdentifier(identifier);
+        return WindowRestoration::Answer{answer.window, answer.error};
+    });
+    QVSAboutPanel::whenStandardPanelExists([](QVSAboutPanel &panel) {
+        WindowRestoration::shared().setRestorationClass(panel.aboutPanel(), QVSAboutPanel::kRestorationIdentifier,
+                                                        QVSAboutPanel::kRestorationClassName);
+    });
 
     // 5-10.
     migrateDockPreference();
@@ -263,6 +277,8 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
 
     // 17-20.
     m_features->startBluetoothMonitors();
+    if (QVSBluetoothLEDeviceMonitor *leMonitor = m_features->bluetoothLEDeviceMonitor())
+        m_bluetoothWindowController->setLEDeviceMonitor(leMonitor);
     observeBluetoothDevices();
     updateOverviewWindowStaticParts();
     updateOutputChannels(this);
@@ -383,8 +399,7 @@ void ApplicationDelegate::observeBluetoothDevices()
 void ApplicationDelegate::didAddBluetoothDevice(const platform::Notification &notification)
 {
     const bool isHID = notification.userInfo.value(QVSBluetoothBatteryDeviceIsHIClass).toBool();
-    QTimer::singleShot(isHID ? kHIDeviceUpdateDelayMs : kLEDeviceUpdateDelayMs, this,
-                       [this] { emit bluetoothDeviceListChanged(); });
+    m_delayedCall(isHID ? kHIDeviceUpdateDelayMs : kLEDeviceUpdateDelayMs, [this] { emit bluetoothDeviceListChanged(); });
 }
 
 void ApplicationDelegate::didRemoveBluetoothDevice(const platform::Notification &notification)
@@ -457,6 +472,8 @@ WindowRestoration::Answer ApplicationDelegate::restoreWindowWithIdentifier(const
             answer.window = delegate->overviewWindow();
         else if (identifier == kPreferencesWindowIdentifier)
             answer.window = delegate->preferencesWindow();
+        else if (identifier == kBluetoothWindowIdentifier)
+            answer.window = delegate->bluetoothWindow();
     }
     if (!answer.window)
         answer.error = delegate ? delegate->errorForWindowResumeFailure()
@@ -729,6 +746,7 @@ void ApplicationDelegate::outputTick()
 
 void ApplicationDelegate::samplingTick()
 {
+    updateBluetoothWindow();
     QVSSmartBattery *battery = batteryUnit();
     if (!battery)
         return;
@@ -904,4 +922,40 @@ void ApplicationDelegate::exportLogAsCSV(QObject *sender)
 {
     if (CapacityLogController *log = logController())
         log->exportReadings(sender);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Bluetooth battery window
+
+QWidget *ApplicationDelegate::bluetoothWindow()
+{
+    if (!m_bluetoothWindowController) {
+        m_bluetoothWindowController = std::make_unique<BluetoothBatteryWindowController>();
+        m_bluetoothWindowController->updateDevices(this);
+    }
+    return m_bluetoothWindowController->window();
+}
+
+void ApplicationDelegate::setDelayedCall(DelayedCall delayedCall)
+{
+    m_delayedCall = std::move(delayedCall);
+}
+
+void ApplicationDelegate::updateBluetoothDevices()
+{
+    if (m_bluetoothWindowController)
+        m_bluetoothWindowController->updateDevices(this);
+}
+
+void ApplicationDelegate::updateBluetoothWindow()
+{
+    if (m_bluetoothWindowController)
+        m_bluetoothWindowController->updateValues();
+}
+
+void ApplicationDelegate::openBluetoothBatteryWindow(QObject *sender)
+{
+    bluetoothWindow();
+    m_bluetoothWindowController->updateValues();
+    m_bluetoothWindowController->showWindow(sender);
 }

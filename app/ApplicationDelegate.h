@@ -35,11 +35,14 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class ApplicationHistory;
+class BluetoothBatteryWindowController;
 class CapacityLogController;
 class InformationSheets;
 class OverviewWindowController;
@@ -233,6 +236,8 @@ public:
     CapacityLogController *logController() const;
     // The 48-hour history: datasets, buffers, history windows, archive and CSV export.
     ApplicationHistory &history() const { return *m_history; }
+    // The Bluetooth battery window and its tray lines (created at start-up step 3; nullptr before).
+    BluetoothBatteryWindowController *bluetoothWindowController() const { return m_bluetoothWindowController.get(); }
 
     // ---- Windows and outlets of the interface files -----------------------------------------------
     QMainWindow *overviewWindow() const;
@@ -275,6 +280,10 @@ public slots:
     void openACAdapterInfoSheet(QObject *sender = nullptr);
     void closeACAdapterInfoSheet(QObject *sender = nullptr);
     void createDiagnosticReport(QObject *sender = nullptr);
+    // The Bluetooth battery window: its values refreshed, then shown.
+    void openBluetoothBatteryWindow(QObject *sender = nullptr);
+    // The Bluetooth battery window rebuilds its device list.
+    void updateBluetoothDevices();
     // The capacity log window: in graph mode for the item tagged 4006 (or a segmented control
     // whose selected tag is not 0), else as the outline; and its CSV export.
     void openCapacityLog(QObject *sender = nullptr);
@@ -295,10 +304,19 @@ protected:
     void didChangeValueForKey(const QString &key);
 
 public:
+    // The Bluetooth battery window (its controller is made on the first call, at start-up step 3,
+    // and builds its first device list).
+    QWidget *bluetoothWindow();
+    // Calls a function after delayMs on the event loop (the device-list updates after a Bluetooth
+    // device was added). Replaceable, so a test can run the delayed calls itself.
+    using DelayedCall = std::function<void(int delayMs, std::function<void()> call)>;
+    void setDelayedCall(DelayedCall delayedCall);
     // Whether the capacity log window is the active window (menu validation of its export).
     bool isLogWindowKey() const;
 
 private:
+    // Sampling tick, also without a battery: the Bluetooth battery window's values.
+    void updateBluetoothWindow();
     // Start-up step 9, after the capacity log is loaded: its window's battery and restoration.
     void setupCapacityLogWindow();
     void loadInterface();
@@ -331,6 +349,10 @@ private:
     // The feature controllers.
     std::unique_ptr<ApplicationHistory> m_history;
     std::unique_ptr<InformationSheets> m_informationSheets;
+    std::unique_ptr<BluetoothBatteryWindowController> m_bluetoothWindowController;
+    DelayedCall m_delayedCall = [this](int delayMs, std::function<void()> call) {
+        QTimer::singleShot(delayMs, this, std::move(call));
+    };
     NotificationRules m_notificationRules;
     std::unique_ptr<StandardApplicationFeatures> m_standardFeatures;
     std::unique_ptr<ApplicationFeatures> m_otherFeatures;   // handed over by setFeatures

@@ -12,6 +12,7 @@
 
 class QAction;
 class QMenuBar;
+class QVSBluetoothLEDeviceMonitor;
 class QVSSmartBattery;
 
 class ApplicationFeatures
@@ -28,6 +29,8 @@ public:
     // Step 17: the two Bluetooth device monitors (process-wide, watching the shared registry and
     // Bluetooth central from then on).
     virtual void startBluetoothMonitors() = 0;
+    // The Bluetooth LE monitor started by startBluetoothMonitors (nullptr when none was started).
+    virtual QVSBluetoothLEDeviceMonitor *bluetoothLEDeviceMonitor() const { return nullptr; }
     // Did-finish step 2: the history windows open at the last quit ("VisibleHistoryWindows").
     virtual void openVisibleHistoryWindows(const QStringList &targets, QObject *sender) = 0;
 

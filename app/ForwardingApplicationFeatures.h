@@ -15,6 +15,10 @@ public:
     }
     void setupCapacityLog() override { m_target.setupCapacityLog(); }
     void startBluetoothMonitors() override { m_target.startBluetoothMonitors(); }
+    QVSBluetoothLEDeviceMonitor *bluetoothLEDeviceMonitor() const override
+    {
+        return m_target.bluetoothLEDeviceMonitor();
+    }
     void openVisibleHistoryWindows(const QStringList &targets, QObject *sender) override
     {
         m_target.openVisibleHistoryWindows(targets, sender);

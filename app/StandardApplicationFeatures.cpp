@@ -38,7 +38,7 @@ void StandardApplicationFeatures::setupCapacityLog()
 void StandardApplicationFeatures::startBluetoothMonitors()
 {
     QVSBluetoothHIDeviceMonitor::bluetoothHIDeviceMonitor();
-    QVSBluetoothLEDeviceMonitor::bluetoothLEDeviceMonitor();
+    m_leMonitor = &QVSBluetoothLEDeviceMonitor::bluetoothLEDeviceMonitor();
 }
 
 void StandardApplicationFeatures::openVisibleHistoryWindows(const QStringList &targets, QObject *sender)

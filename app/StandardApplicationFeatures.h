@@ -26,6 +26,7 @@ public:
     QList<QAction *> setupHistoryConfiguration(QMenuBar *mainMenu) override;
     void setupCapacityLog() override;
     void startBluetoothMonitors() override;
+    QVSBluetoothLEDeviceMonitor *bluetoothLEDeviceMonitor() const override { return m_leMonitor; }
     void openVisibleHistoryWindows(const QStringList &targets, QObject *sender) override;
     void setMaximumFor100PercentInHistoryWindows(double maximumCapacity) override;
     void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery) override;
@@ -46,4 +47,5 @@ private:
     NotificationRules &m_rules;
     std::function<bool()> m_isRejectingDateSetting;
     std::unique_ptr<CapacityLogController> m_log;
+    QVSBluetoothLEDeviceMonitor *m_leMonitor = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "support/Logging.h"
 
+#include "support/QVSAboutPanel.h"
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
@@ -130,7 +131,7 @@ void QVSApplicationDelegate::removeSoftwareUpdateMenuItem()
     }
 }
 
-std::optional<QString> QVSApplicationDelegate::presentedVersion() const
+std::optional<QString> QVSApplicationDelegate::presentedVersion()
 {
     platform::Bundle &bundle = platform::Bundle::main();
     const QString shortVersionKey = QStringLiteral("CFBundleShortVersionString");
@@ -205,7 +206,7 @@ void QVSApplicationDelegate::checkApplicationEnvironment()
             << "Internal error detected: localized URL for application web site is not defined in string table.";
 }
 
-QVSError QVSApplicationDelegate::errorForWindowResumeFailure() const
+QVSError QVSApplicationDelegate::errorForWindowResumeFailure()
 {
     return QVSError{QVSLibraryErrorDomain, kWindowResumeFailureCode,
                     {{NSLocalizedDescriptionKey,
@@ -279,8 +280,8 @@ void QVSApplicationDelegate::contactWebSite(QObject *)
 
 void QVSApplicationDelegate::orderFrontStandardQVSAboutPanel(QObject *)
 {
-    // The About window is not part of this library yet; nothing to show.
-    qCDebug(lcApp) << "QVSApplicationDelegate: the About window is not available";
+    if (QVSAboutPanel *panel = QVSAboutPanel::standardAboutPanel())
+        panel->openAboutPanel();
 }
 
 void QVSApplicationDelegate::checkForSoftwareUpdate(QObject *)

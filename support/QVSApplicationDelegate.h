@@ -91,7 +91,7 @@ public:
 
     // "Version 4.9 (Build 123)": the short version of the Info dictionary (a localized one first) with
     // the build when "CFBundleVersion" is a text; nullopt without a short version.
-    std::optional<QString> presentedVersion() const;
+    static std::optional<QString> presentedVersion();
 
     // The library's start-up sequence: routes termination requests to the terminate path; refuses to
     // run on a system at or above the upper version limit (alert, then exit status 0); opens the logger
@@ -103,7 +103,7 @@ public:
 
     // Domain "com.quorvel.library", code 9200, the description "Received Resume restoration
     // information for unknown window."
-    QVSError errorForWindowResumeFailure() const;
+    static QVSError errorForWindowResumeFailure();
 
     // The localized name of the desktop's settings application; the first name found is kept for the
     // life of the process. nullopt when none is found.
@@ -147,6 +147,7 @@ public:
 public slots:
     void contactAuthor(QObject *sender = nullptr);
     void contactWebSite(QObject *sender = nullptr);
+    // Opens the library's About window (QVSAboutPanel).
     void orderFrontStandardQVSAboutPanel(QObject *sender = nullptr);
     void checkForSoftwareUpdate(QObject *sender = nullptr);
 
