@@ -15,6 +15,11 @@
 #include "platform/Registry.h"
 #include "platform/TerminationSignals.h"
 #include "support/QVSTemperatureTransformer.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeApplicationIcon.h"
+#include "platform/fake/FakeDefaults.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/dump/DumpNetworkInterfaces.h"
 
 namespace app_test {
 
@@ -32,7 +37,7 @@ void AppTest::SetUp()
     platform::Folders::setApplicationSupportOverride(folder.filePath(QStringLiteral("support")));
     platform::Folders::setDesktopOverride(folder.filePath(QStringLiteral("desktop")));
 
-    platform::Defaults::setShared(platform::Defaults::inMemory());
+    platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
     auto fakeClock = std::make_unique<platform::FakeClock>(testNow());
     clock = fakeClock.get();
     platform::Clock::setShared(std::move(fakeClock));
@@ -42,12 +47,12 @@ void AppTest::SetUp()
     platform::SystemFacts::setShared(std::make_unique<FakeSystemFacts>());
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
     // The machine's facts come from each test's registry, never from this computer's network.
-    platform::NetworkInterfaces::setShared(platform::createRegistryNetworkInterfaces());
+    platform::NetworkInterfaces::setShared(platform::createDumpNetworkInterfaces());
     forgetMachineInfo();
-    auto recordingAlerts = std::make_unique<platform::RecordingAlerts>();
+    auto recordingAlerts = std::make_unique<platform::FakeAlerts>();
     alerts = recordingAlerts.get();
     platform::Alerts::setShared(std::move(recordingAlerts));
-    auto recordingIcon = std::make_unique<platform::RecordingApplicationIcon>();
+    auto recordingIcon = std::make_unique<platform::FakeApplicationIcon>();
     icon = recordingIcon.get();
     platform::ApplicationIcon::setShared(std::move(recordingIcon));
 

@@ -11,6 +11,9 @@
 #include "platform/PowerSources.h"
 #include "platform/SystemFacts.h"
 #include "platform/core/TreeRegistry.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeApplicationIcon.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -71,8 +74,8 @@ protected:
 
     platform::FakeClock *clock = nullptr;
     FakePowerSources *powerSources = nullptr;
-    platform::RecordingAlerts *alerts = nullptr;
-    platform::RecordingApplicationIcon *icon = nullptr;
+    platform::FakeAlerts *alerts = nullptr;
+    platform::FakeApplicationIcon *icon = nullptr;
     platform::TreeRegistry *registry = nullptr;
     QList<platform::RegistryHandle> batteryHandles;
     QList<int> exitStatuses;   // terminateAndExit calls

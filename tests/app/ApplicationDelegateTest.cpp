@@ -19,6 +19,7 @@
 #include "support/QVSTemperatureTransformer.h"
 
 #include "common/ScopedEnv.h"
+#include "platform/fake/FakeApplicationIcon.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,7 +50,7 @@ public:
     QStringList calls;
     std::function<void()> duringStatusItem;
     int iconSetsAtStatusItem = -1;
-    platform::RecordingApplicationIcon *icon = nullptr;
+    platform::FakeApplicationIcon *icon = nullptr;
 
 protected:
     void setupStatusItem() override { calls << "setupStatusItem"; }

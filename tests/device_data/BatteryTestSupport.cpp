@@ -4,6 +4,8 @@
 #include "platform/NetworkInterfaces.h"
 #include "platform/Registry.h"
 #include "platform/core/TreeRegistry.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/dump/DumpNetworkInterfaces.h"
 
 namespace battery_test {
 
@@ -28,7 +30,7 @@ void BatteryTest::SetUp()
     clock = fakeClock.get();
     platform::Clock::setShared(std::move(fakeClock));
     // The machine information the batteries ask reads the test's registry, never the host's network.
-    platform::NetworkInterfaces::setShared(platform::createRegistryNetworkInterfaces());
+    platform::NetworkInterfaces::setShared(platform::createDumpNetworkInterfaces());
     QVSMachineInfo::resetSharedForTesting();
 
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();

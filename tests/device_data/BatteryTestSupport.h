@@ -9,6 +9,7 @@
 #include "platform/core/PlistValue.h"
 #include "platform/PowerSources.h"
 #include "platform/SystemFacts.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QLocale>
 #include <QtEndian>

@@ -5,7 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/TreeRegistry.h"
 #include "platform/linux/BluetoothHIDSupplySource.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 #include "platform/linux/SysfsFixture.h"
 
 #include <gtest/gtest.h>
@@ -224,8 +224,8 @@ TEST(BluetoothHIDDump, ARegistryDumpGivesItsDevicesAndBatteries)
 TEST(BluetoothHIDSysfs, KernelBatteriesAreAnnouncedWhenTheirLevelAppearsAndWhenTheyGo)
 {
     SysfsFixture tree(QStringLiteral("bluetooth"));
-    auto owned = std::make_unique<platform::SysfsRegistry>(platform::SysfsReader(tree.root()), false);
-    platform::SysfsRegistry *registry = owned.get();
+    auto owned = std::make_unique<platform::LiveRegistry>(platform::SysfsReader(tree.root()), false);
+    platform::LiveRegistry *registry = owned.get();
     platform::Registry::setShared(std::move(owned));
     platform::BluetoothHIDSupplySource source(*registry, registry->reader());
     {

@@ -12,6 +12,8 @@
 #include "platform/core/Log.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/core/PropertyList.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/dump/DumpNetworkInterfaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,7 +208,7 @@ protected:
         const DumpFile file = DumpFile::fromValue(dump);
         Registry::setShared(std::make_unique<DumpRegistry>(file));
         SystemFacts::setShared(createDumpSystemFacts(file.contents()));
-        NetworkInterfaces::setShared(createRegistryNetworkInterfaces());
+        NetworkInterfaces::setShared(createDumpNetworkInterfaces());
         return QVSMachineInfo::sharedMachineInfo();
     }
 
@@ -651,7 +653,7 @@ TEST_F(MachineInfoTest, LinuxOperatingSystemIsNamedByItsDistribution)
     const QString x86 = QStringLiteral(AMPERVALE_FIXTURES "/facts/x86");
     SystemFacts::setShared(createLiveSystemFacts({x86 + "/proc", x86 + "/sys", x86 + "/etc", "x86_64"}));
     Registry::setShared(std::make_unique<DumpRegistry>(DumpFile::fromValue(PlistValue::Dict{})));
-    NetworkInterfaces::setShared(createRegistryNetworkInterfaces());
+    NetworkInterfaces::setShared(createDumpNetworkInterfaces());
     QVSMachineInfo *info = QVSMachineInfo::sharedMachineInfo();
     ASSERT_TRUE(qobject_cast<QVSMachineInfoIntel *>(info));
     EXPECT_EQ(info->operatingSystemMarketingName(), "Debian GNU/Linux");

@@ -3,7 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/TreeRegistry.h"
 #include "platform/linux/SysfsReader.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +295,7 @@ TEST_F(SMBIOSTable, SharedTableComesFromTheFirstServiceWithData)
 
 TEST_F(SMBIOSTable, ReadsTheTableMadeFromTheIdentityFiles)
 {
-    platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(
+    platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(
         platform::SysfsReader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/dmi-laptop")), false));
     QVSSMBIOSInfo *smbios = QVSSMBIOSInfo::systemManagementBIOSInformation();
     ASSERT_NE(smbios, nullptr);

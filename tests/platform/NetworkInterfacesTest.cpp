@@ -2,6 +2,8 @@
 
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpRegistry.h"
+#include "platform/dump/DumpNetworkInterfaces.h"
+#include "platform/linux/LiveNetworkInterfaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +127,7 @@ TEST(NetworkInterfaces, RegistryBackendReadsTheControllerOfEn0)
     auto registry = std::make_unique<DumpRegistry>(DumpFile::fromValue(PlistValue::Dict{{"IORegistry", root}}));
     Registry *r = registry.get();
     Registry::setShared(std::move(registry));
-    const auto interfaces = createRegistryNetworkInterfaces();
+    const auto interfaces = createDumpNetworkInterfaces();
     EXPECT_EQ(interfaces->primaryInterfaceName(), "en0");
     EXPECT_EQ(interfaces->primaryPermanentAddress(), QByteArray::fromHex("66778899aabb"));   // the later one
     EXPECT_EQ(r->totalReferenceCount(), 0);

@@ -13,6 +13,8 @@
 #include "platform/SystemFacts.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeSandbox.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -72,8 +74,8 @@ protected:
                                         {QStringLiteral("PrettyVersion"), PlistValue("12 (bookworm)")},
                                         {QStringLiteral("Kernel"), PlistValue("6.1.0-18-amd64")}})}}));
         NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
-        Sandbox::setShared(Sandbox::fixed(false, QStringLiteral("/home/someone")));
-        auto recording = std::make_unique<RecordingAlerts>();
+        Sandbox::setShared(std::make_unique<FakeSandbox>(false, QStringLiteral("/home/someone")));
+        auto recording = std::make_unique<FakeAlerts>();
         alerts = recording.get();
         Alerts::setShared(std::move(recording));
         auto scripted = std::make_unique<ScriptedWorkspace>();
@@ -122,7 +124,7 @@ protected:
         Bundle::main().setResourceRootOverride(resources.path());
     }
 
-    RecordingAlerts *alerts = nullptr;
+    FakeAlerts *alerts = nullptr;
     ScriptedWorkspace *workspace = nullptr;
     QList<int> quits, exits;
     QTemporaryDir resources;
@@ -361,14 +363,14 @@ TEST_F(Delegate, SandboxAndAccountHomeComeFromThePlatform)
     EXPECT_EQ(delegate.pathOfTrueHomeFolder(), std::optional<QString>(QStringLiteral("/home/someone")));
     EXPECT_FALSE(delegate.computerIcon().isNull());
 
-    Sandbox::setShared(Sandbox::fixed(true, std::nullopt, Sandbox::AccountError::NoAccount));
+    Sandbox::setShared(std::make_unique<FakeSandbox>(true, std::nullopt, Sandbox::AccountError::NoAccount));
     EXPECT_TRUE(delegate.isRunningInSandbox());
     {
         LogCapture capture;
         EXPECT_EQ(delegate.pathOfTrueHomeFolder(), std::nullopt);
         EXPECT_TRUE(capture.contains(QStringLiteral("Failed to access UNIX user account!")));
     }
-    Sandbox::setShared(Sandbox::fixed(false, std::nullopt, Sandbox::AccountError::NoHomeFolder));
+    Sandbox::setShared(std::make_unique<FakeSandbox>(false, std::nullopt, Sandbox::AccountError::NoHomeFolder));
     LogCapture capture;
     EXPECT_EQ(delegate.pathOfTrueHomeFolder(), std::nullopt);
     EXPECT_TRUE(capture.contains(QStringLiteral("Failed to get UNIX home folder path!")));
@@ -564,7 +566,7 @@ TEST_F(Delegate, EntitledAccessAsksForThatVeryObjectInsideASandbox)
         EXPECT_TRUE(capture.contains(QStringLiteral("specified URL must refer to file system")));
     }
 
-    Sandbox::setShared(Sandbox::fixed(true, QStringLiteral("/home/someone")));
+    Sandbox::setShared(std::make_unique<FakeSandbox>(true, QStringLiteral("/home/someone")));
     workspace->choices = {dir.filePath(QStringLiteral("..")), dir.path() + QStringLiteral("/")};
     EXPECT_EQ(delegate.safetyURLForEntitledAccessToExistingObjectAtURL(folder, true, key, QStringLiteral("Exports")),
               std::optional<QUrl>(folder));

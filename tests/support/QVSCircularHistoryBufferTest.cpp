@@ -4,6 +4,7 @@
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QtEndian>
 

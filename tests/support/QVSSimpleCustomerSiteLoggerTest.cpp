@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/linux/LiveDefaults.h"
 
 #include <QFileInfo>
 
@@ -101,7 +102,7 @@ TEST_F(Logger, ActivationFromAHandWrittenSettingsGroup)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[SCSLEnable]\nSubsystems=Application\nCategories=info, startup\nDisableReportFile=true\n");
     f.close();
-    Defaults::setShared(Defaults::settingsFile(path));
+    Defaults::setShared(createLiveDefaults(path));
 
     QVSSimpleCustomerSiteLogger logger;
     EXPECT_TRUE(logger.isEnabled());

@@ -10,6 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
+#include "platform/fake/FakeDefaults.h"
+#include "platform/fake/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,7 @@ protected:
         ::tzset();
         ASSERT_TRUE(desktop.isValid());
         platform::Folders::setDesktopOverride(desktop.path());
-        platform::Defaults::setShared(platform::Defaults::inMemory());
+        platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
         platform::Clock::setShared(std::make_unique<platform::FakeClock>());
         platform::ApplicationIdentity::setCurrent(&identity);
     }
@@ -48,7 +50,7 @@ protected:
             platform::ApplicationIdentity::setCurrent(nullptr);
         QVSSimpleCustomerSiteLogger::setSharedLogger(nullptr);
         platform::Folders::setDesktopOverride(QString());
-        platform::Defaults::setShared(platform::Defaults::inMemory());
+        platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
         platform::Clock::setShared(nullptr);
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QLocale>
 

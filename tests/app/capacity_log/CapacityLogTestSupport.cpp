@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/TreeRegistry.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QDir>
 #include <QFile>

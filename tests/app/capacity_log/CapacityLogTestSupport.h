@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/core/PlistValue.h"
 #include "platform/Registry.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QObject>
 #include <QTemporaryDir>

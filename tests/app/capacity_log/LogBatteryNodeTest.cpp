@@ -2,6 +2,7 @@
 
 #include "app/capacity_log/LogBatteryNode.h"
 #include "platform/core/Log.h"
+#include "platform/fake/FakeClock.h"
 
 #include <cmath>
 #include <limits>

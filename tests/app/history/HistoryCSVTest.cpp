@@ -5,6 +5,8 @@
 #include "common/ScopedEnv.h"
 #include "platform/Alerts.h"
 #include "platform/SavePanel.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeSavePanel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -150,10 +152,10 @@ protected:
     void SetUp() override
     {
         HistoryCSVTest::SetUp();
-        auto panel = std::make_unique<platform::RecordingSavePanel>();
+        auto panel = std::make_unique<platform::FakeSavePanel>();
         m_panel = panel.get();
         platform::SavePanel::setShared(std::move(panel));
-        auto alerts = std::make_unique<platform::RecordingAlerts>();
+        auto alerts = std::make_unique<platform::FakeAlerts>();
         m_alerts = alerts.get();
         platform::Alerts::setShared(std::move(alerts));
     }
@@ -163,8 +165,8 @@ protected:
         platform::Alerts::setShared(nullptr);
         HistoryCSVTest::TearDown();
     }
-    platform::RecordingSavePanel *m_panel = nullptr;
-    platform::RecordingAlerts *m_alerts = nullptr;
+    platform::FakeSavePanel *m_panel = nullptr;
+    platform::FakeAlerts *m_alerts = nullptr;
 };
 
 TEST_F(HistoryExportTest, WindowExportCommandWritesTheChosenFile)
@@ -179,7 +181,7 @@ TEST_F(HistoryExportTest, WindowExportCommandWritesTheChosenFile)
 
     amps->exportReadings(amps);
     ASSERT_EQ(m_panel->shown().size(), 1);
-    const platform::RecordingSavePanel::Shown &shown = m_panel->shown().first();
+    const platform::FakeSavePanel::Shown &shown = m_panel->shown().first();
     EXPECT_EQ(shown.spec.prompt, "Export");
     EXPECT_EQ(shown.spec.allowedFileTypes, (QStringList{"csv", "public.comma-separated-values-text"}));
     EXPECT_TRUE(shown.spec.nameFieldStringValue.isEmpty());

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/core/PlistValue.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QDir>
 #include <QObject>

@@ -16,6 +16,8 @@
 #include "platform/Registry.h"
 #include "platform/SystemFacts.h"
 #include "platform/core/TreeRegistry.h"
+#include "platform/fake/FakeDefaults.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QLocale>
 
@@ -51,7 +53,7 @@ protected:
         auto clockOwner = std::make_unique<platform::FakeClock>();
         clock = clockOwner.get();
         platform::Clock::setShared(std::move(clockOwner));
-        platform::Defaults::setShared(platform::Defaults::inMemory());
+        platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
         // The registered defaults of the rules and warnings: every rule off, speech on.
         platform::Defaults::shared().registerDefaults({
             {QStringLiteral("NotifyOnReserve"), false}, {QStringLiteral("NotifyOnFullCharge"), false},

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/fake/FakeClock.h"
 
 #include <gtest/gtest.h>
 

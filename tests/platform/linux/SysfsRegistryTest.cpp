@@ -1,8 +1,9 @@
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
 #include "SysfsFixture.h"
+#include "platform/fake/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,9 @@ protected:
     }
     void TearDown() override { Clock::setShared(nullptr); }
 
-    static std::unique_ptr<SysfsRegistry> open(const QString &root)
+    static std::unique_ptr<LiveRegistry> open(const QString &root)
     {
-        return std::make_unique<SysfsRegistry>(SysfsReader(root), false);
+        return std::make_unique<LiveRegistry>(SysfsReader(root), false);
     }
 
     // The names of the AppleSmartBattery services, references given back.
@@ -46,7 +47,7 @@ protected:
 // Records the registry's notifications as "added BAT1, removed BAT0, changed BAT0".
 struct Recorder
 {
-    explicit Recorder(SysfsRegistry &r) : registry(r)
+    explicit Recorder(LiveRegistry &r) : registry(r)
     {
         for (const char *n : {"BAT0", "BAT1", "BAT2"})
             names.insert(r.batteryEntry(n), n);
@@ -62,7 +63,7 @@ struct Recorder
     std::string joined() const { return events.join(", ").toStdString(); }
     void clear() { events.clear(); }
 
-    SysfsRegistry &registry;
+    LiveRegistry &registry;
     QHash<RegistryHandle, QString> names;
     QStringList events;
 };

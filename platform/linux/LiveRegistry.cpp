@@ -1,7 +1,6 @@
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include "platform/Clock.h"
-#include "platform/linux/LiveRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/linux/BluetoothBatterySources.h"
 #include "platform/linux/MachineEntries.h"
@@ -38,12 +37,12 @@ const PowerSupply *findBattery(const QList<PowerSupply> &supplies, const QString
 
 std::unique_ptr<Registry> createLiveRegistry()
 {
-    auto registry = std::make_unique<SysfsRegistry>();
+    auto registry = std::make_unique<LiveRegistry>();
     attachBluetoothBatterySources(*registry);
     return registry;
 }
 
-SysfsRegistry::SysfsRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std::move(reader))
+LiveRegistry::LiveRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std::move(reader))
 {
     const QMap<QString, QString> dmi = m_reader.dmi();
     PlistValue::Dict machine = PowerSupplyMapping::platformExpertProperties(dmi);
@@ -60,18 +59,18 @@ SysfsRegistry::SysfsRegistry(SysfsReader reader, bool monitorUdev) : m_reader(st
 
     if (monitorUdev) {
         m_monitor = std::make_unique<UdevMonitor>();
-        connect(m_monitor.get(), &UdevMonitor::powerSupplyEvent, this, &SysfsRegistry::handlePowerSupplyEvent);
+        connect(m_monitor.get(), &UdevMonitor::powerSupplyEvent, this, &LiveRegistry::handlePowerSupplyEvent);
     }
 }
 
-SysfsRegistry::~SysfsRegistry() = default;
+LiveRegistry::~LiveRegistry() = default;
 
-bool SysfsRegistry::isMonitoring() const
+bool LiveRegistry::isMonitoring() const
 {
     return m_monitor && m_monitor->isActive();
 }
 
-QList<PowerSupply> SysfsRegistry::readSupplies()
+QList<PowerSupply> LiveRegistry::readSupplies()
 {
     const QList<PowerSupply> supplies = m_reader.powerSupplies();
     SysfsReader::logNewErrors(supplies, &m_reportedErrors, lc());
@@ -79,7 +78,7 @@ QList<PowerSupply> SysfsRegistry::readSupplies()
     return supplies;
 }
 
-void SysfsRegistry::addBattery(const PowerSupply &battery, const QList<PowerSupply> &supplies)
+void LiveRegistry::addBattery(const PowerSupply &battery, const QList<PowerSupply> &supplies)
 {
     const PlistValue::Dict props = PowerSupplyMapping::batteryProperties(battery, supplies);
     const RegistryHandle h = addEntry(m_root, kIOServicePlane, kBatteryClass, battery.name(), props);
@@ -89,7 +88,7 @@ void SysfsRegistry::addBattery(const PowerSupply &battery, const QList<PowerSupp
     m_announced.insert(h, props);
 }
 
-QHash<RegistryHandle, PlistValue::Dict> SysfsRegistry::refreshProperties(const QList<PowerSupply> &supplies)
+QHash<RegistryHandle, PlistValue::Dict> LiveRegistry::refreshProperties(const QList<PowerSupply> &supplies)
 {
     QHash<RegistryHandle, PlistValue::Dict> result;
     m_refreshing = true;
@@ -109,7 +108,7 @@ QHash<RegistryHandle, PlistValue::Dict> SysfsRegistry::refreshProperties(const Q
     return result;
 }
 
-void SysfsRegistry::willReadProperties(RegistryHandle h)
+void LiveRegistry::willReadProperties(RegistryHandle h)
 {
     if (m_refreshing || !m_announced.contains(h))
         return;
@@ -119,11 +118,11 @@ void SysfsRegistry::willReadProperties(RegistryHandle h)
     refreshProperties(readSupplies());
 }
 
-void SysfsRegistry::handlePowerSupplyEvent(const QString &action, const QString &name)
+void LiveRegistry::handlePowerSupplyEvent(const QString &action, const QString &name)
 {
     if (action != u"add" && action != u"remove" && action != u"change")
         return;
-    qCDebug(lc()).noquote() << QStringLiteral("SysfsRegistry: %1 %2").arg(action, name);
+    qCDebug(lc()).noquote() << QStringLiteral("LiveRegistry: %1 %2").arg(action, name);
     const QList<PowerSupply> supplies = readSupplies();
 
     // Batteries that left.
