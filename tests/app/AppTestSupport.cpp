@@ -5,21 +5,12 @@
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/Bundle.h"
-#include "platform/Defaults.h"
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpPowerSources.h"
 #include "platform/dump/DumpRegistry.h"
 #include "platform/dump/DumpSystemFacts.h"
-#include "platform/Folders.h"
-#include "platform/NetworkInterfaces.h"
-#include "platform/Registry.h"
 #include "platform/TerminationSignals.h"
 #include "support/QVSTemperatureTransformer.h"
-#include "platform/fake/FakeAlerts.h"
-#include "platform/fake/FakeApplicationIcon.h"
-#include "platform/fake/FakeDefaults.h"
-#include "platform/fake/FakeClock.h"
-#include "platform/dump/DumpNetworkInterfaces.h"
 
 namespace app_test {
 
@@ -30,31 +21,16 @@ QDateTime testNow()
 
 void AppTest::SetUp()
 {
-    ASSERT_TRUE(folder.isValid());
     m_savedLocale = QLocale();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     platform::Bundle::main().setLanguagesOverride({QStringLiteral("en")});
-    platform::Folders::setApplicationSupportOverride(folder.filePath(QStringLiteral("support")));
-    platform::Folders::setDesktopOverride(folder.filePath(QStringLiteral("desktop")));
-
-    platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
-    auto fakeClock = std::make_unique<platform::FakeClock>(testNow());
-    clock = fakeClock.get();
-    platform::Clock::setShared(std::move(fakeClock));
-    auto sources = std::make_unique<FakePowerSources>();
-    powerSources = sources.get();
-    platform::PowerSources::setShared(std::move(sources));
-    platform::SystemFacts::setShared(std::make_unique<FakeSystemFacts>());
+    clock = &testEnvironment.clock();
+    clock->setNow(testNow());
+    powerSources = &testEnvironment.powerSources();
+    alerts = &testEnvironment.alerts();
+    icon = &testEnvironment.applicationIcon();
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
-    // The machine's facts come from each test's registry, never from this computer's network.
-    platform::NetworkInterfaces::setShared(platform::createDumpNetworkInterfaces());
     forgetMachineInfo();
-    auto recordingAlerts = std::make_unique<platform::FakeAlerts>();
-    alerts = recordingAlerts.get();
-    platform::Alerts::setShared(std::move(recordingAlerts));
-    auto recordingIcon = std::make_unique<platform::FakeApplicationIcon>();
-    icon = recordingIcon.get();
-    platform::ApplicationIcon::setShared(std::move(recordingIcon));
 
     platform::TerminationSignals::resetForTesting();
     platform::TerminationSignals::setExitHandlerForTesting([this](int status) { exitStatuses.append(status); });
@@ -77,19 +53,8 @@ void AppTest::TearDown()
     platform::TerminationSignals::setQuitHandlerForTesting(nullptr);
     platform::TerminationSignals::resetForTesting();
     registry = nullptr;
-    platform::Registry::setShared(nullptr);
-    platform::PowerSources::setShared(nullptr);
-    platform::SystemFacts::setShared(nullptr);
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
     forgetMachineInfo();
-    platform::NetworkInterfaces::setShared(nullptr);
-    platform::Clock::setShared(nullptr);
-    platform::Alerts::setShared(nullptr);
-    platform::ApplicationIcon::setShared(nullptr);
-    platform::Defaults::setShared(nullptr);
-    platform::Folders::setApplicationSupportOverride(QString());
-    platform::Folders::setDesktopOverride(QString());
-    platform::Bundle::main().setLanguagesOverride({});
     QLocale::setDefault(m_savedLocale);
 }
 
@@ -100,15 +65,8 @@ void AppTest::forgetMachineInfo()
 
 void AppTest::installBatteries(const QList<PlistValue::Dict> &batteries)
 {
-    auto tree = std::make_unique<platform::TreeRegistry>();
-    const platform::RegistryHandle root =
-        tree->addEntry(0, platform::kIOServicePlane, QStringLiteral("IORegistryEntry"), QStringLiteral("Root"));
-    batteryHandles.clear();
-    for (const PlistValue::Dict &battery : batteries)
-        batteryHandles.append(tree->addEntry(root, platform::kIOServicePlane, QStringLiteral("AppleSmartBattery"),
-                                             QStringLiteral("AppleSmartBattery"), battery));
-    registry = tree.get();
-    platform::Registry::setShared(std::move(tree));
+    registry = &testEnvironment.installBatteries(batteries);
+    batteryHandles = testEnvironment.batteryHandles();
 }
 
 void AppTest::installDump(const QString &path)
@@ -117,10 +75,10 @@ void AppTest::installDump(const QString &path)
     ASSERT_FALSE(dump.isEmpty()) << qPrintable(path);
     registry = nullptr;
     batteryHandles.clear();
-    platform::Registry::setShared(std::make_unique<platform::DumpRegistry>(dump));
+    testEnvironment.replace(platform::createDumpRegistry(dump));
     powerSources = nullptr;
-    platform::PowerSources::setShared(std::make_unique<platform::DumpPowerSources>(dump));
-    platform::SystemFacts::setShared(platform::createDumpSystemFacts(dump.contents()));
+    testEnvironment.replace(platform::createDumpPowerSources(dump));
+    testEnvironment.replace(platform::createDumpSystemFacts(dump.contents()));
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
     forgetMachineInfo();

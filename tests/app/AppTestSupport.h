@@ -1,22 +1,14 @@
 #pragma once
-// The application controller's test bench: in-memory preferences, a fake clock, a registry holding
-// given battery entries (or a registry dump), fake power sources and system facts, recording alerts
-// and application icon, temporary folders, and a terminate path that records instead of ending the
-// process. Everything is restored on teardown.
+// The application controller's test bench: the scoped test environment (in-memory preferences, a
+// fake clock, fake power sources and system facts, recording alerts and application icon,
+// temporary folders ...) with a registry holding given battery entries (or a registry dump), and a
+// terminate path that records instead of ending the process. Everything is restored on teardown.
 
-#include "platform/ApplicationIcon.h"
-#include "platform/Alerts.h"
-#include "platform/Clock.h"
+#include "common/ScopedTestEnvironment.h"
 #include "platform/core/PlistValue.h"
-#include "platform/PowerSources.h"
-#include "platform/SystemFacts.h"
 #include "platform/core/TreeRegistry.h"
-#include "platform/fake/FakeAlerts.h"
-#include "platform/fake/FakeApplicationIcon.h"
-#include "platform/fake/FakeClock.h"
 
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,35 +18,8 @@ namespace app_test {
 
 using platform::PlistValue;
 
-class FakePowerSources : public platform::PowerSources
-{
-public:
-    std::optional<QList<PlistValue::Dict>> descriptions() override { return sources; }
-    int batteryWarningLevel() override { return warningLevel; }
-    std::optional<PlistValue::Dict> externalPowerAdapterDetails() override { return std::nullopt; }
-
-    std::optional<QList<PlistValue::Dict>> sources = QList<PlistValue::Dict>{};
-    int warningLevel = 1;
-};
-
-class FakeSystemFacts : public platform::SystemFacts
-{
-public:
-    std::optional<QList<int>> mibForName(const QString &) override { return std::nullopt; }
-    std::optional<QByteArray> value(const QList<int> &) override { return std::nullopt; }
-    platform::OperatingSystemIdentity operatingSystem() override
-    {
-        platform::OperatingSystemIdentity os;
-        os.name = QStringLiteral("Test OS");
-        os.version = QStringLiteral("14.0");
-        os.prettyVersion = os.version;
-        return os;
-    }
-    std::optional<QString> hostUUID() override { return std::nullopt; }
-    QString computerName() override { return QString(); }
-    QList<platform::ProcessInfo> processes() override { return {}; }
-    qint64 effectiveUid() override { return 1000; }
-};
+using platform::FakePowerSources;
+using platform::FakeSystemFacts;
 
 class AppTest : public ::testing::Test
 {
@@ -72,6 +37,7 @@ protected:
     void setBatteryProperty(int n, const QString &key, const PlistValue &value);
     void removeBattery(int n);
 
+    ScopedTestEnvironment testEnvironment;
     platform::FakeClock *clock = nullptr;
     FakePowerSources *powerSources = nullptr;
     platform::FakeAlerts *alerts = nullptr;
@@ -80,7 +46,7 @@ protected:
     QList<platform::RegistryHandle> batteryHandles;
     QList<int> exitStatuses;   // terminateAndExit calls
     QList<int> quitCodes;      // terminate calls
-    QTemporaryDir folder;
+    const QTemporaryDir &folder = testEnvironment.temporaryFolder();   // holds support/ and desktop/
 
 private:
     QLocale m_savedLocale;

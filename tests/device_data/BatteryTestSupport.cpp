@@ -1,80 +1,40 @@
 #include "BatteryTestSupport.h"
 
 #include "device_data/QVSSmartBattery.h"
-#include "platform/NetworkInterfaces.h"
-#include "platform/Registry.h"
-#include "platform/core/TreeRegistry.h"
-#include "platform/fake/FakeClock.h"
-#include "platform/dump/DumpNetworkInterfaces.h"
 
 namespace battery_test {
-
-namespace {
-QList<platform::RegistryHandle> s_batteryHandles;
-platform::TreeRegistry *s_registry = nullptr;
-} // namespace
 
 void BatteryTest::SetUp()
 {
     m_savedLocale = QLocale();
     useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     platform::Bundle::main().setLanguagesOverride({QStringLiteral("en")});
-
-    auto sources = std::make_unique<FakePowerSources>();
-    powerSources = sources.get();
-    platform::PowerSources::setShared(std::move(sources));
-    auto systemFacts = std::make_unique<FakeSystemFacts>();
-    facts = systemFacts.get();
-    platform::SystemFacts::setShared(std::move(systemFacts));
-    auto fakeClock = std::make_unique<platform::FakeClock>();
-    clock = fakeClock.get();
-    platform::Clock::setShared(std::move(fakeClock));
-    // The machine information the batteries ask reads the test's registry, never the host's network.
-    platform::NetworkInterfaces::setShared(platform::createDumpNetworkInterfaces());
+    powerSources = &testEnvironment.powerSources();
+    facts = &testEnvironment.systemFacts();
+    facts->modelCode = QStringLiteral("MacBookPro16,1");
+    clock = &testEnvironment.clock();
     QVSMachineInfo::resetSharedForTesting();
-
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
     QVSSmartBattery::setAlwaysUsesPositiveCurrents(false);
-    installBatteries({});
 }
 
 void BatteryTest::TearDown()
 {
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
     QVSSmartBattery::setAlwaysUsesPositiveCurrents(false);
-    s_batteryHandles.clear();
-    s_registry = nullptr;
-    platform::Registry::setShared(nullptr);
-    platform::PowerSources::setShared(nullptr);
-    platform::SystemFacts::setShared(nullptr);
-    platform::Clock::setShared(nullptr);
-    platform::NetworkInterfaces::setShared(nullptr);
     QVSMachineInfo::resetSharedForTesting();
-    platform::Bundle::main().setLanguagesOverride({});
-    platform::Bundle::main().setResourceRootOverride(QString());
     QLocale::setDefault(m_savedLocale);
 }
 
 void BatteryTest::installBatteries(const QList<PlistValue::Dict> &batteries)
 {
-    auto registry = std::make_unique<platform::TreeRegistry>();
-    const platform::RegistryHandle root =
-        registry->addEntry(0, platform::kIOServicePlane, QStringLiteral("IORegistryEntry"), QStringLiteral("Root"));
-    s_batteryHandles.clear();
-    for (const PlistValue::Dict &battery : batteries) {
-        s_batteryHandles.append(registry->addEntry(root, platform::kIOServicePlane,
-                                                   QStringLiteral("AppleSmartBattery"),
-                                                   QStringLiteral("AppleSmartBattery"), battery));
-    }
-    s_registry = registry.get();
-    platform::Registry::setShared(std::move(registry));
+    testEnvironment.installBatteries(batteries);
 }
 
 void BatteryTest::setBatteryProperty(int n, const QString &key, const PlistValue &value)
 {
-    ASSERT_TRUE(s_registry);
-    ASSERT_LT(n, s_batteryHandles.size());
-    ASSERT_TRUE(s_registry->setProperty(s_batteryHandles.at(n), key, value));
+    ASSERT_LT(n, testEnvironment.batteryHandles().size());
+    ASSERT_TRUE(testEnvironment.registry().setProperty(testEnvironment.batteryHandles().at(n), key, value));
 }
 
 PlistValue::Dict intelBattery()
