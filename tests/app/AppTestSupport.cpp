@@ -24,6 +24,7 @@ void AppTest::SetUp()
     m_savedLocale = QLocale();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     platform::Bundle::main().setLanguagesOverride({QStringLiteral("en")});
+    testEnvironment.setDesktopFolder(folder.filePath(QStringLiteral("desktop")));
     clock = &testEnvironment.clock();
     clock->setNow(testNow());
     powerSources = &testEnvironment.powerSources();

@@ -4,6 +4,7 @@
 #include "platform/dump/DumpNetworkInterfaces.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 class ScopedTestEnvironment::Fakes : public platform::Environment
 {
@@ -42,7 +43,7 @@ protected:
     platform::Clock &clockBackend() override { return clock; }
     platform::Defaults &defaultsBackend() override { return defaults; }
     QString applicationSupportFolderBackend() override { return supportFolder; }
-    QString desktopFolderBackend() override { return desktop; }
+    QString desktopFolderBackend() override { return QFileInfo(desktop).isDir() ? desktop : QString(); }
     platform::Speech &speechBackend() override { return speech; }
     platform::UserNotifications &userNotificationsBackend() override { return userNotifications; }
     platform::Attention &attentionBackend() override { return attention; }

@@ -11,8 +11,8 @@
 //   Bluetooth central   DumpBluetoothCentral, powered on, no peripherals; answers on deliverPending()
 //   clock               FakeClock at 2023-11-14 22:13:20 UTC
 //   defaults            FakeDefaults (in memory, nothing registered)
-//   folders             "<folder()>/support" and "<folder()>/desktop" in a new temporary folder
-//                       (neither is created)
+//   folders             "<folder()>/support" in a new temporary folder (not created), and
+//                       "<folder()>/desktop" while it exists, else "" (as the live desktop folder)
 //   speech, user notifications, attention, alerts, save panel, application icon, workspace:
 //                       the recording fakes of platform/fake
 //   sandbox             FakeSandbox: not sandboxed, the account's home is the process's home

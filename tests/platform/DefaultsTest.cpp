@@ -1,3 +1,4 @@
+#include "common/ScopedTestEnvironment.h"
 #include "platform/Defaults.h"
 
 #include "common/ScopedEnv.h"
@@ -126,6 +127,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("Ampervale/Ampervale.conf"));
     }
+    ScopedTestEnvironment testEnvironment;
     QTemporaryDir m_dir;
     QString m_path;
 };
@@ -222,13 +224,12 @@ TEST_F(DefaultsFile, EachChangeIsOnDiskAtOnce)
 
 TEST_F(DefaultsFile, UnreadableFileIsRenamedAsideAndTheStoreStartsEmpty)
 {
-    Clock::setShared(std::make_unique<FakeClock>(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::LocalTime).toUTC()));
+    testEnvironment.clock().setNow(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::LocalTime).toUTC());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     const QByteArray broken = "[Section\nKey=1\n";
     writeFile(m_path, broken);
     LogCapture log;
     auto d = createLiveDefaults(m_path);
-    Clock::setShared(nullptr);
     EXPECT_TRUE(log.contains(QStringLiteral("could not be read")));
     EXPECT_EQ(readFile(m_path + QStringLiteral(".unreadable-20240305-060708")), broken);
     EXPECT_FALSE(d->contains(QStringLiteral("Section")));

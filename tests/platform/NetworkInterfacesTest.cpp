@@ -1,3 +1,4 @@
+#include "common/ScopedTestEnvironment.h"
 #include "platform/NetworkInterfaces.h"
 
 #include "platform/dump/DumpFile.h"
@@ -124,12 +125,10 @@ TEST(NetworkInterfaces, RegistryBackendReadsTheControllerOfEn0)
         entry("IOEthernetController", {{"IOMACAddress", QByteArray::fromHex("66778899aabb")}},
               {entry("IOEthernetInterface", {{"BSD Name", "en0"}})}),
     });
-    auto registry = std::make_unique<DumpRegistry>(DumpFile::fromValue(PlistValue::Dict{{"IORegistry", root}}));
-    Registry *r = registry.get();
-    Registry::setShared(std::move(registry));
+    ScopedTestEnvironment testEnvironment;
+    Registry *r = &testEnvironment.replace(std::make_unique<DumpRegistry>(DumpFile::fromValue(PlistValue::Dict{{"IORegistry", root}})));
     const auto interfaces = createDumpNetworkInterfaces();
     EXPECT_EQ(interfaces->primaryInterfaceName(), "en0");
     EXPECT_EQ(interfaces->primaryPermanentAddress(), QByteArray::fromHex("66778899aabb"));   // the later one
     EXPECT_EQ(r->totalReferenceCount(), 0);
-    Registry::setShared(nullptr);
 }

@@ -47,13 +47,12 @@ protected:
     void SetUp() override
     {
         zone = std::make_unique<ScopedTimeZone>("UTC");
-        platform::Clock::setShared(std::make_unique<platform::FakeClock>());
     }
     void TearDown() override
     {
-        platform::Clock::setShared(nullptr);
         zone.reset();
     }
+    ScopedTestEnvironment testEnvironment;
     std::unique_ptr<ScopedTimeZone> zone;
 };
 

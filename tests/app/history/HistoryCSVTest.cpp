@@ -152,18 +152,8 @@ protected:
     void SetUp() override
     {
         HistoryCSVTest::SetUp();
-        auto panel = std::make_unique<platform::FakeSavePanel>();
-        m_panel = panel.get();
-        platform::SavePanel::setShared(std::move(panel));
-        auto alerts = std::make_unique<platform::FakeAlerts>();
-        m_alerts = alerts.get();
-        platform::Alerts::setShared(std::move(alerts));
-    }
-    void TearDown() override
-    {
-        platform::SavePanel::setShared(nullptr);
-        platform::Alerts::setShared(nullptr);
-        HistoryCSVTest::TearDown();
+        m_panel = &testEnvironment.savePanel();
+        m_alerts = &testEnvironment.alerts();
     }
     platform::FakeSavePanel *m_panel = nullptr;
     platform::FakeAlerts *m_alerts = nullptr;

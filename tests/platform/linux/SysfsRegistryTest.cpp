@@ -1,3 +1,4 @@
+#include "common/ScopedTestEnvironment.h"
 #include "platform/linux/LiveRegistry.h"
 
 #include "platform/Clock.h"
@@ -11,17 +12,13 @@ using namespace platform;
 
 namespace {
 
-// Installs a fake clock for the test and restores the system clock after.
+// The scoped test environment: a fake clock for the test.
 class SysfsRegistryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        auto clock = std::make_unique<FakeClock>();
-        m_clock = clock.get();
-        Clock::setShared(std::move(clock));
-    }
-    void TearDown() override { Clock::setShared(nullptr); }
+    void SetUp() override { m_clock = &testEnvironment.clock(); }
+
+    ScopedTestEnvironment testEnvironment;
 
     static std::unique_ptr<LiveRegistry> open(const QString &root)
     {
