@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(QtSpeechTest, WithoutAnEngineListsNothingAndSpeaksNothing)
+TEST(LiveSpeechTest, WithoutAnEngineListsNothingAndSpeaksNothing)
 {
     platform::LiveSpeech speech(QStringLiteral("ampervale-no-such-engine"));
     EXPECT_TRUE(speech.availableVoices().isEmpty());
@@ -18,7 +18,7 @@ TEST(QtSpeechTest, WithoutAnEngineListsNothingAndSpeaksNothing)
     speech.stopSpeaking();
 }
 
-TEST(QtSpeechTest, DefaultEngineAnswersWithoutBlocking)
+TEST(LiveSpeechTest, DefaultEngineAnswersWithoutBlocking)
 {
     // Whatever the machine has installed (usually no engine at all): the voice list is consistent.
     platform::LiveSpeech speech;

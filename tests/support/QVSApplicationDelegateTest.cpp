@@ -32,8 +32,6 @@ const QString kUpperLimitText = QStringLiteral(
     "Ampervale as soon as it is available.\n\nTo verify if a new version is already available, open the official "
     "web page with the button below.");
 
-using ScriptedWorkspace = platform::FakeWorkspace;
-
 class Delegate : public SupportTest
 {
 protected:
@@ -87,7 +85,7 @@ protected:
     }
 
     FakeAlerts *alerts = nullptr;
-    ScriptedWorkspace *workspace = nullptr;
+    platform::FakeWorkspace *workspace = nullptr;
     QList<int> quits, exits;
     QTemporaryDir resources;
 };
