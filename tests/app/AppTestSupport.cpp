@@ -99,37 +99,4 @@ void AppTest::removeBattery(int n)
     ASSERT_TRUE(registry->removeEntry(batteryHandles.at(n)));
 }
 
-PlistValue::Dict with(PlistValue::Dict battery, std::initializer_list<std::pair<const char *, PlistValue>> changes)
-{
-    for (const auto &[key, value] : changes) {
-        if (value.isNull())
-            battery.remove(QString::fromUtf8(key));
-        else
-            battery.insert(QString::fromUtf8(key), value);
-    }
-    return battery;
-}
-
-PlistValue::Dict notebookBattery()
-{
-    return PlistValue::Dict{
-        {QStringLiteral("Voltage"), PlistValue(qint64(12500))},
-        {QStringLiteral("Amperage"), PlistValue(qint64(-2000))},
-        {QStringLiteral("CurrentCapacity"), PlistValue(qint64(2500))},
-        {QStringLiteral("MaxCapacity"), PlistValue(qint64(5000))},
-        {QStringLiteral("DesignCapacity"), PlistValue(qint64(5500))},
-        {QStringLiteral("CycleCount"), PlistValue(qint64(400))},
-        {QStringLiteral("ExternalConnected"), PlistValue(false)},
-        {QStringLiteral("IsCharging"), PlistValue(false)},
-        {QStringLiteral("BatteryInstalled"), PlistValue(true)},
-        {QStringLiteral("Temperature"), PlistValue(qint64(2982))},
-        {QStringLiteral("CellVoltage"),
-         PlistValue(PlistValue::Array{PlistValue(qint64(4100)), PlistValue(qint64(4110)), PlistValue(qint64(4120))})},
-        {QStringLiteral("Manufacturer"), PlistValue("SMP")},
-        {QStringLiteral("DeviceName"), PlistValue("bq20z451")},
-        {QStringLiteral("ManufactureDate"), PlistValue(qint64(0x4A2F))},
-        {QStringLiteral("TimeRemaining"), PlistValue(qint64(185))},
-    };
-}
-
 } // namespace app_test

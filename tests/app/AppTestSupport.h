@@ -4,6 +4,7 @@
 // temporary folders ...) with a registry holding given battery entries (or a registry dump), and a
 // terminate path that records instead of ending the process. Everything is restored on teardown.
 
+#include "common/Batteries.h"
 #include "common/ScopedTestEnvironment.h"
 #include "platform/core/PlistValue.h"
 #include "platform/core/TreeRegistry.h"
@@ -55,9 +56,7 @@ private:
 // 2024-05-01 12:00:00 UTC.
 QDateTime testNow();
 
-// A battery of an Intel notebook: 2500 of 5000 mAh (50 %), discharging at 2 A, 185 minutes left,
-// three cells, manufacturer "SMP" and a manufacturing date.
-PlistValue::Dict notebookBattery();
-PlistValue::Dict with(PlistValue::Dict battery, std::initializer_list<std::pair<const char *, PlistValue>> changes);
+using test_batteries::notebookBattery;
+using test_batteries::with;
 
 } // namespace app_test

@@ -3,6 +3,7 @@
 // asked, sysctl facts with a settable architecture, model code and OS version, and a registry
 // holding given battery entries.
 
+#include "common/Batteries.h"
 #include "common/ScopedTestEnvironment.h"
 #include "device_data/QVSMachineInfo.h"
 #include "platform/core/Bundle.h"
@@ -50,12 +51,9 @@ private:
     QLocale m_savedLocale;
 };
 
-// A complete battery of an Intel machine, as the controller reports it.
-PlistValue::Dict intelBattery();
-// A complete battery of an Apple-silicon machine (capacities in percent at the plain keys, the
-// milliampere-hours at the "AppleRaw" keys).
-PlistValue::Dict appleSiliconBattery();
-// Only the eight required keys, each -1 or false, as a sparse battery reads.
-PlistValue::Dict sparseBattery();
+using test_batteries::appleSiliconBattery;
+using test_batteries::intelBattery;
+using test_batteries::sparseBattery;
+using test_batteries::with;
 
 } // namespace battery_test
