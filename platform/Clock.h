@@ -15,7 +15,7 @@ public:
     virtual ~Clock() = default;
 
     static Clock &shared();   // Environment::current().clock()
-    static void setShared(std::unique_ptr<Clock> clock);   // replaces it there; nullptr restores the live clock
+    static void setShared(std::unique_ptr<Clock> clock);   // replaces it there; nullptr restores the backend
 
     virtual QDateTime now() const = 0;          // wall clock, UTC-based QDateTime
     virtual qint64 monotonicMs() const = 0;     // milliseconds on a clock that never goes back

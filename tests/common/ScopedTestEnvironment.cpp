@@ -6,6 +6,18 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+// The shared Bluetooth LE monitor keeps the central it was first given for the rest of the process,
+// as it keeps the live one: the scripted central outlives every scope.
+platform::DumpBluetoothCentral &processCentral()
+{
+    static auto *central = new platform::DumpBluetoothCentral;   // never destroyed
+    return *central;
+}
+
+} // namespace
+
 class ScopedTestEnvironment::Fakes : public platform::Environment
 {
 public:
@@ -20,7 +32,6 @@ public:
     platform::FakePowerSources powerSources;
     platform::FakeSystemFacts systemFacts;
     std::unique_ptr<platform::NetworkInterfaces> networkInterfaces = platform::createDumpNetworkInterfaces();
-    platform::DumpBluetoothCentral bluetoothCentral;
     platform::FakeClock clock;
     platform::FakeDefaults defaults;
     QString supportFolder;
@@ -39,7 +50,7 @@ protected:
     platform::PowerSources &powerSourcesBackend() override { return powerSources; }
     platform::SystemFacts &systemFactsBackend() override { return systemFacts; }
     platform::NetworkInterfaces &networkInterfacesBackend() override { return *networkInterfaces; }
-    platform::BluetoothCentral &bluetoothCentralBackend() override { return bluetoothCentral; }
+    platform::BluetoothCentral &bluetoothCentralBackend() override { return processCentral(); }
     platform::Clock &clockBackend() override { return clock; }
     platform::Defaults &defaultsBackend() override { return defaults; }
     QString applicationSupportFolderBackend() override { return supportFolder; }
@@ -102,7 +113,7 @@ platform::TreeRegistry &ScopedTestEnvironment::installBatteries(const QList<plat
 platform::TreeRegistry &ScopedTestEnvironment::registry() { return *m_registry; }
 platform::FakePowerSources &ScopedTestEnvironment::powerSources() { return m_fakes->powerSources; }
 platform::FakeSystemFacts &ScopedTestEnvironment::systemFacts() { return m_fakes->systemFacts; }
-platform::DumpBluetoothCentral &ScopedTestEnvironment::bluetoothCentral() { return m_fakes->bluetoothCentral; }
+platform::DumpBluetoothCentral &ScopedTestEnvironment::bluetoothCentral() { return processCentral(); }
 platform::FakeClock &ScopedTestEnvironment::clock() { return m_fakes->clock; }
 platform::FakeDefaults &ScopedTestEnvironment::defaults() { return m_fakes->defaults; }
 platform::FakeSpeech &ScopedTestEnvironment::speech() { return m_fakes->speech; }

@@ -8,7 +8,10 @@
 //   registry            a tree registry holding only its root entry (no battery)
 //   power sources       FakePowerSources (none), system facts FakeSystemFacts ("Test OS" 14.0)
 //   network interfaces  read from the registry (so from the test's entries, never the host)
-//   Bluetooth central   DumpBluetoothCentral, powered on, no peripherals; answers on deliverPending()
+//   Bluetooth central   DumpBluetoothCentral, powered on, no peripherals; answers on deliverPending().
+//                       One for the process, never destroyed (the shared LE monitor keeps the
+//                       central it first saw, as it keeps the live one); a test that scripts
+//                       peripherals puts its own in place with replace().
 //   clock               FakeClock at 2023-11-14 22:13:20 UTC
 //   defaults            FakeDefaults (in memory, nothing registered)
 //   folders             "<folder()>/support" in a new temporary folder (not created), and
