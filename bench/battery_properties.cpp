@@ -12,7 +12,8 @@
 #include "platform/dump/DumpRegistry.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsReader.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QMetaProperty>
@@ -75,7 +76,7 @@ void BM_EveryPropertyOnce_Sysfs(benchmark::State &state)
 {
     platform::FakeClock *clock = installFakeClock();
     const platform::SysfsReader reader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/model"));
-    platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(reader, false));
+    platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(reader, false));
     platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(reader));
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
     {

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/core/PropertyList.h"
+#include "platform/fake/FakeClock.h"
 
 #include <benchmark/benchmark.h>
 

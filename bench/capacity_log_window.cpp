@@ -5,6 +5,7 @@
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/capacity_log/LogGraphView.h"
 #include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
 #include "platform/Folders.h"
 #include "platform/core/PropertyList.h"
 

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/core/KeyedArchive.h"
 #include "support/QVSCircularHistoryBuffer.h"
+#include "platform/fake/FakeClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,8 @@
 #include "platform/Folders.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsReader.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -74,7 +75,7 @@ void useDumpBackend()
 void useSysfsBackend()
 {
     const platform::SysfsReader reader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/model"));
-    platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(reader, false));
+    platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(reader, false));
     platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(reader));
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
 }

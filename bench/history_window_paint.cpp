@@ -8,6 +8,8 @@
 #include "app/history/HistoryLegendView.h"
 #include "app/history/HistoryWindowController.h"
 #include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDefaults.h"
 #include "platform/Defaults.h"
 
 #include <QApplication>
@@ -28,7 +30,7 @@ struct Scene
 {
     Scene()
     {
-        platform::Defaults::setShared(platform::Defaults::inMemory());
+        platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
         auto fake = std::make_unique<platform::FakeClock>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
         clock = fake.get();
         platform::Clock::setShared(std::move(fake));

@@ -21,7 +21,11 @@
 #include "platform/Folders.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsReader.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeApplicationIcon.h"
+#include "platform/fake/FakeDefaults.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -50,7 +54,7 @@ void installBackend(Backend backend)
         platform::SystemFacts::setShared(platform::createDumpSystemFacts(dump.contents()));
     } else {
         const platform::SysfsReader reader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/model"));
-        platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(reader, false));
+        platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(reader, false));
         platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(reader));
     }
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
@@ -61,12 +65,12 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
     QTemporaryDir folder;
     platform::Folders::setApplicationSupportOverride(folder.filePath(QStringLiteral("support")));
     platform::Folders::setDesktopOverride(folder.filePath(QStringLiteral("desktop")));
-    platform::Defaults::setShared(platform::Defaults::inMemory());
+    platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
     auto clock = std::make_unique<platform::FakeClock>();
     platform::FakeClock *now = clock.get();
     platform::Clock::setShared(std::move(clock));
-    platform::Alerts::setShared(std::make_unique<platform::RecordingAlerts>());
-    platform::ApplicationIcon::setShared(std::make_unique<platform::RecordingApplicationIcon>());
+    platform::Alerts::setShared(std::make_unique<platform::FakeAlerts>());
+    platform::ApplicationIcon::setShared(std::make_unique<platform::FakeApplicationIcon>());
     installBackend(backend);
     {
         ApplicationDelegate delegate;

@@ -1,7 +1,7 @@
 // Fuzzes the scripted LE central's reading of a registry dump's "Bluetooth" dictionary, then asks
 // it what a monitor would.
 #include "fuzz/FuzzInput.h"
-#include "platform/dump/FakeBluetoothCentral.h"
+#include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/core/PropertyList.h"
 
 #include <cstddef>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto value = platform::PropertyList::read(bytes);
     if (!value)
         return 0;
-    auto central = platform::FakeBluetoothCentral::fromDump(value->value(QStringLiteral("Bluetooth")));
+    auto central = platform::DumpBluetoothCentral::fromDump(value->value(QStringLiteral("Bluetooth")));
     const QStringList peripherals = central->connectedPeripheralsWithServices({});
     for (const QString &p : peripherals) {
         central->connectPeripheral(p);

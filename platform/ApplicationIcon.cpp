@@ -1,43 +1,17 @@
 #include "platform/ApplicationIcon.h"
 
-#include <QGuiApplication>
-#include <QIcon>
-#include <QPixmap>
+#include "platform/Environment.h"
 
 namespace platform {
 
-namespace {
-
-class WindowIcon : public ApplicationIcon
-{
-public:
-    void setIcon(const QImage &image) override
-    {
-        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            return;
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
-    }
-};
-
-std::unique_ptr<ApplicationIcon> &sharedSlot()
-{
-    static std::unique_ptr<ApplicationIcon> slot;
-    return slot;
-}
-
-} // namespace
-
 ApplicationIcon &ApplicationIcon::shared()
 {
-    std::unique_ptr<ApplicationIcon> &slot = sharedSlot();
-    if (!slot)
-        slot = std::make_unique<WindowIcon>();
-    return *slot;
+    return Environment::current().applicationIcon();
 }
 
-void ApplicationIcon::setShared(std::unique_ptr<ApplicationIcon> icon)
+void ApplicationIcon::setShared(std::unique_ptr<ApplicationIcon> object)
 {
-    sharedSlot() = std::move(icon);
+    Environment::current().replace(std::move(object));
 }
 
 } // namespace platform

@@ -1,63 +1,17 @@
 #include "platform/Attention.h"
 
-#include <QApplication>
-#include <QWidget>
+#include "platform/Environment.h"
 
 namespace platform {
 
-namespace {
-
-class LiveAttention : public Attention
-{
-public:
-    qint64 requestUserAttention(QWidget *window) override
-    {
-        if (!window || window->isActiveWindow())
-            return 0;
-        QApplication::alert(window, 0);   // 0: until the window is activated
-        return ++m_lastRequest;
-    }
-
-    // The hint cannot be taken back from a shown window through Qt; the desktop clears it when the
-    // window is activated, and a hidden window shows it nowhere.
-    void cancelUserAttentionRequest(qint64) override {}
-
-    void activateApplication(QWidget *window) override
-    {
-        if (!window)
-            return;
-        window->raise();
-        window->activateWindow();
-    }
-
-private:
-    qint64 m_lastRequest = 0;
-};
-
-std::unique_ptr<Attention> &sharedAttention()
-{
-    static auto *attention = new std::unique_ptr<Attention>();   // never destroyed
-    return *attention;
-}
-
-} // namespace
-
 Attention &Attention::shared()
 {
-    auto &attention = sharedAttention();
-    if (!attention)
-        attention = live();
-    return *attention;
+    return Environment::current().attention();
 }
 
-void Attention::setShared(std::unique_ptr<Attention> attention)
+void Attention::setShared(std::unique_ptr<Attention> object)
 {
-    sharedAttention() = std::move(attention);
-}
-
-std::unique_ptr<Attention> Attention::live()
-{
-    return std::make_unique<LiveAttention>();
+    Environment::current().replace(std::move(object));
 }
 
 } // namespace platform

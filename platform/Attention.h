@@ -5,7 +5,7 @@
 // the taskbar or window list highlights it) until the user activates the window or the request is
 // cancelled. Requests are numbered from 1 for the run.
 //
-// Backends: the live one (QApplication::alert, QWidget::activateWindow) and FakeAttention (tests:
+// Backends: LiveAttention (QApplication::alert, QWidget::activateWindow) and FakeAttention (tests:
 // records the requests, cancellations and activations). Main thread only.
 
 #include <QtGlobal>
@@ -24,9 +24,8 @@ public:
     Attention(const Attention &) = delete;
     Attention &operator=(const Attention &) = delete;
 
-    static Attention &shared();                                 // the live backend unless replaced
-    static void setShared(std::unique_ptr<Attention> attention);   // nullptr restores the live one
-    static std::unique_ptr<Attention> live();
+    static Attention &shared();   // Environment::current().attention()
+    static void setShared(std::unique_ptr<Attention> attention);   // replaces it there; nullptr restores the backend
 
     // Asks for attention to window, which must be shown, until the user activates it or the request
     // is cancelled. Answers the request's number (1, 2, ...), or 0 when nothing was asked: window

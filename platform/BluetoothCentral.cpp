@@ -1,39 +1,17 @@
 #include "platform/BluetoothCentral.h"
 
-#include "platform/dump/DumpFile.h"
-#include "platform/dump/FakeBluetoothCentral.h"
-
-#include <QTimer>
+#include "platform/Environment.h"
 
 namespace platform {
 
-namespace {
-// Created on first use and never destroyed: its signals may still be connected at shutdown.
-BluetoothCentral *s_shared = nullptr;
-} // namespace
-
 BluetoothCentral &BluetoothCentral::shared()
 {
-    if (!s_shared) {
-        const DumpFile &dump = DumpFile::environment();
-        if (dump.covers(QStringLiteral("Bluetooth"))) {
-            auto fake = FakeBluetoothCentral::fromDump(dump.value(QStringLiteral("Bluetooth")));
-            fake->setAutoDeliver(true);
-            // The first state is announced from the event loop, as the live central does.
-            FakeBluetoothCentral *central = fake.get();
-            QTimer::singleShot(0, central, [central] { emit central->stateChanged(); });
-            s_shared = fake.release();
-        } else {
-            s_shared = createLiveBluetoothCentral().release();
-        }
-    }
-    return *s_shared;
+    return Environment::current().bluetoothCentral();
 }
 
-void BluetoothCentral::setShared(std::unique_ptr<BluetoothCentral> central)
+void BluetoothCentral::setShared(std::unique_ptr<BluetoothCentral> object)
 {
-    delete s_shared;
-    s_shared = central.release();
+    Environment::current().replace(std::move(object));
 }
 
 QString BluetoothCentral::uuidString(const QBluetoothUuid &uuid)

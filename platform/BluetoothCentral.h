@@ -14,8 +14,8 @@
 // off) gives peripheralDisconnected; everything discovered on it is then forgotten.
 // Errors are values: BluetoothError with code 0 means "no error".
 //
-// Backends: the live one (BlueZ over D-Bus and QtBluetooth) and FakeBluetoothCentral (scripted;
-// also serves a registry dump's "Bluetooth" dictionary). shared() chooses by AMPERVALE_REGISTRY.
+// Backends: LiveBluetoothCentral (BlueZ over D-Bus and QtBluetooth) and DumpBluetoothCentral
+// (scripted: serves a registry dump's "Bluetooth" dictionary, and tests script it).
 
 #include <QBluetoothUuid>
 #include <QByteArray>
@@ -56,10 +56,9 @@ public:
 
     ~BluetoothCentral() override = default;
 
-    // The process-wide central: the scripted fake when the dump named by AMPERVALE_REGISTRY has a
-    // "Bluetooth" dictionary, else live. Created on first use, never destroyed.
+    // The process-wide central: Environment::current().bluetoothCentral().
     static BluetoothCentral &shared();
-    // Tests: replace the shared central (nullptr restores the environment's choice on next use).
+    // Replaces it there; nullptr restores the backend.
     static void setShared(std::unique_ptr<BluetoothCentral> central);
 
     // The 16-bit GATT identifiers this system uses.
@@ -104,8 +103,5 @@ signals:
     void valueUpdated(const QString &peripheral, const platform::BluetoothCharacteristic &characteristic,
                       const QByteArray &value, const platform::BluetoothError &error);
 };
-
-// A new live central (BlueZ and QtBluetooth on the system bus). Never nullptr.
-std::unique_ptr<BluetoothCentral> createLiveBluetoothCentral();
 
 } // namespace platform

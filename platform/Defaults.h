@@ -6,7 +6,8 @@
 // file a group that a user can edit by hand), QByteArray. Typed getters convert the way a
 // property-list number/bool would, and answer the fallback for any other kind.
 //
-// Backends: QSettings INI at ~/.config/Ampervale/Ampervale.conf, or in memory (tests).
+// Backends: LiveDefaults, QSettings INI at ~/.config/Ampervale/Ampervale.conf, and FakeDefaults, in
+// memory (tests).
 //
 // The INI file keeps texts, not kinds: after a restart a number or boolean reads back as its text
 // ("5", "true"), a one-element list as its only text, an empty list as "" and a dictionary's
@@ -18,6 +19,7 @@
 // Every change is written to the file at once (QSettings writes it atomically). A settings file
 // that cannot be read is renamed aside ("<name>.unreadable-<yyyyMMdd-HHmmss>") and logged, and the
 // store starts empty.
+
 
 #include <QObject>
 #include <QStringList>
@@ -34,10 +36,8 @@ class Defaults : public QObject
 public:
     ~Defaults() override = default;
 
-    static Defaults &shared();
-    static void setShared(std::unique_ptr<Defaults> defaults);   // tests: Defaults::inMemory()
-    static std::unique_ptr<Defaults> inMemory();
-    static std::unique_ptr<Defaults> settingsFile(const QString &path);
+    static Defaults &shared();   // Environment::current().defaults()
+    static void setShared(std::unique_ptr<Defaults> defaults);   // replaces it there; nullptr restores the backend
 
     void registerDefaults(const QVariantMap &defaults);
     QVariant registeredDefault(const QString &key) const { return m_registered.value(key); }

@@ -1,45 +1,19 @@
 #include "platform/Folders.h"
 
+#include "platform/Environment.h"
+
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace platform {
 
-namespace {
-
-QString &applicationSupportOverride()
-{
-    static QString path;
-    return path;
-}
-
-QString &desktopOverride()
-{
-    static QString path;
-    return path;
-}
-
-} // namespace
-
 QString Folders::applicationSupport()
 {
-    if (!applicationSupportOverride().isEmpty())
-        return applicationSupportOverride();
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    if (locations.isEmpty())
-        return QDir::homePath() + QStringLiteral("/.local/share/Ampervale");
-    return locations.first() + QStringLiteral("/Ampervale");
+    return Environment::current().applicationSupportFolder();
 }
 
 QString Folders::desktop()
 {
-    if (!desktopOverride().isEmpty())
-        return desktopOverride();
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        return {};
-    return path;
+    return Environment::current().desktopFolder();
 }
 
 QString Folders::temporary()
@@ -49,12 +23,12 @@ QString Folders::temporary()
 
 void Folders::setApplicationSupportOverride(const QString &path)
 {
-    applicationSupportOverride() = path;
+    Environment::current().replaceApplicationSupportFolder(path);
 }
 
 void Folders::setDesktopOverride(const QString &path)
 {
-    desktopOverride() = path;
+    Environment::current().replaceDesktopFolder(path);
 }
 
 } // namespace platform

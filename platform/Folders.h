@@ -1,6 +1,6 @@
 #pragma once
-// Well-known folders. Tests point them at a temporary directory through the XDG variables
-// (XDG_DATA_HOME, XDG_CONFIG_HOME, HOME) before first use, or with setOverride().
+// Well-known folders, looked up in Environment::current() (live: platform/linux/LiveFolders, which
+// follows the XDG variables XDG_DATA_HOME, XDG_CONFIG_HOME, HOME; tests: temporary folders).
 
 #include <QString>
 
@@ -15,7 +15,7 @@ QString desktop();
 // /tmp (or TMPDIR).
 QString temporary();
 
-// Tests: fixed answers (an empty text restores the computed one).
+// Fixed answers in the current environment (an empty text restores the environment's own).
 void setApplicationSupportOverride(const QString &path);
 void setDesktopOverride(const QString &path);
 

@@ -5,8 +5,8 @@
 // "Max Capacity", "Is Charging", "Time to Empty", "Time to Full Charge", "BatteryHealth",
 // "BatteryHealthCondition", ...), the battery warning level and the external adapter details.
 //
-// Backends: dump (the dump file's "PowerSources", "BatteryWarningLevel",
-// "ExternalPowerAdapterDetails") and live Linux (sysfs power_supply). Chosen as Registry::shared().
+// Backends: DumpPowerSources (the dump file's "PowerSources", "BatteryWarningLevel",
+// "ExternalPowerAdapterDetails") and LivePowerSources (sysfs power_supply).
 
 #include "platform/core/PlistValue.h"
 
@@ -20,8 +20,8 @@ class PowerSources
 public:
     virtual ~PowerSources() = default;
 
-    static PowerSources &shared();
-    static void setShared(std::unique_ptr<PowerSources> sources);
+    static PowerSources &shared();   // Environment::current().powerSources()
+    static void setShared(std::unique_ptr<PowerSources> sources);   // replaces it there; nullptr restores the backend
 
     // One description per power source, in the system's order. nullopt when the list cannot be read.
     virtual std::optional<QList<PlistValue::Dict>> descriptions() = 0;

@@ -1,33 +1,17 @@
 #include "platform/Registry.h"
 
-#include "platform/dump/DumpFile.h"
-#include "platform/dump/DumpRegistry.h"
-#include "platform/linux/LiveRegistry.h"
+#include "platform/Environment.h"
 
 namespace platform {
 
-namespace {
-// Created on first use and never destroyed, so that handles given back during shutdown still
-// find their registry.
-Registry *s_shared = nullptr;
-} // namespace
-
 Registry &Registry::shared()
 {
-    if (!s_shared) {
-        const DumpFile &dump = DumpFile::environment();
-        if (dump.covers(QStringLiteral("IORegistry")))
-            s_shared = new DumpRegistry(dump);
-        else
-            s_shared = createLiveRegistry().release();
-    }
-    return *s_shared;
+    return Environment::current().registry();
 }
 
-void Registry::setShared(std::unique_ptr<Registry> registry)
+void Registry::setShared(std::unique_ptr<Registry> object)
 {
-    delete s_shared;
-    s_shared = registry.release();
+    Environment::current().replace(std::move(object));
 }
 
 } // namespace platform

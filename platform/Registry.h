@@ -12,8 +12,8 @@
 // "<plane>:<path>", the path "/"-separated from the plane's root by entry names (a location is
 // matched as "name@location").
 //
-// Backends: the dump backend (a registry dump file) and the live Linux backend (sysfs power_supply,
-// DMI, device tree, udev). Registry::shared() chooses by AMPERVALE_REGISTRY.
+// Backends: DumpRegistry (a registry dump file) and LiveRegistry (sysfs power_supply, DMI, device
+// tree, udev); Environment::createDefault() chooses.
 //
 // Notifications: entryAdded after an entry joins the registry, entryRemoved after it left
 // (the handle is still valid for the duration of the signal), propertiesChanged when one or more
@@ -40,9 +40,9 @@ class Registry : public QObject
 public:
     ~Registry() override = default;
 
-    // The process-wide registry: the dump backend when AMPERVALE_REGISTRY names a file, else live.
+    // The process-wide registry: Environment::current().registry().
     static Registry &shared();
-    // Tests: replace the shared registry (nullptr restores the environment's choice on next use).
+    // Replaces it there; nullptr restores the backend.
     static void setShared(std::unique_ptr<Registry> registry);
 
     // Services of the IOService plane whose class is exactly className (or, with byName, whose

@@ -1,11 +1,12 @@
 #pragma once
 // The process's confinement and the real user's account.
 //
-// Live backend (Linux): the process runs in a sandbox when it runs inside a Flatpak (the file
+// Live backend (LiveSandbox, Linux): the process runs in a sandbox when it runs inside a Flatpak (the file
 // "/.flatpak-info" exists) or a Snap (the variable SNAP is set). The home folder of a process is
 // not compared with the account's: a changed HOME (tests, scripts) does not make a sandbox.
 // The account's home folder comes from the password database entry of the real user ID.
-// The fixed backend answers what it was given (tests).
+// FakeSandbox answers what it was given (tests).
+
 
 #include <QString>
 
@@ -25,18 +26,13 @@ public:
 
     virtual ~Sandbox() = default;
 
-    static Sandbox &shared();                             // the live backend unless replaced
-    static void setShared(std::unique_ptr<Sandbox> sandbox);   // nullptr restores the live one
-    static std::unique_ptr<Sandbox> fixed(bool sandboxed, std::optional<QString> accountHome,
-                                          AccountError error = AccountError::None);
+    static Sandbox &shared();   // Environment::current().sandbox()
+    static void setShared(std::unique_ptr<Sandbox> sandbox);   // replaces it there; nullptr restores the backend
 
     virtual bool isRunningInSandbox() = 0;
     // The home folder of the real user's account entry; nullopt with *error set (when error is given)
     // on failure.
     virtual std::optional<QString> accountHomeFolder(AccountError *error = nullptr) = 0;
 };
-
-// A new live backend. Never nullptr.
-std::unique_ptr<Sandbox> createLiveSandbox();
 
 } // namespace platform

@@ -1,57 +1,17 @@
 #include "platform/SavePanel.h"
 
-#include <QFileDialog>
+#include "platform/Environment.h"
 
 namespace platform {
 
-namespace {
-
-class FileDialogSavePanel : public SavePanel
-{
-public:
-    void beginSheet(const SavePanelSpec &spec, QWidget *parent, Completion completion) override
-    {
-        QFileDialog *dialog = createFileDialog(spec, parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        const QStringList types = spec.allowedFileTypes;
-        QObject::connect(dialog, &QDialog::finished, dialog,
-                         [dialog, types, completion = std::move(completion)](int result) {
-            if (!completion)
-                return;
-            const QString chosen = dialog->selectedFiles().value(0);
-            if (result == QDialog::Accepted && !chosen.isEmpty())
-                completion(kOKResponse, pathWithAllowedExtension(chosen, types));
-            else
-                completion(kCancelResponse, QString());
-        });
-        dialog->open();
-    }
-};
-
-std::unique_ptr<SavePanel> &sharedPanel()
-{
-    static auto *panel = new std::unique_ptr<SavePanel>;   // never destroyed
-    return *panel;
-}
-
-} // namespace
-
 SavePanel &SavePanel::shared()
 {
-    std::unique_ptr<SavePanel> &panel = sharedPanel();
-    if (!panel)
-        panel = fileDialogs();
-    return *panel;
+    return Environment::current().savePanel();
 }
 
 void SavePanel::setShared(std::unique_ptr<SavePanel> panel)
 {
-    sharedPanel() = std::move(panel);
-}
-
-std::unique_ptr<SavePanel> SavePanel::fileDialogs()
-{
-    return std::make_unique<FileDialogSavePanel>();
+    Environment::current().replace(std::move(panel));
 }
 
 QStringList SavePanel::extensions(const QStringList &allowedFileTypes)
@@ -74,47 +34,6 @@ QString SavePanel::pathWithAllowedExtension(const QString &path, const QStringLi
             return path;
     }
     return path + QLatin1Char('.') + allowed.first();
-}
-
-QFileDialog *SavePanel::createFileDialog(const SavePanelSpec &spec, QWidget *parent)
-{
-    auto *dialog = new QFileDialog(parent);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    if (!spec.title.isEmpty())
-        dialog->setWindowTitle(spec.title);
-    if (!spec.prompt.isEmpty())
-        dialog->setLabelText(QFileDialog::Accept, spec.prompt);
-    const QStringList allowed = extensions(spec.allowedFileTypes);
-    if (!allowed.isEmpty()) {
-        QStringList patterns;
-        for (const QString &extension : allowed)
-            patterns.append(QStringLiteral("*.") + extension);
-        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-        dialog->setDefaultSuffix(allowed.first());
-    }
-    if (!spec.nameFieldStringValue.isEmpty())
-        dialog->selectFile(spec.nameFieldStringValue);
-    return dialog;
-}
-
-void RecordingSavePanel::beginSheet(const SavePanelSpec &spec, QWidget *parent, Completion completion)
-{
-    m_shown.append({spec, parent, parent != nullptr});
-    m_pending.append({parent, parent != nullptr, std::move(completion)});
-}
-
-bool RecordingSavePanel::answer(int response, const QString &path)
-{
-    if (m_pending.isEmpty())
-        return false;
-    Pending pending = m_pending.takeFirst();
-    if (pending.hadParent && !pending.parent)
-        return true;   // the parent went away: the panel went with it
-    if (pending.completion)
-        pending.completion(response, response == kOKResponse ? path : QString());
-    return true;
 }
 
 } // namespace platform

@@ -1,28 +1,17 @@
 #include "platform/Speech.h"
 
-#include "platform/linux/QtSpeech.h"
+#include "platform/Environment.h"
 
 namespace platform {
 
-namespace {
-std::unique_ptr<Speech> &sharedSpeech()
-{
-    static std::unique_ptr<Speech> *speech = new std::unique_ptr<Speech>();   // never destroyed
-    return *speech;
-}
-} // namespace
-
 Speech &Speech::shared()
 {
-    auto &speech = sharedSpeech();
-    if (!speech)
-        speech = std::make_unique<QtSpeech>();
-    return *speech;
+    return Environment::current().speech();
 }
 
-void Speech::setShared(std::unique_ptr<Speech> speech)
+void Speech::setShared(std::unique_ptr<Speech> object)
 {
-    sharedSpeech() = std::move(speech);
+    Environment::current().replace(std::move(object));
 }
 
 std::optional<SpeechVoice> Speech::attributesForVoice(const QString &identifier)

@@ -10,7 +10,7 @@
 // folders under voiceResourceRoot() ("<root>/<Name>.SpeechVoice"); an empty root means no such
 // folders are known, and every listed voice is taken as usable.
 //
-// Backends: QtSpeech (QtTextToSpeech; no engine installed = no voices, nothing spoken, no error
+// Backends: LiveSpeech (QtTextToSpeech; no engine installed = no voices, nothing spoken, no error
 // beyond a log line) and FakeSpeech (tests: settable voices, records what it was asked to say and
 // how far it got with each text).
 // Main thread only.
@@ -39,9 +39,9 @@ public:
     Speech(const Speech &) = delete;
     Speech &operator=(const Speech &) = delete;
 
-    // The process-wide engine: a QtSpeech created on first use unless one was set.
+    // The process-wide engine: Environment::current().speech().
     static Speech &shared();
-    // Tests: install another backend (nullptr restores the live one on next use).
+    // Replaces it there; nullptr restores the backend.
     static void setShared(std::unique_ptr<Speech> speech);
 
     // Every installed voice of every language, in the engine's order. Empty without an engine.

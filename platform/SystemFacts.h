@@ -3,9 +3,9 @@
 // host UUID, computer name and the process list.
 //
 // sysctl values are raw bytes as the kernel interface hands them out: integers in little-endian
-// byte order of their natural width (4 or 8 bytes), strings NUL-terminated. Backends: dump (the dump
+// byte order of their natural width (4 or 8 bytes), strings NUL-terminated. Backends: DumpSystemFacts (the dump
 // file's "sysctl" dict: integer -> 8 bytes, string -> UTF-8 + NUL, data as is; "OperatingSystem",
-// "HostUUID", "ComputerName", "Processes") and live Linux (/proc, /sys, uname, os-release, sysconf).
+// "HostUUID", "ComputerName", "Processes") and LiveSystemFacts (/proc, /sys, uname, os-release, sysconf).
 
 #include <QByteArray>
 #include <QList>
@@ -39,10 +39,8 @@ class SystemFacts
 public:
     virtual ~SystemFacts() = default;
 
-    // The dump backend when the AMPERVALE_REGISTRY dump has "sysctl" or "OperatingSystem", else
-    // the live one; created on first use. setShared(nullptr) makes the next shared() choose again.
-    static SystemFacts &shared();
-    static void setShared(std::unique_ptr<SystemFacts> facts);
+    static SystemFacts &shared();   // Environment::current().systemFacts()
+    static void setShared(std::unique_ptr<SystemFacts> facts);   // replaces it there; nullptr restores the backend
 
     // Numeric path for a sysctl name ("hw.model" -> {6, 2}); nullopt when the name does not resolve.
     virtual std::optional<QList<int>> mibForName(const QString &name) = 0;

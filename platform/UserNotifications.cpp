@@ -1,31 +1,20 @@
 #include "platform/UserNotifications.h"
 
-#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/Environment.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace platform {
 
-namespace {
-std::unique_ptr<UserNotifications> &sharedNotifications()
-{
-    static auto *notifications = new std::unique_ptr<UserNotifications>();   // never destroyed
-    return *notifications;
-}
-} // namespace
-
 UserNotifications &UserNotifications::shared()
 {
-    auto &notifications = sharedNotifications();
-    if (!notifications)
-        notifications = std::make_unique<FreedesktopNotifications>();
-    return *notifications;
+    return Environment::current().userNotifications();
 }
 
-void UserNotifications::setShared(std::unique_ptr<UserNotifications> notifications)
+void UserNotifications::setShared(std::unique_ptr<UserNotifications> object)
 {
-    sharedNotifications() = std::move(notifications);
+    Environment::current().replace(std::move(object));
 }
 
 UserNotifications::TrayMessenger UserNotifications::trayMessengerFor(QSystemTrayIcon *icon)

@@ -10,7 +10,7 @@
 // balloon while the tray item is visible (the tray messenger below), else it is dropped; either way
 // the backend logs it once per change of that state.
 //
-// Backends: FreedesktopNotifications (org.freedesktop.Notifications on the session bus, the live
+// Backends: LiveUserNotifications (org.freedesktop.Notifications on the session bus, the live
 // one) and FakeUserNotifications (tests: records what it was asked to deliver). Main thread only.
 
 #include <QString>
@@ -34,10 +34,9 @@ public:
     UserNotifications(const UserNotifications &) = delete;
     UserNotifications &operator=(const UserNotifications &) = delete;
 
-    // The process-wide notifier: FreedesktopNotifications on the session bus, created on first use,
-    // unless one was set.
+    // The process-wide notifier: Environment::current().userNotifications().
     static UserNotifications &shared();
-    // Tests: install another backend (nullptr restores the live one on next use).
+    // Replaces it there; nullptr restores the backend.
     static void setShared(std::unique_ptr<UserNotifications> notifications);
 
     // Shows a notification with title and text in place of the previous one. Returns at once.

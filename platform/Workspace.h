@@ -2,7 +2,7 @@
 // Where the application lives and how it starts other applications: what the desktop offers for
 // distribution images, the applications folder, launching, and choosing a file or folder.
 //
-// Live backend (Linux):
+// Live backend (LiveWorkspace, Linux):
 // - A distribution image is a read-only volume whose file system is an image format (iso9660, udf,
 //   squashfs, or a FUSE image mount such as an AppImage's): local, and its owners are fixed by the image.
 // - The applications folder is ~/Applications (where portable applications are kept).
@@ -22,9 +22,8 @@ class Workspace
 public:
     virtual ~Workspace() = default;
 
-    static Workspace &shared();                                // the live backend unless replaced
-    static void setShared(std::unique_ptr<Workspace> workspace);   // nullptr restores the live one
-    static std::unique_ptr<Workspace> live();
+    static Workspace &shared();   // Environment::current().workspace()
+    static void setShared(std::unique_ptr<Workspace> workspace);   // replaces it there; nullptr restores the backend
 
     // Whether the volume holding path is a read-only distribution image.
     virtual bool isDistributionImageVolume(const QString &path) = 0;

@@ -14,11 +14,6 @@ const QString kEntryNameKey = QStringLiteral("IORegistryEntryName");
 const QString kEntryChildrenKey = QStringLiteral("IORegistryEntryChildren");
 } // namespace
 
-QString DumpFile::pathFromEnvironment()
-{
-    return qEnvironmentVariable("AMPERVALE_REGISTRY");
-}
-
 DumpFile DumpFile::load(const QString &path)
 {
     QString error;
@@ -47,15 +42,6 @@ DumpFile DumpFile::fromValue(const PlistValue &root)
     } else {
         qCWarning(lcDump) << "DumpFile: a registry dump must be a dictionary or an array, not" << root.description().left(80);
     }
-    return dump;
-}
-
-const DumpFile &DumpFile::environment()
-{
-    static const DumpFile dump = [] {
-        const QString path = pathFromEnvironment();
-        return path.isEmpty() ? DumpFile() : load(path);
-    }();
     return dump;
 }
 

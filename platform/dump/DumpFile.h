@@ -1,6 +1,6 @@
 #pragma once
-// The registry dump file named by AMPERVALE_REGISTRY, loaded once and shared by every dump backend
-// (registry, power sources, system facts, Bluetooth fakes).
+// A registry dump file, loaded once and shared by every dump backend (registry, power sources,
+// system facts, network interfaces, Bluetooth central); Environment::createDefault() loads it.
 //
 // Forms: the plain output of the registry tool's archive mode (one root entry dict, or an array of
 // them) taken as the IOService plane; or a dict with "IORegistry", "IODeviceTree", "PowerSources",
@@ -17,17 +17,12 @@ namespace platform {
 class DumpFile
 {
 public:
-    // The path named by AMPERVALE_REGISTRY, or "".
-    static QString pathFromEnvironment();
     // Loads a dump; an unreadable one gives an empty dump (logged).
     static DumpFile load(const QString &path);
     static DumpFile fromValue(const PlistValue &root);
 
-    // The dump named by AMPERVALE_REGISTRY, loaded on first use (empty when unset or unreadable).
-    // Each facility's shared() serves from it when the dump covers that facility (has its keys:
-    // "IORegistry" for the registry, "PowerSources" for power sources, "sysctl"/"OperatingSystem"
-    // for system facts, "Bluetooth" for the Bluetooth fakes), else from the live system.
-    static const DumpFile &environment();
+    // Whether the dump has a facility's key ("IORegistry", "PowerSources", "sysctl", ...):
+    // Environment::createDefault() serves that facility from it.
     bool covers(const QString &key) const { return m_contents.contains(key); }
 
     // The normalised top-level dict (the plain form becomes {"IORegistry": root}).

@@ -55,4 +55,9 @@ std::optional<PlistValue::Dict> DumpPowerSources::externalPowerAdapterDetails()
     return m_adapterDetails;
 }
 
+std::unique_ptr<PowerSources> createDumpPowerSources(const DumpFile &dump)
+{
+    return std::make_unique<DumpPowerSources>(dump);
+}
+
 } // namespace platform

@@ -26,4 +26,7 @@ private:
     std::optional<PlistValue::Dict> m_adapterDetails;
 };
 
+// A new dump backend. Never nullptr.
+std::unique_ptr<PowerSources> createDumpPowerSources(const DumpFile &dump);
+
 } // namespace platform

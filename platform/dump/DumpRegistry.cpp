@@ -67,4 +67,9 @@ void DumpRegistry::addPlane(const QString &plane, const PlistValue &rootValue)
     }
 }
 
+std::unique_ptr<Registry> createDumpRegistry(const DumpFile &dump)
+{
+    return std::make_unique<DumpRegistry>(dump);
+}
+
 } // namespace platform

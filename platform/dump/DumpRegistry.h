@@ -22,4 +22,7 @@ private:
     void addPlane(const QString &plane, const PlistValue &root);
 };
 
+// A new dump registry. Never nullptr.
+std::unique_ptr<Registry> createDumpRegistry(const DumpFile &dump);
+
 } // namespace platform

@@ -2,16 +2,16 @@
 
 #include "platform/linux/BluetoothHIDSupplySource.h"
 #include "platform/linux/BluezBatterySource.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include <QDBusConnection>
 
 namespace platform {
 
-void attachBluetoothBatterySources(SysfsRegistry &registry)
+void attachBluetoothBatterySources(LiveRegistry &registry)
 {
     auto *hid = new BluetoothHIDSupplySource(registry, registry.reader(), &registry);
-    QObject::connect(&registry, &SysfsRegistry::powerSupplyEvent, hid, &BluetoothHIDSupplySource::refresh);
+    QObject::connect(&registry, &LiveRegistry::powerSupplyEvent, hid, &BluetoothHIDSupplySource::refresh);
     new BluezBatterySource(registry, QDBusConnection::systemBus(), &registry);
 }
 

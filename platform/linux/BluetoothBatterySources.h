@@ -6,8 +6,8 @@
 
 namespace platform {
 
-class SysfsRegistry;
+class LiveRegistry;
 
-void attachBluetoothBatterySources(SysfsRegistry &registry);
+void attachBluetoothBatterySources(LiveRegistry &registry);
 
 } // namespace platform

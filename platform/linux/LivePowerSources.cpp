@@ -35,4 +35,9 @@ std::optional<PlistValue::Dict> LivePowerSources::externalPowerAdapterDetails()
     return PowerSupplyMapping::adapterDetails(read());
 }
 
+std::unique_ptr<PowerSources> createLivePowerSources()
+{
+    return std::make_unique<LivePowerSources>();
+}
+
 } // namespace platform

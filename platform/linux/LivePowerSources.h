@@ -24,4 +24,7 @@ private:
     QStringList m_reportedErrors;
 };
 
+// A new live backend on /sys. Never nullptr.
+std::unique_ptr<PowerSources> createLivePowerSources();
+
 } // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/Sandbox.h"
+#include "platform/linux/LiveSandbox.h"
 
 #include <QFile>
 #include <QFileInfo>

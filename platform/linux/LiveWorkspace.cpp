@@ -1,4 +1,4 @@
-#include "platform/Workspace.h"
+#include "platform/linux/LiveWorkspace.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -59,28 +59,9 @@ public:
     }
 };
 
-std::unique_ptr<Workspace> &sharedWorkspace()
-{
-    static auto *workspace = new std::unique_ptr<Workspace>;   // never destroyed
-    return *workspace;
-}
-
 } // namespace
 
-Workspace &Workspace::shared()
-{
-    std::unique_ptr<Workspace> &workspace = sharedWorkspace();
-    if (!workspace)
-        workspace = live();
-    return *workspace;
-}
-
-void Workspace::setShared(std::unique_ptr<Workspace> workspace)
-{
-    sharedWorkspace() = std::move(workspace);
-}
-
-std::unique_ptr<Workspace> Workspace::live()
+std::unique_ptr<Workspace> createLiveWorkspace()
 {
     return std::make_unique<LiveWorkspace>();
 }

@@ -21,6 +21,7 @@
 #include "support/QVSTemperatureTransformer.h"
 
 #include "common/ScopedEnv.h"
+#include "platform/fake/FakeApplicationIcon.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,165 +1,40 @@
 #include "BatteryTestSupport.h"
 
 #include "device_data/QVSSmartBattery.h"
-#include "platform/NetworkInterfaces.h"
-#include "platform/Registry.h"
-#include "platform/core/TreeRegistry.h"
 
 namespace battery_test {
-
-namespace {
-QList<platform::RegistryHandle> s_batteryHandles;
-platform::TreeRegistry *s_registry = nullptr;
-} // namespace
 
 void BatteryTest::SetUp()
 {
     m_savedLocale = QLocale();
     useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     platform::Bundle::main().setLanguagesOverride({QStringLiteral("en")});
-
-    auto sources = std::make_unique<FakePowerSources>();
-    powerSources = sources.get();
-    platform::PowerSources::setShared(std::move(sources));
-    auto systemFacts = std::make_unique<FakeSystemFacts>();
-    facts = systemFacts.get();
-    platform::SystemFacts::setShared(std::move(systemFacts));
-    auto fakeClock = std::make_unique<platform::FakeClock>();
-    clock = fakeClock.get();
-    platform::Clock::setShared(std::move(fakeClock));
-    // The machine information the batteries ask reads the test's registry, never the host's network.
-    platform::NetworkInterfaces::setShared(platform::createRegistryNetworkInterfaces());
+    powerSources = &testEnvironment.powerSources();
+    facts = &testEnvironment.systemFacts();
+    facts->modelCode = QStringLiteral("MacBookPro16,1");
+    clock = &testEnvironment.clock();
     QVSMachineInfo::resetSharedForTesting();
-
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
     QVSSmartBattery::setAlwaysUsesPositiveCurrents(false);
-    installBatteries({});
 }
 
 void BatteryTest::TearDown()
 {
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
     QVSSmartBattery::setAlwaysUsesPositiveCurrents(false);
-    s_batteryHandles.clear();
-    s_registry = nullptr;
-    platform::Registry::setShared(nullptr);
-    platform::PowerSources::setShared(nullptr);
-    platform::SystemFacts::setShared(nullptr);
-    platform::Clock::setShared(nullptr);
-    platform::NetworkInterfaces::setShared(nullptr);
     QVSMachineInfo::resetSharedForTesting();
-    platform::Bundle::main().setLanguagesOverride({});
-    platform::Bundle::main().setResourceRootOverride(QString());
     QLocale::setDefault(m_savedLocale);
 }
 
 void BatteryTest::installBatteries(const QList<PlistValue::Dict> &batteries)
 {
-    auto registry = std::make_unique<platform::TreeRegistry>();
-    const platform::RegistryHandle root =
-        registry->addEntry(0, platform::kIOServicePlane, QStringLiteral("IORegistryEntry"), QStringLiteral("Root"));
-    s_batteryHandles.clear();
-    for (const PlistValue::Dict &battery : batteries) {
-        s_batteryHandles.append(registry->addEntry(root, platform::kIOServicePlane,
-                                                   QStringLiteral("AppleSmartBattery"),
-                                                   QStringLiteral("AppleSmartBattery"), battery));
-    }
-    s_registry = registry.get();
-    platform::Registry::setShared(std::move(registry));
+    testEnvironment.installBatteries(batteries);
 }
 
 void BatteryTest::setBatteryProperty(int n, const QString &key, const PlistValue &value)
 {
-    ASSERT_TRUE(s_registry);
-    ASSERT_LT(n, s_batteryHandles.size());
-    ASSERT_TRUE(s_registry->setProperty(s_batteryHandles.at(n), key, value));
-}
-
-PlistValue::Dict intelBattery()
-{
-    PlistValue::Dict lifetime{
-        {QStringLiteral("TotalOperatingTime"), PlistValue(qint64(10000))},
-        {QStringLiteral("MaximumTemperature"), PlistValue(qint64(450))},
-    };
-    PlistValue::Dict batteryData{
-        {QStringLiteral("DataFlashWriteCount"), PlistValue(qint64(321))},
-        {QStringLiteral("LifetimeData"), PlistValue(lifetime)},
-    };
-    return PlistValue::Dict{
-        {QStringLiteral("Voltage"), PlistValue(qint64(12500))},
-        {QStringLiteral("Amperage"), PlistValue(qint64(-2000))},
-        {QStringLiteral("CurrentCapacity"), PlistValue(qint64(2500))},
-        {QStringLiteral("MaxCapacity"), PlistValue(qint64(5000))},
-        {QStringLiteral("DesignCapacity"), PlistValue(qint64(5500))},
-        {QStringLiteral("CycleCount"), PlistValue(qint64(400))},
-        {QStringLiteral("ExternalConnected"), PlistValue(false)},
-        {QStringLiteral("IsCharging"), PlistValue(false)},
-        {QStringLiteral("BatteryInstalled"), PlistValue(true)},
-        {QStringLiteral("MaxErr"), PlistValue(qint64(3))},
-        {QStringLiteral("Temperature"), PlistValue(qint64(2982))},
-        {QStringLiteral("CellVoltage"),
-         PlistValue(PlistValue::Array{PlistValue(qint64(4100)), PlistValue(qint64(4110)), PlistValue(qint64(4120))})},
-        {QStringLiteral("BatteryCellDisconnectCount"), PlistValue(qint64(2))},
-        {QStringLiteral("BatteryData"), PlistValue(batteryData)},
-        {QStringLiteral("Manufacturer"), PlistValue("SMP")},
-        {QStringLiteral("DeviceName"), PlistValue("bq20z451")},
-        {QStringLiteral("FirmwareSerialNumber"), PlistValue(qint64(12345))},
-        {QStringLiteral("Serial"), PlistValue("ABC987")},
-        {QStringLiteral("ManufactureDate"), PlistValue(qint64(0x4A2F))},
-        {QStringLiteral("PermanentFailureStatus"), PlistValue(qint64(0))},
-        {QStringLiteral("AdapterDetails"),
-         PlistValue(PlistValue::Dict{{QStringLiteral("FamilyCode"), PlistValue(qint64(-536854518))},
-                                     {QStringLiteral("ErrorFlags"), PlistValue(qint64(0))}})},
-        {QStringLiteral("TimeRemaining"), PlistValue(qint64(185))},
-        {QStringLiteral("DesignCycleCount9C"), PlistValue(qint64(1000))},
-        {QStringLiteral("ManufacturerData"),
-         PlistValue(QByteArray::fromHex("0a1b2c3d4e5f60718293a4b5"))},
-        {QStringLiteral("PackReserve"), PlistValue(qint64(200))},
-    };
-}
-
-PlistValue::Dict appleSiliconBattery()
-{
-    PlistValue::Dict batteryData{
-        {QStringLiteral("CellVoltage"),
-         PlistValue(PlistValue::Array{PlistValue(qint64(4270)), PlistValue(qint64(4268)), PlistValue(qint64(4269))})},
-        {QStringLiteral("DataFlashWriteCount"), PlistValue(qint64(7000))},
-        {QStringLiteral("Serial"), PlistValue("F8Y2345ABCDEFGHIJ")},
-    };
-    return PlistValue::Dict{
-        {QStringLiteral("Voltage"), PlistValue(qint64(12800))},
-        {QStringLiteral("Amperage"), PlistValue(qint64(1500))},
-        {QStringLiteral("CurrentCapacity"), PlistValue(qint64(50))},
-        {QStringLiteral("MaxCapacity"), PlistValue(qint64(100))},
-        {QStringLiteral("AppleRawCurrentCapacity"), PlistValue(qint64(2400))},
-        {QStringLiteral("AppleRawMaxCapacity"), PlistValue(qint64(4800))},
-        {QStringLiteral("DesignCapacity"), PlistValue(qint64(5000))},
-        {QStringLiteral("CycleCount"), PlistValue(qint64(120))},
-        {QStringLiteral("ExternalConnected"), PlistValue(true)},
-        {QStringLiteral("IsCharging"), PlistValue(true)},
-        {QStringLiteral("BatteryInstalled"), PlistValue(true)},
-        {QStringLiteral("Temperature"), PlistValue(qint64(3032))},
-        {QStringLiteral("BatteryData"), PlistValue(batteryData)},
-        {QStringLiteral("DeviceName"), PlistValue(QByteArray("bq40z651\0\0", 10))},
-        {QStringLiteral("Manufacturer"), PlistValue(QByteArray("SWD"))},
-        {QStringLiteral("AdapterDetails"),
-         PlistValue(PlistValue::Dict{{QStringLiteral("FamilyCode"), PlistValue(qint64(-536854519))}})},
-        {QStringLiteral("ManufactureDate"), PlistValue("19012")},
-    };
-}
-
-PlistValue::Dict sparseBattery()
-{
-    return PlistValue::Dict{
-        {QStringLiteral("Voltage"), PlistValue(qint64(-1))},
-        {QStringLiteral("Amperage"), PlistValue(qint64(-1))},
-        {QStringLiteral("CurrentCapacity"), PlistValue(qint64(-1))},
-        {QStringLiteral("MaxCapacity"), PlistValue(qint64(-1))},
-        {QStringLiteral("CycleCount"), PlistValue(qint64(-1))},
-        {QStringLiteral("ExternalConnected"), PlistValue(false)},
-        {QStringLiteral("IsCharging"), PlistValue(false)},
-        {QStringLiteral("BatteryInstalled"), PlistValue(false)},
-    };
+    ASSERT_LT(n, testEnvironment.batteryHandles().size());
+    ASSERT_TRUE(testEnvironment.registry().setProperty(testEnvironment.batteryHandles().at(n), key, value));
 }
 
 } // namespace battery_test

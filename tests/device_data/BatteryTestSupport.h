@@ -3,15 +3,14 @@
 // asked, sysctl facts with a settable architecture, model code and OS version, and a registry
 // holding given battery entries.
 
+#include "common/Batteries.h"
+#include "common/ScopedTestEnvironment.h"
 #include "device_data/QVSMachineInfo.h"
 #include "platform/core/Bundle.h"
-#include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
 #include "platform/core/PlistValue.h"
-#include "platform/PowerSources.h"
-#include "platform/SystemFacts.h"
 
 #include <QLocale>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -19,68 +18,11 @@ namespace battery_test {
 
 using platform::PlistValue;
 
-class FakePowerSources : public platform::PowerSources
-{
-public:
-    std::optional<QList<PlistValue::Dict>> descriptions() override
-    {
-        ++descriptionRequests;
-        return sources;
-    }
-    int batteryWarningLevel() override { return warningLevel; }
-    std::optional<PlistValue::Dict> externalPowerAdapterDetails() override { return adapter; }
+using platform::FakePowerSources;
+using platform::FakeSystemFacts;
 
-    std::optional<QList<PlistValue::Dict>> sources = QList<PlistValue::Dict>{};
-    int warningLevel = 1;
-    std::optional<PlistValue::Dict> adapter;
-    int descriptionRequests = 0;
-};
-
-class FakeSystemFacts : public platform::SystemFacts
-{
-public:
-    static constexpr int kArm64Mib[2] = {100, 7};
-
-    std::optional<QList<int>> mibForName(const QString &name) override
-    {
-        if (name == QLatin1String("hw.model"))
-            return QList<int>{6, 2};
-        if (name == QLatin1String("hw.optional.arm64") && arm64)
-            return QList<int>{kArm64Mib[0], kArm64Mib[1]};
-        return std::nullopt;
-    }
-    std::optional<QByteArray> value(const QList<int> &mib) override
-    {
-        if (mib == QList<int>{6, 2} && !modelCode.isNull())
-            return modelCode.toUtf8() + '\0';
-        if (mib == QList<int>{kArm64Mib[0], kArm64Mib[1]} && arm64) {
-            QByteArray bytes(4, '\0');
-            qToLittleEndian<quint32>(1, bytes.data());
-            return bytes;
-        }
-        return std::nullopt;
-    }
-    platform::OperatingSystemIdentity operatingSystem() override
-    {
-        platform::OperatingSystemIdentity os;
-        os.name = QStringLiteral("Test OS");
-        os.version = osVersion;
-        os.prettyVersion = osVersion;
-        os.isOtherPlatform = otherPlatform;
-        return os;
-    }
-    std::optional<QString> hostUUID() override { return std::nullopt; }
-    QString computerName() override { return QString(); }
-    QList<platform::ProcessInfo> processes() override { return {}; }
-    qint64 effectiveUid() override { return 1000; }
-
-    bool arm64 = false;
-    QString modelCode = QStringLiteral("MacBookPro16,1");
-    QString osVersion = QStringLiteral("14.0");
-    bool otherPlatform = false;
-};
-
-// Installs the fakes, a fake clock, the English language and a fixed locale; restores on teardown.
+// The scoped test environment (its power sources, system facts of a "MacBookPro16,1" and clock),
+// the English language and a fixed locale; restores on teardown.
 class BatteryTest : public ::testing::Test
 {
 protected:
@@ -101,6 +43,7 @@ protected:
         QVSMachineInfo::resetSharedForTesting();
     }
 
+    ScopedTestEnvironment testEnvironment;
     FakePowerSources *powerSources = nullptr;
     FakeSystemFacts *facts = nullptr;
     platform::FakeClock *clock = nullptr;
@@ -109,12 +52,9 @@ private:
     QLocale m_savedLocale;
 };
 
-// A complete battery of an Intel machine, as the controller reports it.
-PlistValue::Dict intelBattery();
-// A complete battery of an Apple-silicon machine (capacities in percent at the plain keys, the
-// milliampere-hours at the "AppleRaw" keys).
-PlistValue::Dict appleSiliconBattery();
-// Only the eight required keys, each -1 or false, as a sparse battery reads.
-PlistValue::Dict sparseBattery();
+using test_batteries::appleSiliconBattery;
+using test_batteries::intelBattery;
+using test_batteries::sparseBattery;
+using test_batteries::with;
 
 } // namespace battery_test

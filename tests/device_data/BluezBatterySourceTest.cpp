@@ -3,6 +3,7 @@
 
 #include "BluetoothNotificationRecorder.h"
 #include "common/PrivateBluezBus.h"
+#include "common/ScopedTestEnvironment.h"
 #include "common/WaitUntil.h"
 #include "device_data/QVSBluetoothHIDBattery.h"
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
@@ -28,9 +29,7 @@ protected:
         bus = std::make_unique<PrivateBluezBus>();
         if (!bus->isRunning())
             GTEST_SKIP() << "Skipping the BlueZ tests: " << bus->skipReason().toStdString();
-        auto owned = std::make_unique<TreeRegistry>();
-        registry = owned.get();
-        platform::Registry::setShared(std::move(owned));
+        registry = &testEnvironment.replace(std::make_unique<TreeRegistry>());
         registry->addEntry(0, platform::kIOServicePlane, QStringLiteral("IOPlatformExpertDevice"), QStringLiteral("Machine"));
         ASSERT_FALSE(bus->addAdapter().isEmpty()) << bus->lastError().toStdString();
     }
@@ -39,8 +38,6 @@ protected:
     {
         monitor.reset();
         source.reset();
-        if (registry)
-            platform::Registry::setShared(nullptr);
         bus.reset();
     }
 
@@ -59,6 +56,7 @@ protected:
         return path;
     }
 
+    ScopedTestEnvironment testEnvironment;
     std::unique_ptr<PrivateBluezBus> bus;
     TreeRegistry *registry = nullptr;
     std::unique_ptr<BluezBatterySource> source;
@@ -161,9 +159,8 @@ TEST_F(BluezBatterySourceTest, AnAddressSeenOnTwoAdaptersHasOneEntry)
 
 TEST(BluezBatterySource, WithoutASystemBusHasNoDevicesAndLogsOneLine)
 {
-    auto owned = std::make_unique<TreeRegistry>();
-    TreeRegistry *registry = owned.get();
-    platform::Registry::setShared(std::move(owned));
+    ScopedTestEnvironment testEnvironment;
+    TreeRegistry *registry = &testEnvironment.replace(std::make_unique<TreeRegistry>());
     registry->addEntry(0, platform::kIOServicePlane, QStringLiteral("IOPlatformExpertDevice"), QStringLiteral("Machine"));
     platform::BluezObjects::resetReportsForTesting();
 
@@ -177,5 +174,4 @@ TEST(BluezBatterySource, WithoutASystemBusHasNoDevicesAndLogsOneLine)
     EXPECT_TRUE(first.isReady());
     EXPECT_EQ(registry->entriesInPlane(platform::kIOServicePlane).size(), 1) << "only the root";
     EXPECT_EQ(log.count(QStringLiteral("no D-Bus system bus")), 1);
-    platform::Registry::setShared(nullptr);
 }

@@ -1,6 +1,8 @@
+#include "common/ScopedTestEnvironment.h"
 #include "device_data/NSProcessInfoQVSAdditions.h"
 
 #include "platform/dump/DumpSystemFacts.h"
+#include "platform/linux/LiveSystemFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +17,16 @@ namespace {
 class OperatingSystemAdditions : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        SystemFacts::setShared(nullptr);
-        NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
-    }
+    ScopedTestEnvironment testEnvironment;
+
+    // The live system's facts, as outside tests.
+    void SetUp() override { useLiveSystem(); }
+    void TearDown() override { NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting(); }
+
+    void useLiveSystem() { testEnvironment.replace(createLiveSystemFacts()); }
 
     // A dump whose "OperatingSystem" entry holds the given values (empty ones left out).
-    static void useSystem(const QString &version, const QString &platformName = QString(),
+    void useSystem(const QString &version, const QString &platformName = QString(),
                           const QString &build = QString(), const QString &name = QString())
     {
         PlistValue::Dict os;
@@ -34,13 +38,13 @@ protected:
             os.insert(QStringLiteral("Build"), build);
         if (!name.isEmpty())
             os.insert(QStringLiteral("Name"), name);
-        SystemFacts::setShared(createDumpSystemFacts({{QStringLiteral("OperatingSystem"), PlistValue(os)}}));
+        testEnvironment.replace(createDumpSystemFacts({{QStringLiteral("OperatingSystem"), PlistValue(os)}}));
         NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
     }
 
-    static void useProcesses(const PlistValue::Array &processes)
+    void useProcesses(const PlistValue::Array &processes)
     {
-        SystemFacts::setShared(createDumpSystemFacts({{QStringLiteral("Processes"), PlistValue(processes)}}));
+        testEnvironment.replace(createDumpSystemFacts({{QStringLiteral("Processes"), PlistValue(processes)}}));
     }
 
     static PlistValue process(qint64 pid, const QString &command, qint64 euid = 501)
@@ -83,7 +87,7 @@ TEST_F(OperatingSystemAdditions, ThisSystemIsNamedByItsDistributionNeverByTheOth
     EXPECT_EQ(NSProcessInfoQVSAdditions::operatingSystemMarketingName(), QStringLiteral("Linux"));
 
     // The live system reports version 14.0 and never a name of the other platform.
-    SystemFacts::setShared(nullptr);
+    useLiveSystem();
     NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
     EXPECT_EQ(NSProcessInfoQVSAdditions::operatingSystemVersionCode(), 0x1400);
     const QString live = NSProcessInfoQVSAdditions::operatingSystemMarketingName();
@@ -95,14 +99,14 @@ TEST_F(OperatingSystemAdditions, VersionCodeIsComputedOncePerProcess)
 {
     useSystem(QStringLiteral("10.15.7"), QStringLiteral("macOS"));
     EXPECT_EQ(NSProcessInfoQVSAdditions::operatingSystemVersionCode(), 0x10F7);
-    SystemFacts::setShared(createDumpSystemFacts(
+    testEnvironment.replace(createDumpSystemFacts(
         {{QStringLiteral("OperatingSystem"), PlistValue(PlistValue::Dict{{QStringLiteral("Version"), PlistValue("11.0")}})}}));
     EXPECT_EQ(NSProcessInfoQVSAdditions::operatingSystemVersionCode(), 0x10F7);
 }
 
 TEST_F(OperatingSystemAdditions, VersionStringShowsDistributionAndKernel)
 {
-    SystemFacts::setShared(createDumpSystemFacts({{QStringLiteral("OperatingSystem"),
+    testEnvironment.replace(createDumpSystemFacts({{QStringLiteral("OperatingSystem"),
         PlistValue(PlistValue::Dict{{QStringLiteral("Name"), PlistValue("Debian GNU/Linux")},
                                     {QStringLiteral("PrettyVersion"), PlistValue("12 (bookworm)")},
                                     {QStringLiteral("Kernel"), PlistValue("6.1.0-18-amd64")}})}}));
@@ -225,7 +229,7 @@ TEST_F(OperatingSystemAdditions, ProcessNameAndEffectiveUserByProcessID)
 
 TEST_F(OperatingSystemAdditions, UnreadableProcessListGivesNothing)
 {
-    SystemFacts::setShared(createDumpSystemFacts({}));
+    testEnvironment.replace(createDumpSystemFacts({}));
     EXPECT_EQ(NSProcessInfoQVSAdditions::identifiersForRunningProcessesNamed(QStringLiteral("init")), std::nullopt);
     EXPECT_FALSE(NSProcessInfoQVSAdditions::isProcessRunningWithName(QStringLiteral("init")));
     EXPECT_EQ(NSProcessInfoQVSAdditions::processNameForProcessID(1), std::nullopt);
@@ -233,7 +237,7 @@ TEST_F(OperatingSystemAdditions, UnreadableProcessListGivesNothing)
 
 TEST_F(OperatingSystemAdditions, LiveProcessListFindsThisProcess)
 {
-    SystemFacts::setShared(nullptr);
+    useLiveSystem();
     const qint64 self = QCoreApplication::applicationPid();
     const auto name = NSProcessInfoQVSAdditions::processNameForProcessID(qint32(self));
     ASSERT_TRUE(name.has_value());

@@ -1,3 +1,4 @@
+#include "common/ScopedTestEnvironment.h"
 #include "BluetoothNotificationRecorder.h"
 #include "device_data/QVSBluetoothHIDBattery.h"
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
@@ -5,7 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/TreeRegistry.h"
 #include "platform/linux/BluetoothHIDSupplySource.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 #include "platform/linux/SysfsFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,11 @@ const QString kEventService = QStringLiteral("AppleDeviceManagementHIDEventServi
 class BluetoothHIDTest : public ::testing::Test
 {
 protected:
+    ScopedTestEnvironment testEnvironment;
+
     void SetUp() override
     {
-        auto owned = std::make_unique<TreeRegistry>();
-        registry = owned.get();
-        platform::Registry::setShared(std::move(owned));
+        registry = &testEnvironment.replace(std::make_unique<TreeRegistry>());
         root = registry->addEntry(0, platform::kIOServicePlane, QStringLiteral("IOPlatformExpertDevice"), QStringLiteral("Notebook"));
     }
     void TearDown() override
@@ -34,7 +35,6 @@ protected:
         monitor.reset();
         batteries.clear();
         EXPECT_EQ(platform::Registry::shared().totalReferenceCount(), 0) << "unbalanced references";
-        platform::Registry::setShared(nullptr);
     }
 
     RegistryHandle add(const QString &className, const PlistValue::Dict &properties)
@@ -204,7 +204,8 @@ TEST(BluetoothHIDDump, ARegistryDumpGivesItsDevicesAndBatteries)
 {
     const platform::DumpFile dump = platform::DumpFile::load(QStringLiteral(AMPERVALE_FIXTURES "/bluetooth/hid-devices.plist"));
     ASSERT_TRUE(dump.covers(QStringLiteral("IORegistry")));
-    platform::Registry::setShared(std::make_unique<platform::DumpRegistry>(dump));
+    ScopedTestEnvironment testEnvironment;
+    testEnvironment.replace(platform::createDumpRegistry(dump));
     {
         BluetoothNotificationRecorder posted;
         QVSBluetoothHIDeviceMonitor monitor;
@@ -218,15 +219,14 @@ TEST(BluetoothHIDDump, ARegistryDumpGivesItsDevicesAndBatteries)
                               "<QVSBluetoothHIDBattery>: 'Nameless', serial '', 20 % battery, low: unknown\n",
                               "<QVSBluetoothHIDBattery>: 'Magic Keyboard', serial 'AA:BB:CC:00:00:01', 57 % battery, low: NO\n"}));
     }
-    platform::Registry::setShared(nullptr);
 }
 
 TEST(BluetoothHIDSysfs, KernelBatteriesAreAnnouncedWhenTheirLevelAppearsAndWhenTheyGo)
 {
     SysfsFixture tree(QStringLiteral("bluetooth"));
-    auto owned = std::make_unique<platform::SysfsRegistry>(platform::SysfsReader(tree.root()), false);
-    platform::SysfsRegistry *registry = owned.get();
-    platform::Registry::setShared(std::move(owned));
+    ScopedTestEnvironment testEnvironment;
+    platform::LiveRegistry *registry =
+        &testEnvironment.replace(std::make_unique<platform::LiveRegistry>(platform::SysfsReader(tree.root()), false));
     platform::BluetoothHIDSupplySource source(*registry, registry->reader());
     {
         BluetoothNotificationRecorder posted;
@@ -248,5 +248,4 @@ TEST(BluetoothHIDSysfs, KernelBatteriesAreAnnouncedWhenTheirLevelAppearsAndWhenT
                               "<QVSBluetoothHIDBattery>: 'Compact Keyboard', serial 'AA:BB:CC:DD:EE:02', 35 % battery, low: unknown\n",
                               "<QVSBluetoothHIDBattery>: 'Trackball', serial 'AA:BB:CC:DD:EE:04', 66 % battery, low: unknown\n"}));
     }
-    platform::Registry::setShared(nullptr);
 }

@@ -1,6 +1,6 @@
 #include "BluetoothNotificationRecorder.h"
 #include "device_data/QVSBluetoothLEDeviceMonitor.h"
-#include "platform/dump/FakeBluetoothCentral.h"
+#include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/core/Log.h"
 
 #include <QCoreApplication>
@@ -11,7 +11,7 @@
 using platform::BluetoothCentral;
 using platform::BluetoothCharacteristic;
 using platform::BluetoothError;
-using platform::FakeBluetoothCentral;
+using platform::DumpBluetoothCentral;
 using platform::PlistValue;
 using State = platform::BluetoothCentral::State;
 
@@ -32,19 +32,19 @@ struct Values {
     int levelProperties = kRead | kNotify;
 };
 
-FakeBluetoothCentral::Peripheral peripheral(const QString &address, const Values &v = Values())
+DumpBluetoothCentral::Peripheral peripheral(const QString &address, const Values &v = Values())
 {
-    FakeBluetoothCentral::Service battery{BluetoothCentral::uuid16(0x180F), {}, {}};
+    DumpBluetoothCentral::Service battery{BluetoothCentral::uuid16(0x180F), {}, {}};
     if (v.level)
-        battery.characteristics << FakeBluetoothCentral::Characteristic{kLevel, v.levelProperties, *v.level, {}};
-    FakeBluetoothCentral::Service info{BluetoothCentral::uuid16(0x180A), {}, {}};
+        battery.characteristics << DumpBluetoothCentral::Characteristic{kLevel, v.levelProperties, *v.level, {}};
+    DumpBluetoothCentral::Service info{BluetoothCentral::uuid16(0x180A), {}, {}};
     if (v.model)
-        info.characteristics << FakeBluetoothCentral::Characteristic{BluetoothCentral::uuid16(0x2A24), kRead, *v.model, {}};
+        info.characteristics << DumpBluetoothCentral::Characteristic{BluetoothCentral::uuid16(0x2A24), kRead, *v.model, {}};
     if (v.serial)
-        info.characteristics << FakeBluetoothCentral::Characteristic{BluetoothCentral::uuid16(0x2A25), kRead, *v.serial, {}};
+        info.characteristics << DumpBluetoothCentral::Characteristic{BluetoothCentral::uuid16(0x2A25), kRead, *v.serial, {}};
     // A characteristic the monitor must not read.
-    info.characteristics << FakeBluetoothCentral::Characteristic{BluetoothCentral::uuid16(0x2A29), 0, QByteArray("Acme"), {}};
-    return FakeBluetoothCentral::Peripheral{address, true, {battery, info}, {}};
+    info.characteristics << DumpBluetoothCentral::Characteristic{BluetoothCentral::uuid16(0x2A29), 0, QByteArray("Acme"), {}};
+    return DumpBluetoothCentral::Peripheral{address, true, {battery, info}, {}};
 }
 
 class LEMonitorTest : public ::testing::Test
@@ -65,7 +65,7 @@ protected:
         return out;
     }
 
-    FakeBluetoothCentral central{State::PoweredOff};
+    DumpBluetoothCentral central{State::PoweredOff};
     BluetoothNotificationRecorder posted;
     std::unique_ptr<QVSBluetoothLEDeviceMonitor> monitor;
 };
@@ -142,7 +142,7 @@ TEST_F(LEMonitorTest, ABatteryNeedsAOneByteLevelAModelAndASerialNumber)
         {"a level above 100", tooHigh, 0xC8, 1},
     };
     for (const Case &c : cases) {
-        FakeBluetoothCentral fake(State::PoweredOff);
+        DumpBluetoothCentral fake(State::PoweredOff);
         QVSBluetoothLEDeviceMonitor m(fake);
         BluetoothNotificationRecorder recorder;
         fake.addPeripheral(peripheral(kA, c.values));
@@ -250,7 +250,7 @@ TEST_F(LEMonitorTest, ThePeriodicCheckNoticesADeviceSwappedForAnother)
 {
     // A stays a candidate (its link never reported a disconnect) while the system drops it;
     // C arrives: the counts are equal, the sets are not.
-    FakeBluetoothCentral::Peripheral away = peripheral(kA);
+    DumpBluetoothCentral::Peripheral away = peripheral(kA);
     central.addPeripheral(away);
     central.addPeripheral(peripheral(kB));
     central.setState(State::PoweredOn);   // connect requests stay unanswered
@@ -263,7 +263,7 @@ TEST_F(LEMonitorTest, ThePeriodicCheckNoticesADeviceSwappedForAnother)
 
 TEST_F(LEMonitorTest, DiscoveryAndReadFailuresAreLoggedAndGiveNoBattery)
 {
-    struct Case { const char *what; std::function<void(FakeBluetoothCentral::Peripheral &)> breakIt; QString logged; };
+    struct Case { const char *what; std::function<void(DumpBluetoothCentral::Peripheral &)> breakIt; QString logged; };
     const Case cases[] = {
         {"services", [](auto &p) { p.servicesError = {3, "boom"}; },
          "critical: ampervale.bluetooth: Could not discover battery service of Bluetooth peripheral: boom"},
@@ -275,9 +275,9 @@ TEST_F(LEMonitorTest, DiscoveryAndReadFailuresAreLoggedAndGiveNoBattery)
          "critical: ampervale.bluetooth: Bluetooth peripheral C0:FF:EE:00:00:0A tried to submit an empty value when updating a characteristic."},
     };
     for (const Case &c : cases) {
-        FakeBluetoothCentral fake(State::PoweredOff);
+        DumpBluetoothCentral fake(State::PoweredOff);
         QVSBluetoothLEDeviceMonitor m(fake);
-        FakeBluetoothCentral::Peripheral p = peripheral(kA);
+        DumpBluetoothCentral::Peripheral p = peripheral(kA);
         c.breakIt(p);
         fake.addPeripheral(p);
         platform::LogCapture log;
@@ -315,8 +315,8 @@ TEST(LEMonitorDump, ADumpsBluetoothDictionaryDrivesTheMonitorThroughTheEventLoop
          }},
     };
     platform::LogCapture log;
-    auto central = FakeBluetoothCentral::fromDump(bluetooth);
-    EXPECT_EQ(log.count(QStringLiteral("FakeBluetoothCentral: ")), 2);
+    auto central = DumpBluetoothCentral::fromDump(bluetooth);
+    EXPECT_EQ(log.count(QStringLiteral("DumpBluetoothCentral: ")), 2);
     central->setAutoDeliver(true);
     BluetoothNotificationRecorder posted;
     QVSBluetoothLEDeviceMonitor monitor(*central);

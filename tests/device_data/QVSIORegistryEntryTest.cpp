@@ -1,4 +1,5 @@
 #include "device_data/QVSIORegistryEntry.h"
+#include "common/ScopedTestEnvironment.h"
 #include "platform/core/TreeRegistry.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,11 @@ namespace {
 class QVSIORegistryEntryTest : public ::testing::Test
 {
 protected:
+    ScopedTestEnvironment testEnvironment;
+
     void SetUp() override
     {
-        auto owned = std::make_unique<TreeRegistry>();
-        registry = owned.get();
-        platform::Registry::setShared(std::move(owned));
+        registry = &testEnvironment.replace(std::make_unique<TreeRegistry>());
         root = registry->addEntry(0, kIOServicePlane, "IORegistryEntry", "Root");
         platformDevice = registry->addEntry(root, kIOServicePlane, "IOPlatformExpertDevice", "MacBookPro15,2");
         manager = registry->addEntry(platformDevice, kIOServicePlane, "AppleSmartBatteryManager", "AppleSmartBatteryManager",
@@ -37,7 +38,6 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(registry->totalReferenceCount(), 0) << "unbalanced references";
-        platform::Registry::setShared(nullptr);
     }
 
     static PlistValue::Dict batteryProperties()

@@ -1,3 +1,4 @@
+#include "common/ScopedTestEnvironment.h"
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSMachineInfoApple.h"
 #include "device_data/QVSMachineInfoIntel.h"
@@ -12,6 +13,8 @@
 #include "platform/core/Log.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/core/PropertyList.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/dump/DumpNetworkInterfaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,29 +187,23 @@ class MachineInfoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Clock::setShared(std::make_unique<FakeClock>(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC)));
+        testEnvironment.clock().setNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC));
     }
     void TearDown() override
     {
         QVSMachineInfo::resetSharedForTesting();
         QVSSMBIOSInfo::resetSharedForTesting();
         QVSMachineInfo::setMachineAttributesTablePath({});
-        Bundle::main().setResourceRootOverride({});
-        Registry::setShared(nullptr);
-        SystemFacts::setShared(nullptr);
-        NetworkInterfaces::setShared(nullptr);
-        Clock::setShared(nullptr);
     }
 
     // Serves every facility from the dump and makes the next sharedMachineInfo() gather anew.
-    static QVSMachineInfo *machine(const PlistValue::Dict &dump)
+    QVSMachineInfo *machine(const PlistValue::Dict &dump)
     {
         QVSMachineInfo::resetSharedForTesting();
         QVSSMBIOSInfo::resetSharedForTesting();
         const DumpFile file = DumpFile::fromValue(dump);
-        Registry::setShared(std::make_unique<DumpRegistry>(file));
-        SystemFacts::setShared(createDumpSystemFacts(file.contents()));
-        NetworkInterfaces::setShared(createRegistryNetworkInterfaces());
+        testEnvironment.replace(createDumpRegistry(file));
+        testEnvironment.replace(createDumpSystemFacts(file.contents()));
         return QVSMachineInfo::sharedMachineInfo();
     }
 
@@ -222,6 +219,7 @@ protected:
         QVSMachineInfo::resetSharedForTesting();
     }
 
+    ScopedTestEnvironment testEnvironment;
     QTemporaryDir m_resources;
 };
 
@@ -649,9 +647,8 @@ TEST_F(MachineInfoTest, LinuxOperatingSystemIsNamedByItsDistribution)
 {
     QVSMachineInfo::resetSharedForTesting();
     const QString x86 = QStringLiteral(AMPERVALE_FIXTURES "/facts/x86");
-    SystemFacts::setShared(createLiveSystemFacts({x86 + "/proc", x86 + "/sys", x86 + "/etc", "x86_64"}));
-    Registry::setShared(std::make_unique<DumpRegistry>(DumpFile::fromValue(PlistValue::Dict{})));
-    NetworkInterfaces::setShared(createRegistryNetworkInterfaces());
+    testEnvironment.replace(createLiveSystemFacts({x86 + "/proc", x86 + "/sys", x86 + "/etc", "x86_64"}));
+    testEnvironment.replace(createDumpRegistry(DumpFile::fromValue(PlistValue::Dict{})));
     QVSMachineInfo *info = QVSMachineInfo::sharedMachineInfo();
     ASSERT_TRUE(qobject_cast<QVSMachineInfoIntel *>(info));
     EXPECT_EQ(info->operatingSystemMarketingName(), "Debian GNU/Linux");

@@ -1,9 +1,10 @@
+#include "common/ScopedTestEnvironment.h"
 #include "device_data/QVSSMBIOSInfo.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/TreeRegistry.h"
 #include "platform/linux/SysfsReader.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,9 @@ QStringList keysOf(const PlistValue::Dict &d)
 class SMBIOSTable : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        QVSSMBIOSInfo::resetSharedForTesting();
-        platform::Registry::setShared(nullptr);
-    }
+    void TearDown() override { QVSSMBIOSInfo::resetSharedForTesting(); }
+
+    ScopedTestEnvironment testEnvironment;
 };
 
 } // namespace
@@ -277,9 +276,7 @@ TEST_F(SMBIOSTable, MalformedTablesEndSafely)
 
 TEST_F(SMBIOSTable, SharedTableComesFromTheFirstServiceWithData)
 {
-    auto owned = std::make_unique<platform::TreeRegistry>();
-    platform::TreeRegistry *registry = owned.get();
-    platform::Registry::setShared(std::move(owned));
+    platform::TreeRegistry *registry = &testEnvironment.replace(std::make_unique<platform::TreeRegistry>());
     const auto root = registry->addEntry(0, platform::kIOServicePlane, "IORegistryEntry", "Root");
     EXPECT_EQ(QVSSMBIOSInfo::systemManagementBIOSInformation(), nullptr);
 
@@ -295,7 +292,7 @@ TEST_F(SMBIOSTable, SharedTableComesFromTheFirstServiceWithData)
 
 TEST_F(SMBIOSTable, ReadsTheTableMadeFromTheIdentityFiles)
 {
-    platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(
+    testEnvironment.replace(std::make_unique<platform::LiveRegistry>(
         platform::SysfsReader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/dmi-laptop")), false));
     QVSSMBIOSInfo *smbios = QVSSMBIOSInfo::systemManagementBIOSInformation();
     ASSERT_NE(smbios, nullptr);

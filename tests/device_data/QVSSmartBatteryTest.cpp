@@ -56,17 +56,6 @@ QVariant i64(qint64 v) { return QVariant::fromValue(v); }
 QVariant text(const char *s) { return QVariant(QString::fromUtf8(s)); }
 QVariant nil() { return QVariant(QString()); }
 
-PlistValue::Dict with(PlistValue::Dict battery, std::initializer_list<std::pair<const char *, PlistValue>> changes)
-{
-    for (const auto &[key, value] : changes) {
-        if (value.isNull())
-            battery.remove(QString::fromUtf8(key));
-        else
-            battery.insert(QString::fromUtf8(key), value);
-    }
-    return battery;
-}
-
 PlistValue cells(std::initializer_list<PlistValue> values) { return PlistValue(PlistValue::Array(values)); }
 
 qint64 packedDate(int year, int month, int day) { return qint64(((year - 1980) << 9) | (month << 5) | day); }

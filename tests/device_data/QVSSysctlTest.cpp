@@ -1,5 +1,6 @@
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSysctl.h"
+#include "common/ScopedTestEnvironment.h"
 
 #include "platform/dump/DumpSystemFacts.h"
 
@@ -12,13 +13,13 @@ namespace {
 class SysctlReads : public ::testing::Test
 {
 protected:
-    void TearDown() override { SystemFacts::setShared(nullptr); }
-
     // Installs a dump whose "sysctl" dict holds the given values.
-    static void useSysctl(const PlistValue::Dict &sysctl)
+    void useSysctl(const PlistValue::Dict &sysctl)
     {
-        SystemFacts::setShared(createDumpSystemFacts({{QStringLiteral("sysctl"), PlistValue(sysctl)}}));
+        testEnvironment.replace(createDumpSystemFacts({{QStringLiteral("sysctl"), PlistValue(sysctl)}}));
     }
+
+    ScopedTestEnvironment testEnvironment;
 
     struct Path { qint32 mib[kSysctlMaxMIBComponents] = {}; quint32 count = 0; bool ok = false; };
     static Path resolve(const char *name)

@@ -6,7 +6,7 @@
 #include "device_data/QVSSmartBattery.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/SysfsReader.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,8 +53,8 @@ protected:
     // The live backends over the tree as it is now, and the battery they give.
     std::unique_ptr<QVSSmartBattery> liveBattery()
     {
-        platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(platform::SysfsReader(m_root.path()), false));
-        platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(platform::SysfsReader(m_root.path())));
+        testEnvironment.replace(std::make_unique<platform::LiveRegistry>(platform::SysfsReader(m_root.path()), false));
+        testEnvironment.replace(std::make_unique<platform::LivePowerSources>(platform::SysfsReader(m_root.path())));
         QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
         auto batteries = QVSSmartBattery::allBatteries();
         EXPECT_EQ(batteries.size(), 1u);

@@ -5,7 +5,7 @@
 // AMPERVALE_DBUSMOCK_PYTHON names the Python to use in place of the first one found.
 
 #include "common/WaitUntil.h"
-#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/LiveUserNotifications.h"
 #include "platform/core/Log.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@
 
 #include <sys/types.h>
 
-using platform::FreedesktopNotifications;
+using platform::LiveUserNotifications;
 
 namespace {
 
@@ -133,7 +133,7 @@ protected:
                                 QStringLiteral("notification_daemon")});
         ASSERT_TRUE(m_mock.waitForStarted(10000)) << "the mock daemon did not start";
         ASSERT_TRUE(waitUntil([this] {
-            return m_connection->interface()->isServiceRegistered(FreedesktopNotifications::kService).value();
+            return m_connection->interface()->isServiceRegistered(LiveUserNotifications::kService).value();
         }, 20000)) << "the mock daemon did not take its name";
     }
 
@@ -143,8 +143,8 @@ protected:
     // The Notify calls the mock daemon has received, oldest first.
     QList<NotifyCall> notifyCalls()
     {
-        QDBusMessage ask = QDBusMessage::createMethodCall(FreedesktopNotifications::kService,
-                                                          FreedesktopNotifications::kPath,
+        QDBusMessage ask = QDBusMessage::createMethodCall(LiveUserNotifications::kService,
+                                                          LiveUserNotifications::kPath,
                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
                                                           QStringLiteral("GetMethodCalls"));
         ask << QStringLiteral("Notify");
@@ -172,7 +172,7 @@ protected:
         return calls;
     }
 
-    bool waitForReply(FreedesktopNotifications &notifier, int timeoutMs = 10000)
+    bool waitForReply(LiveUserNotifications &notifier, int timeoutMs = 10000)
     {
         return waitUntil([&notifier] { return !notifier.isWaitingForReply(); }, timeoutMs);
     }
@@ -190,7 +190,7 @@ protected:
 TEST_F(NotificationDaemonTest, NotificationArrivesWithTitleAndTextAndReplacesThePreviousOne)
 {
     startMockDaemon();
-    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    LiveUserNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
     notifier.deliverNotification(QStringLiteral("Battery charge changed"), QStringLiteral("The battery is fully charged."));
     ASSERT_TRUE(waitForReply(notifier));
     const quint32 first = notifier.lastNotificationId();
@@ -215,7 +215,7 @@ TEST_F(NotificationDaemonTest, NotificationArrivesWithTitleAndTextAndReplacesThe
 TEST_F(NotificationDaemonTest, AHungDaemonNeverStallsTheCallerAndGetsOnlyTheNewestWaitingNotification)
 {
     startMockDaemon();
-    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    LiveUserNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
     notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("before"));
     ASSERT_TRUE(waitForReply(notifier));
     const quint32 shownId = notifier.lastNotificationId();
@@ -249,7 +249,7 @@ TEST_F(NotificationDaemonTest, AHungDaemonNeverStallsTheCallerAndGetsOnlyTheNewe
 TEST_F(NotificationDaemonTest, ACallWithoutAnswerEndsWithALoggedErrorAfterItsTimeout)
 {
     startMockDaemon();
-    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    LiveUserNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
     notifier.setCallTimeoutMs(300);
     pauseMockDaemon();
     platform::LogCapture log;
@@ -261,7 +261,7 @@ TEST_F(NotificationDaemonTest, ACallWithoutAnswerEndsWithALoggedErrorAfterItsTim
 
 TEST_F(NotificationDaemonTest, ABusWithoutNotificationServiceSendsToTheTrayItem)
 {
-    FreedesktopNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
+    LiveUserNotifications notifier(*m_connection, QStringLiteral("Ampervale"));
     QStringList tray;
     notifier.setTrayMessenger([&tray](const QString &title, const QString &text) {
         tray.append(title + u'|' + text);

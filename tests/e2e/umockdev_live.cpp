@@ -6,7 +6,6 @@
 #include "common/WaitUntil.h"
 #include "platform/linux/LiveRegistry.h"
 #include "platform/linux/LivePowerSources.h"
-#include "platform/linux/SysfsRegistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,7 +64,7 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
 {
     SKIP_OUTSIDE_UMOCKDEV();
     std::unique_ptr<Registry> r = createLiveRegistry();
-    auto *live = dynamic_cast<SysfsRegistry *>(r.get());
+    auto *live = dynamic_cast<LiveRegistry *>(r.get());
     ASSERT_NE(live, nullptr);
     EXPECT_TRUE(live->isMonitoring());
 
@@ -166,7 +165,7 @@ TEST(UmockdevEvents, AddChangeAndRemoveArriveThroughUdev)
     ASSERT_TRUE(umockdev_testbed_add_from_file(tb, AMPERVALE_FIXTURES "/umockdev/discharging.umockdev", &error))
         << (error ? error->message : "");
 
-    SysfsRegistry r;
+    LiveRegistry r;
     ASSERT_TRUE(r.isMonitoring());
     QStringList events;
     QHash<RegistryHandle, QString> names{{r.batteryEntry("BAT0"), "BAT0"}};   // removed entries read nothing

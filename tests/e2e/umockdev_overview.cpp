@@ -13,7 +13,7 @@
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/LiveSystemFacts.h"
 #include "platform/linux/SysfsReader.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +96,7 @@ protected:
     {
         registry = nullptr;
         batteryHandles.clear();
-        platform::Registry::setShared(std::make_unique<platform::SysfsRegistry>(platform::SysfsReader(), false));
+        platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), false));
         powerSources = nullptr;
         platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>());
         platform::SystemFacts::setShared(platform::createLiveSystemFacts());

@@ -6,6 +6,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Folders.h"
+#include "platform/fake/FakeDefaults.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,7 +24,7 @@ int main(int argc, char **argv)
         return 2;
     }
     platform::Folders::setDesktopOverride(QFile::decodeName(argv[1]));
-    platform::Defaults::setShared(platform::Defaults::inMemory());
+    platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
     platform::Defaults::shared().setValue(QStringLiteral("SCSLEnable"),
         QVariantMap{{QStringLiteral("Subsystems"), QStringList{QStringLiteral("Application")}},
                     {QStringLiteral("Categories"), QStringList{QStringLiteral("info")}}});

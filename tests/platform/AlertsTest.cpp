@@ -1,4 +1,6 @@
 #include "platform/Alerts.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/linux/LiveAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,7 @@ QPushButton *buttonTitled(QMessageBox &box, const QString &title)
 
 TEST(Alerts, MessageBoxShowsEveryTextPlainAndAnswersButtonsInTheOrderAdded)
 {
-    std::unique_ptr<QMessageBox> box(Alerts::createMessageBox(threeButtons(), nullptr));
+    std::unique_ptr<QMessageBox> box(LiveAlerts::createMessageBox(threeButtons(), nullptr));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Title"));
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
@@ -50,25 +52,25 @@ TEST(Alerts, MessageBoxShowsEveryTextPlainAndAnswersButtonsInTheOrderAdded)
     }
     EXPECT_EQ(textLabels, 2);
 
-    EXPECT_EQ(Alerts::answerForButton(*box, buttonTitled(*box, QStringLiteral("First"))), 1000);
-    EXPECT_EQ(Alerts::answerForButton(*box, buttonTitled(*box, QStringLiteral("Second"))), 1001);
-    EXPECT_EQ(Alerts::answerForButton(*box, buttonTitled(*box, QStringLiteral("Third"))), 1002);
+    EXPECT_EQ(LiveAlerts::answerForButton(*box, buttonTitled(*box, QStringLiteral("First"))), 1000);
+    EXPECT_EQ(LiveAlerts::answerForButton(*box, buttonTitled(*box, QStringLiteral("Second"))), 1001);
+    EXPECT_EQ(LiveAlerts::answerForButton(*box, buttonTitled(*box, QStringLiteral("Third"))), 1002);
     EXPECT_EQ(box->defaultButton(), buttonTitled(*box, QStringLiteral("First")));
     EXPECT_EQ(box->escapeButton(), buttonTitled(*box, QStringLiteral("Second")));
-    EXPECT_EQ(Alerts::answerForButton(*box, nullptr), 1001);   // closed: the escape button's answer
+    EXPECT_EQ(LiveAlerts::answerForButton(*box, nullptr), 1001);   // closed: the escape button's answer
 
     AlertSpec bare;
     bare.messageText = QStringLiteral("Only text");
-    std::unique_ptr<QMessageBox> plain(Alerts::createMessageBox(bare, nullptr));
+    std::unique_ptr<QMessageBox> plain(LiveAlerts::createMessageBox(bare, nullptr));
     ASSERT_EQ(plain->buttons().size(), 1);
-    EXPECT_EQ(Alerts::answerForButton(*plain, plain->buttons().first()), 1000);
+    EXPECT_EQ(LiveAlerts::answerForButton(*plain, plain->buttons().first()), 1000);
 }
 
 TEST(Alerts, SheetOnAParentAnswersTheClickedButton)
 {
     QWidget parent;
     parent.show();
-    auto alerts = Alerts::messageBoxes();
+    auto alerts = createLiveAlerts();
     int answer = 0;
     alerts->beginSheet(threeButtons(), &parent, [&](int a) { answer = a; });
     QMessageBox *box = parent.findChild<QMessageBox *>();
@@ -82,7 +84,7 @@ TEST(Alerts, SheetOnAParentAnswersTheClickedButton)
 
 TEST(Alerts, RecordingFakeAnswersFromItsScriptAndHoldsSheets)
 {
-    RecordingAlerts alerts;
+    FakeAlerts alerts;
     alerts.queueAnswer(1001);
     EXPECT_EQ(alerts.runModal(threeButtons()), 1001);
     EXPECT_EQ(alerts.runModal(threeButtons()), 1000);   // unscripted: the first button

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
 
 #include <gtest/gtest.h>
 

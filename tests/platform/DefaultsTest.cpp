@@ -1,8 +1,12 @@
+#include "common/ScopedTestEnvironment.h"
 #include "platform/Defaults.h"
 
 #include "common/ScopedEnv.h"
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/fake/FakeDefaults.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/linux/LiveDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +40,14 @@ std::unique_ptr<Defaults> reopenAsNextRun(const QString &path, const QString &co
 {
     QFile::remove(copyPath);
     QFile::copy(path, copyPath);
-    return Defaults::settingsFile(copyPath);
+    return createLiveDefaults(copyPath);
 }
 
 } // namespace
 
 TEST(Defaults, StoredValueWinsOverRegisteredDefaultAndRemoveRevealsItAgain)
 {
-    auto d = Defaults::inMemory();
+    auto d = std::make_unique<FakeDefaults>();
     d->registerDefaults({{QStringLiteral("A"), 1}, {QStringLiteral("B"), QStringLiteral("b")}});
     d->registerDefaults({{QStringLiteral("A"), 2}});   // a later registration replaces the key only
     EXPECT_EQ(d->value(QStringLiteral("A")), QVariant(2));
@@ -62,7 +66,7 @@ TEST(Defaults, StoredValueWinsOverRegisteredDefaultAndRemoveRevealsItAgain)
 
 TEST(Defaults, ValueChangedIsEmittedForRealChangesOnly)
 {
-    auto d = Defaults::inMemory();
+    auto d = std::make_unique<FakeDefaults>();
     QStringList changed;
     QObject::connect(d.get(), &Defaults::valueChanged, [&](const QString &key) { changed << key; });
     d->setValue(QStringLiteral("K"), true);
@@ -123,6 +127,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("Ampervale/Ampervale.conf"));
     }
+    ScopedTestEnvironment testEnvironment;
     QTemporaryDir m_dir;
     QString m_path;
 };
@@ -130,7 +135,7 @@ protected:
 TEST_F(DefaultsFile, EveryKindSurvivesTheNextRun)
 {
     {
-        auto d = Defaults::settingsFile(m_path);
+        auto d = createLiveDefaults(m_path);
         d->setValue(QStringLiteral("Bool"), true);
         d->setValue(QStringLiteral("Int"), qint64(1) << 40);
         d->setValue(QStringLiteral("Neg"), qint64(-3));
@@ -176,7 +181,7 @@ TEST_F(DefaultsFile, HandWrittenGroupReadsAsDictionary)
               "[General]\nShowPercentage=false\n\n"
               "[SCSLEnable]\nSubsystems=com.quorvel.app.ampervale, other\nCategories=History\nDisableReportFile=1\n\n"
               "[SCSLEnable/Extra]\nDepth=2\n");
-    auto d = Defaults::settingsFile(m_path);
+    auto d = createLiveDefaults(m_path);
     EXPECT_FALSE(d->boolValue(QStringLiteral("ShowPercentage"), true));
     EXPECT_TRUE(d->contains(QStringLiteral("SCSLEnable")));
     const QVariantMap scsl = d->dictionaryValue(QStringLiteral("SCSLEnable"));
@@ -189,7 +194,7 @@ TEST_F(DefaultsFile, HandWrittenGroupReadsAsDictionary)
 
 TEST_F(DefaultsFile, ReplacingADictionaryLeavesNoStaleMembers)
 {
-    auto d = Defaults::settingsFile(m_path);
+    auto d = createLiveDefaults(m_path);
     d->setValue(QStringLiteral("D"), QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
     d->setValue(QStringLiteral("D"), QVariantMap{{QStringLiteral("c"), 3}});
     EXPECT_EQ(d->dictionaryValue(QStringLiteral("D")).keys(), QStringList{QStringLiteral("c")});
@@ -203,7 +208,7 @@ TEST_F(DefaultsFile, ReplacingADictionaryLeavesNoStaleMembers)
 TEST_F(DefaultsFile, DictionaryWithKeysTheFileCannotSplitStillRoundTrips)
 {
     {
-        auto d = Defaults::settingsFile(m_path);
+        auto d = createLiveDefaults(m_path);
         d->setValue(QStringLiteral("D"), QVariantMap{{QStringLiteral("a/b"), 1}});
     }
     auto next = reopenAsNextRun(m_path, m_dir.filePath(QStringLiteral("next.conf")));
@@ -212,20 +217,19 @@ TEST_F(DefaultsFile, DictionaryWithKeysTheFileCannotSplitStillRoundTrips)
 
 TEST_F(DefaultsFile, EachChangeIsOnDiskAtOnce)
 {
-    auto d = Defaults::settingsFile(m_path);
+    auto d = createLiveDefaults(m_path);
     d->setValue(QStringLiteral("Key"), QStringLiteral("value"));
     EXPECT_TRUE(readFile(m_path).contains("Key=value"));
 }
 
 TEST_F(DefaultsFile, UnreadableFileIsRenamedAsideAndTheStoreStartsEmpty)
 {
-    Clock::setShared(std::make_unique<FakeClock>(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::LocalTime).toUTC()));
+    testEnvironment.clock().setNow(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::LocalTime).toUTC());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     const QByteArray broken = "[Section\nKey=1\n";
     writeFile(m_path, broken);
     LogCapture log;
-    auto d = Defaults::settingsFile(m_path);
-    Clock::setShared(nullptr);
+    auto d = createLiveDefaults(m_path);
     EXPECT_TRUE(log.contains(QStringLiteral("could not be read")));
     EXPECT_EQ(readFile(m_path + QStringLiteral(".unreadable-20240305-060708")), broken);
     EXPECT_FALSE(d->contains(QStringLiteral("Section")));
@@ -240,7 +244,7 @@ TEST(DefaultsShared, UsesTheSettingsFileUnderXdgConfigHome)
     Defaults::setShared(nullptr);
     Defaults::shared().setValue(QStringLiteral("SharedKey"), 7);
     EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("Ampervale/Ampervale.conf"))).contains("SharedKey=7"));
-    Defaults::setShared(Defaults::inMemory());
+    Defaults::setShared(std::make_unique<FakeDefaults>());
     EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("SharedKey")));
     Defaults::setShared(nullptr);
 }

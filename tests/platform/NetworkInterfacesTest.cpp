@@ -1,7 +1,10 @@
+#include "common/ScopedTestEnvironment.h"
 #include "platform/NetworkInterfaces.h"
 
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpRegistry.h"
+#include "platform/dump/DumpNetworkInterfaces.h"
+#include "platform/linux/LiveNetworkInterfaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,12 +125,10 @@ TEST(NetworkInterfaces, RegistryBackendReadsTheControllerOfEn0)
         entry("IOEthernetController", {{"IOMACAddress", QByteArray::fromHex("66778899aabb")}},
               {entry("IOEthernetInterface", {{"BSD Name", "en0"}})}),
     });
-    auto registry = std::make_unique<DumpRegistry>(DumpFile::fromValue(PlistValue::Dict{{"IORegistry", root}}));
-    Registry *r = registry.get();
-    Registry::setShared(std::move(registry));
-    const auto interfaces = createRegistryNetworkInterfaces();
+    ScopedTestEnvironment testEnvironment;
+    Registry *r = &testEnvironment.replace(std::make_unique<DumpRegistry>(DumpFile::fromValue(PlistValue::Dict{{"IORegistry", root}})));
+    const auto interfaces = createDumpNetworkInterfaces();
     EXPECT_EQ(interfaces->primaryInterfaceName(), "en0");
     EXPECT_EQ(interfaces->primaryPermanentAddress(), QByteArray::fromHex("66778899aabb"));   // the later one
     EXPECT_EQ(r->totalReferenceCount(), 0);
-    Registry::setShared(nullptr);
 }

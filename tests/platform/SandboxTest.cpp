@@ -1,6 +1,8 @@
 #include "platform/Sandbox.h"
 
 #include "common/ScopedEnv.h"
+#include "platform/fake/FakeSandbox.h"
+#include "platform/linux/LiveSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +29,10 @@ TEST(Sandbox, AChangedHomeIsNoSandbox)
 
 TEST(Sandbox, FixedBackendAnswersWhatItWasGiven)
 {
-    auto fixed = Sandbox::fixed(true, std::nullopt, Sandbox::AccountError::NoHomeFolder);
+    auto fixed = std::make_unique<FakeSandbox>(true, std::nullopt, Sandbox::AccountError::NoHomeFolder);
     EXPECT_TRUE(fixed->isRunningInSandbox());
     Sandbox::AccountError error = Sandbox::AccountError::None;
     EXPECT_EQ(fixed->accountHomeFolder(&error), std::nullopt);
     EXPECT_EQ(error, Sandbox::AccountError::NoHomeFolder);
-    EXPECT_EQ(Sandbox::fixed(false, QStringLiteral("/home/u"))->accountHomeFolder(), std::optional<QString>(QStringLiteral("/home/u")));
+    EXPECT_EQ(std::make_unique<FakeSandbox>(false, QStringLiteral("/home/u"))->accountHomeFolder(), std::optional<QString>(QStringLiteral("/home/u")));
 }

@@ -1,4 +1,6 @@
 #include "platform/SavePanel.h"
+#include "platform/fake/FakeSavePanel.h"
+#include "platform/linux/LiveSavePanel.h"
 
 #include <QFileDialog>
 #include <QWidget>
@@ -35,20 +37,20 @@ TEST(SavePanel, FileDialogIsASaveDialogModalToItsWindow)
     spec.title = "Save Report";
     spec.prompt = "Export";
     spec.allowedFileTypes = kCSVTypes;
-    std::unique_ptr<QFileDialog> dialog(SavePanel::createFileDialog(spec, &parent));
+    std::unique_ptr<QFileDialog> dialog(LiveSavePanel::createFileDialog(spec, &parent));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->windowTitle(), "Save Report");
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Export");
     EXPECT_EQ(dialog->defaultSuffix(), "csv");
     EXPECT_EQ(dialog->nameFilters(), QStringList{"*.csv"});
-    dialog.reset(SavePanel::createFileDialog(spec, nullptr));
+    dialog.reset(LiveSavePanel::createFileDialog(spec, nullptr));
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
 }
 
 TEST(SavePanel, RecordingPanelAnswersInOrderAndNeverAfterItsWindowIsGone)
 {
-    RecordingSavePanel panel;
+    FakeSavePanel panel;
     QList<QString> answers;
     auto parent = std::make_unique<QWidget>();
     panel.beginSheet({}, parent.get(), [&](int r, const QString &p) { answers.append(QString::number(r) + p); });

@@ -1,15 +1,15 @@
 #include "platform/fake/FakeSpeech.h"
 #include "platform/core/Log.h"
-#include "platform/linux/QtSpeech.h"
+#include "platform/linux/LiveSpeech.h"
 #include "platform/core/SpeechQueue.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(QtSpeechTest, WithoutAnEngineListsNothingAndSpeaksNothing)
+TEST(LiveSpeechTest, WithoutAnEngineListsNothingAndSpeaksNothing)
 {
-    platform::QtSpeech speech(QStringLiteral("ampervale-no-such-engine"));
+    platform::LiveSpeech speech(QStringLiteral("ampervale-no-such-engine"));
     EXPECT_TRUE(speech.availableVoices().isEmpty());
     EXPECT_TRUE(speech.defaultVoice().isEmpty());
     EXPECT_FALSE(speech.attributesForVoice(QStringLiteral("qt.en_US.Alex")));
@@ -18,15 +18,15 @@ TEST(QtSpeechTest, WithoutAnEngineListsNothingAndSpeaksNothing)
     speech.stopSpeaking();
 }
 
-TEST(QtSpeechTest, DefaultEngineAnswersWithoutBlocking)
+TEST(LiveSpeechTest, DefaultEngineAnswersWithoutBlocking)
 {
     // Whatever the machine has installed (usually no engine at all): the voice list is consistent.
-    platform::QtSpeech speech;
+    platform::LiveSpeech speech;
     const QList<platform::SpeechVoice> voices = speech.availableVoices();
     const QString defaultVoice = speech.defaultVoice();
     for (const platform::SpeechVoice &voice : voices) {
         EXPECT_FALSE(voice.identifier.isEmpty());
-        EXPECT_EQ(voice.desirability, platform::QtSpeech::kDesirability);
+        EXPECT_EQ(voice.desirability, platform::LiveSpeech::kDesirability);
         EXPECT_TRUE(speech.attributesForVoice(voice.identifier));
     }
     if (!defaultVoice.isEmpty()) {

@@ -2,7 +2,7 @@
 // (The notification service itself is exercised against a mock daemon on a private bus by the
 // notifications.daemon test.)
 
-#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/LiveUserNotifications.h"
 #include "platform/core/Log.h"
 
 #include <QSystemTrayIcon>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::FreedesktopNotifications;
+using platform::LiveUserNotifications;
 using platform::LogCapture;
 using platform::UserNotifications;
 
@@ -23,7 +23,7 @@ QDBusConnection noBus()
 
 TEST(UserNotificationsTest, WithoutABusTheTrayItemShowsTheMessageWhileVisible)
 {
-    FreedesktopNotifications notifier(noBus(), QStringLiteral("Ampervale"));
+    LiveUserNotifications notifier(noBus(), QStringLiteral("Ampervale"));
     QList<QPair<QString, QString>> shown;
     bool trayVisible = true;
     notifier.setTrayMessenger([&](const QString &title, const QString &text) {
@@ -50,7 +50,7 @@ TEST(UserNotificationsTest, WithoutABusTheTrayItemShowsTheMessageWhileVisible)
 
 TEST(UserNotificationsTest, WithoutATrayMessengerTheNotificationIsDroppedAndLogged)
 {
-    FreedesktopNotifications notifier(noBus(), QStringLiteral("Ampervale"));
+    LiveUserNotifications notifier(noBus(), QStringLiteral("Ampervale"));
     LogCapture log;
     notifier.deliverNotification(QStringLiteral("t"), QStringLiteral("x"));
     EXPECT_TRUE(log.contains(QStringLiteral("no session bus and no visible tray item")));

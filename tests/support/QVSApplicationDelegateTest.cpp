@@ -13,6 +13,8 @@
 #include "platform/SystemFacts.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeSandbox.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -30,55 +32,21 @@ const QString kUpperLimitText = QStringLiteral(
     "Ampervale as soon as it is available.\n\nTo verify if a new version is already available, open the official "
     "web page with the button below.");
 
-// A workspace that records what it is asked and answers from its script.
-class ScriptedWorkspace : public Workspace
-{
-public:
-    bool isDistributionImageVolume(const QString &path) override { volumes << path; return imageVolume; }
-    QString applicationsFolder() override { return folder; }
-    bool launchApplication(const QString &path, QString *error) override
-    {
-        launched << path;
-        if (!launchError.isEmpty() && error)
-            *error = launchError;
-        return launchError.isEmpty();
-    }
-    std::optional<QString> chooseExistingObject(const QString &title, const QString &prompt, const QString &message,
-                                                const QString &startPath, bool asFolder) override
-    {
-        asked << QStringList{title, prompt, message, startPath, asFolder ? QStringLiteral("folder") : QStringLiteral("file")};
-        if (choices.isEmpty())
-            return std::nullopt;
-        return choices.takeFirst();
-    }
-
-    bool imageVolume = false;
-    QString folder;
-    QString launchError;
-    QList<std::optional<QString>> choices;
-    QStringList volumes, launched;
-    QList<QStringList> asked;
-};
-
 class Delegate : public SupportTest
 {
 protected:
     void SetUp() override
     {
         SupportTest::SetUp();
-        SystemFacts::setShared(createDumpSystemFacts({{QStringLiteral("OperatingSystem"),
+        testEnvironment.replace(createDumpSystemFacts({{QStringLiteral("OperatingSystem"),
             PlistValue(PlistValue::Dict{{QStringLiteral("Name"), PlistValue("Debian GNU/Linux")},
                                         {QStringLiteral("Version"), PlistValue("14.0")},
                                         {QStringLiteral("PrettyVersion"), PlistValue("12 (bookworm)")},
                                         {QStringLiteral("Kernel"), PlistValue("6.1.0-18-amd64")}})}}));
         NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
-        Sandbox::setShared(Sandbox::fixed(false, QStringLiteral("/home/someone")));
-        auto recording = std::make_unique<RecordingAlerts>();
-        alerts = recording.get();
-        Alerts::setShared(std::move(recording));
-        auto scripted = std::make_unique<ScriptedWorkspace>();
-        workspace = scripted.get();
-        Workspace::setShared(std::move(scripted));
+        testEnvironment.replace(std::make_unique<FakeSandbox>(false, QStringLiteral("/home/someone")));
+        alerts = &testEnvironment.alerts();
+        workspace = &testEnvironment.workspace();
         TerminationSignals::resetForTesting();
         TerminationSignals::setQuitHandlerForTesting([this](int code) { quits << code; });
         TerminationSignals::setExitHandlerForTesting([this](int status) { exits << status; });
@@ -86,15 +54,9 @@ protected:
 
     void TearDown() override
     {
-        Bundle::main().setInfoDictionaryOverride(std::nullopt);
-        Bundle::main().setResourceRootOverride(QString());
         TerminationSignals::setQuitHandlerForTesting(nullptr);
         TerminationSignals::setExitHandlerForTesting(nullptr);
         TerminationSignals::resetForTesting();
-        Workspace::setShared(nullptr);
-        Alerts::setShared(nullptr);
-        Sandbox::setShared(nullptr);
-        SystemFacts::setShared(nullptr);
         NSProcessInfoQVSAdditions::resetCachedVersionCodeForTesting();
         SupportTest::TearDown();
     }
@@ -122,8 +84,8 @@ protected:
         Bundle::main().setResourceRootOverride(resources.path());
     }
 
-    RecordingAlerts *alerts = nullptr;
-    ScriptedWorkspace *workspace = nullptr;
+    FakeAlerts *alerts = nullptr;
+    platform::FakeWorkspace *workspace = nullptr;
     QList<int> quits, exits;
     QTemporaryDir resources;
 };
@@ -361,14 +323,14 @@ TEST_F(Delegate, SandboxAndAccountHomeComeFromThePlatform)
     EXPECT_EQ(delegate.pathOfTrueHomeFolder(), std::optional<QString>(QStringLiteral("/home/someone")));
     EXPECT_FALSE(delegate.computerIcon().isNull());
 
-    Sandbox::setShared(Sandbox::fixed(true, std::nullopt, Sandbox::AccountError::NoAccount));
+    testEnvironment.replace(std::make_unique<FakeSandbox>(true, std::nullopt, Sandbox::AccountError::NoAccount));
     EXPECT_TRUE(delegate.isRunningInSandbox());
     {
         LogCapture capture;
         EXPECT_EQ(delegate.pathOfTrueHomeFolder(), std::nullopt);
         EXPECT_TRUE(capture.contains(QStringLiteral("Failed to access UNIX user account!")));
     }
-    Sandbox::setShared(Sandbox::fixed(false, std::nullopt, Sandbox::AccountError::NoHomeFolder));
+    testEnvironment.replace(std::make_unique<FakeSandbox>(false, std::nullopt, Sandbox::AccountError::NoHomeFolder));
     LogCapture capture;
     EXPECT_EQ(delegate.pathOfTrueHomeFolder(), std::nullopt);
     EXPECT_TRUE(capture.contains(QStringLiteral("Failed to get UNIX home folder path!")));
@@ -467,7 +429,7 @@ TEST_F(Delegate, ToolboxAnswersOfThisSystem)
         {PlistValue(QByteArray(12, '\x01')), false, true},
     };
     for (const auto &c : cases) {
-        SystemFacts::setShared(createDumpSystemFacts({{QStringLiteral("sysctl"),
+        testEnvironment.replace(createDumpSystemFacts({{QStringLiteral("sysctl"),
             PlistValue(PlistValue::Dict{{QStringLiteral("sysctl.proc_translated"), c.value}})}}));
         LogCapture capture;
         EXPECT_EQ(delegate.isRunningInARMRosetta(), c.translated);
@@ -564,7 +526,7 @@ TEST_F(Delegate, EntitledAccessAsksForThatVeryObjectInsideASandbox)
         EXPECT_TRUE(capture.contains(QStringLiteral("specified URL must refer to file system")));
     }
 
-    Sandbox::setShared(Sandbox::fixed(true, QStringLiteral("/home/someone")));
+    testEnvironment.replace(std::make_unique<FakeSandbox>(true, QStringLiteral("/home/someone")));
     workspace->choices = {dir.filePath(QStringLiteral("..")), dir.path() + QStringLiteral("/")};
     EXPECT_EQ(delegate.safetyURLForEntitledAccessToExistingObjectAtURL(folder, true, key, QStringLiteral("Exports")),
               std::optional<QUrl>(folder));

@@ -1,9 +1,11 @@
+#include "common/ScopedTestEnvironment.h"
 #include "support/QVSCircularHistoryBuffer.h"
 
 #include "platform/Clock.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QtEndian>
 
@@ -27,13 +29,13 @@ const QString kBufferClass = QStringLiteral("QVSCircularHistoryBuffer");
 class CircularHistoryBufferTest : public ::testing::Test
 {
 protected:
+    ScopedTestEnvironment testEnvironment;
+
     void SetUp() override
     {
-        auto clock = std::make_unique<FakeClock>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
-        m_clock = clock.get();
-        Clock::setShared(std::move(clock));
+        m_clock = &testEnvironment.clock();
+        m_clock->setNow(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
     }
-    void TearDown() override { Clock::setShared(nullptr); }
 
     FakeClock &clock() { return *m_clock; }
     QDateTime now() const { return m_clock->now(); }

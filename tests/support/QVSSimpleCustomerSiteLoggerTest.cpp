@@ -1,10 +1,12 @@
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "SupportTestFixture.h"
+#include "platform/Folders.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/linux/LiveDefaults.h"
 
 #include <QFileInfo>
 
@@ -101,7 +103,7 @@ TEST_F(Logger, ActivationFromAHandWrittenSettingsGroup)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[SCSLEnable]\nSubsystems=Application\nCategories=info, startup\nDisableReportFile=true\n");
     f.close();
-    Defaults::setShared(Defaults::settingsFile(path));
+    testEnvironment.replace(createLiveDefaults(path));
 
     QVSSimpleCustomerSiteLogger logger;
     EXPECT_TRUE(logger.isEnabled());
@@ -252,8 +254,8 @@ TEST_F(Logger, ReportFolderIsTheTemporaryFolderInASandboxOrWithoutDesktop)
     QTemporaryDir home;   // a home without a Desktop folder
     ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
     ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    Folders::setDesktopOverride(QString());
-    ASSERT_TRUE(Folders::desktop().isEmpty());
+    testEnvironment.setDesktopFolder(QString());
+    ASSERT_TRUE(platform::Folders::desktop().isEmpty());
     {
         QVSSimpleCustomerSiteLogger logger;
         EXPECT_EQ(logger.pathOfActivationFile(), std::nullopt);

@@ -1,3 +1,4 @@
+#include "common/ScopedTestEnvironment.h"
 #include "support/QVSSpeechSynthesizerAdditions.h"
 
 #include "platform/fake/FakeSpeech.h"
@@ -21,13 +22,12 @@ const QString kYannick = QStringLiteral("com.example.voice.Yannick"); // de-CH
 class SpeechVoiceChoiceTest : public ::testing::Test
 {
 protected:
+    ScopedTestEnvironment testEnvironment;
+
     void SetUp() override
     {
-        auto fake = std::make_unique<platform::FakeSpeech>();
-        m_speech = fake.get();
-        platform::Speech::setShared(std::move(fake));
+        m_speech = &testEnvironment.speech();
     }
-    void TearDown() override { platform::Speech::setShared(nullptr); }
 
     void use(const QList<SpeechVoice> &voices, const QString &defaultVoice)
     {

@@ -1,15 +1,15 @@
 #pragma once
-// A temporary Desktop, in-memory defaults, a fake clock at 2023-11-14 22:13:20 UTC shown in UTC,
-// and a registered application identity, for tests of the logger and the delegate.
+// The scoped test environment with a temporary Desktop, in-memory defaults, a fake clock at
+// 2023-11-14 22:13:20 UTC shown in UTC, and a registered application identity, for tests of the
+// logger and the delegate.
 
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "common/ScopedEnv.h"
+#include "common/ScopedTestEnvironment.h"
 
 #include "platform/ApplicationIdentity.h"
-#include "platform/Clock.h"
 #include "platform/Defaults.h"
-#include "platform/Folders.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,7 @@ protected:
     {
         ::tzset();
         ASSERT_TRUE(desktop.isValid());
-        platform::Folders::setDesktopOverride(desktop.path());
-        platform::Defaults::setShared(platform::Defaults::inMemory());
-        platform::Clock::setShared(std::make_unique<platform::FakeClock>());
+        testEnvironment.setDesktopFolder(desktop.path());
         platform::ApplicationIdentity::setCurrent(&identity);
     }
 
@@ -47,9 +45,6 @@ protected:
         if (platform::ApplicationIdentity::current() == &identity)
             platform::ApplicationIdentity::setCurrent(nullptr);
         QVSSimpleCustomerSiteLogger::setSharedLogger(nullptr);
-        platform::Folders::setDesktopOverride(QString());
-        platform::Defaults::setShared(platform::Defaults::inMemory());
-        platform::Clock::setShared(nullptr);
     }
 
     // Switches the logger on through the user defaults.
@@ -79,6 +74,7 @@ protected:
 
     static QString stamped(const QString &text) { return QStringLiteral("2023-11-14T22:13:20 ") + text; }
 
+    ScopedTestEnvironment testEnvironment;
     ScopedEnv utc{"TZ", "UTC"};
     QTemporaryDir desktop;
     TestIdentity identity;

@@ -1,7 +1,9 @@
+#include "common/ScopedTestEnvironment.h"
 #include "support/QVSTimeUtilities.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QLocale>
 
@@ -14,6 +16,8 @@ namespace {
 class TimeUtilitiesTest : public ::testing::Test
 {
 protected:
+    ScopedTestEnvironment testEnvironment;
+
     void SetUp() override
     {
         m_savedLocale = QLocale();
@@ -21,11 +25,10 @@ protected:
         platform::Bundle::main().setLanguagesOverride({QStringLiteral("en")});
         // Local wall-clock time, away from any daylight-saving change, so the texts do not depend on
         // the machine's time zone.
-        platform::Clock::setShared(std::make_unique<platform::FakeClock>(kNow));
+        testEnvironment.clock().setNow(kNow);
     }
     void TearDown() override
     {
-        platform::Clock::setShared(nullptr);
         platform::Bundle::main().setLanguagesOverride({});
         QLocale::setDefault(m_savedLocale);
     }

@@ -15,7 +15,7 @@
 #include "device_data/QVSBluetoothLEDeviceMonitor.h"
 #include "platform/Defaults.h"
 #include "platform/dump/DumpFile.h"
-#include "platform/dump/FakeBluetoothCentral.h"
+#include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/linux/BluezBatterySource.h"
 #include "support/QVSAboutPanel.h"
 
@@ -34,7 +34,7 @@
 
 using namespace app_test;
 using platform::BluetoothCentral;
-using platform::FakeBluetoothCentral;
+using platform::DumpBluetoothCentral;
 
 namespace {
 
@@ -88,7 +88,7 @@ protected:
     {
         installDump(kDevices);
         const platform::DumpFile dump = platform::DumpFile::load(kDevices);
-        central = FakeBluetoothCentral::fromDump(dump.value(QStringLiteral("Bluetooth")));
+        central = DumpBluetoothCentral::fromDump(dump.value(QStringLiteral("Bluetooth")));
         leMonitor = std::make_unique<QVSBluetoothLEDeviceMonitor>(*central);
         emit central->stateChanged();
         central->deliverPending();
@@ -103,7 +103,7 @@ protected:
         AppTest::TearDown();
     }
 
-    std::unique_ptr<FakeBluetoothCentral> central;
+    std::unique_ptr<DumpBluetoothCentral> central;
     std::unique_ptr<QVSBluetoothLEDeviceMonitor> leMonitor;
     std::unique_ptr<BluetoothBatteryWindowController> controller = std::make_unique<BluetoothBatteryWindowController>();
 };

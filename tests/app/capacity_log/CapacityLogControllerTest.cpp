@@ -606,7 +606,7 @@ TEST_F(CapacityLogStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver)
     const QString component(200, QLatin1Char('d'));
     while (deep.size() + 1 + QStringLiteral("BatteryCapacityLog.plist").size() + component.size() + 1 < 4080)
         deep += QLatin1Char('/') + component;
-    platform::Folders::setApplicationSupportOverride(deep);
+    testEnvironment.setApplicationSupportFolder(deep);
     ASSERT_TRUE(QDir().mkpath(deep));
     const QString path = CapacityLogController::pathForPersistentCapacityLog();
     ASSERT_GT(path.size() + 30, 4096);
@@ -716,7 +716,7 @@ TEST_F(CapacityLogStoreTest, FolderAndWriteFailuresWriteNothingAndAreLogged)
         {QStringLiteral("/proc"), "Could not write capacity log!"},
     };
     for (const Case &c : cases) {
-        platform::Folders::setApplicationSupportOverride(c.folder);
+        testEnvironment.setApplicationSupportFolder(c.folder);
         auto controller = started();
         controller->notifyAboutNewBattery(battery(0));
         LogCapture capture;

@@ -7,6 +7,7 @@
 #include "app/capacity_log/LogGraphView.h"
 #include "app/capacity_log/MergeLogSheetController.h"
 #include "platform/Alerts.h"
+#include "platform/fake/FakeAlerts.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -28,7 +29,7 @@ protected:
     {
         CapacityLogTest::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        platform::Alerts::setShared(std::make_unique<platform::RecordingAlerts>());
+        platform::Alerts::setShared(std::make_unique<platform::FakeAlerts>());
     }
     void TearDown() override
     {

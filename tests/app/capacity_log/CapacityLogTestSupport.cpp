@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/TreeRegistry.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,10 +39,9 @@ void CapacityLogTest::SetUp()
 {
     m_zone = std::make_unique<ScopedTimeZone>("UTC");
     ASSERT_TRUE(m_dir.isValid());
-    platform::Folders::setApplicationSupportOverride(m_dir.filePath(QStringLiteral("Ampervale")));
-    auto fake = std::make_unique<platform::FakeClock>(localTime(2023, 11, 14, 9, 0));
-    clock = fake.get();
-    platform::Clock::setShared(std::move(fake));
+    testEnvironment.setApplicationSupportFolder(m_dir.filePath(QStringLiteral("Ampervale")));
+    clock = &testEnvironment.clock();
+    clock->setNow(localTime(2023, 11, 14, 9, 0));
 }
 
 void CapacityLogTest::TearDown()
@@ -49,9 +49,6 @@ void CapacityLogTest::TearDown()
     m_batteries.clear();
     m_handles.clear();
     m_registry = nullptr;
-    platform::Registry::setShared(nullptr);
-    platform::Clock::setShared(nullptr);
-    platform::Folders::setApplicationSupportOverride({});
     m_zone.reset();
 }
 
@@ -117,8 +114,7 @@ void CapacityLogTest::installBatteries(const QList<BatterySpec> &specs)
         m_handles.append(registry->addEntry(root, platform::kIOServicePlane, QStringLiteral("AppleSmartBattery"),
                                             QStringLiteral("AppleSmartBattery"), props));
     }
-    m_registry = registry.get();
-    platform::Registry::setShared(std::move(registry));
+    m_registry = &testEnvironment.replace(std::move(registry));
     m_batteries = QVSSmartBattery::allBatteries();
     ASSERT_EQ(m_batteries.size(), size_t(specs.size()));
 }

@@ -1,12 +1,15 @@
 #pragma once
-// Fixtures for the capacity log tests: a fixed local time zone, a fake clock, an empty temporary
-// application-support folder and batteries from a registry built in the test.
+// Fixtures for the capacity log tests: the scoped test environment with a fixed local time zone, a
+// fake clock, an empty temporary application-support folder and batteries from a registry built in
+// the test.
 
 #include "common/ScopedEnv.h"
+#include "common/ScopedTestEnvironment.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Clock.h"
 #include "platform/core/PlistValue.h"
 #include "platform/Registry.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -95,6 +98,7 @@ protected:
     QVSSmartBattery *battery(int n) const { return m_batteries.at(size_t(n)).get(); }
     void setCapacity(int n, qint64 capacity);
 
+    ScopedTestEnvironment testEnvironment;
     platform::FakeClock *clock = nullptr;
 
 private:

@@ -8,6 +8,9 @@
 #include "app/capacity_log/LogOutlineModel.h"
 #include "app/capacity_log/MergeLogSheetController.h"
 #include "platform/Alerts.h"
+#include "platform/linux/LiveAlerts.h"
+#include "platform/fake/FakeSavePanel.h"
+#include "platform/fake/FakeAlerts.h"
 #include "platform/SavePanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
@@ -123,10 +126,10 @@ protected:
     {
         CapacityLogTest::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        auto recording = std::make_unique<platform::RecordingAlerts>();
+        auto recording = std::make_unique<platform::FakeAlerts>();
         alerts = recording.get();
         platform::Alerts::setShared(std::move(recording));
-        auto panel = std::make_unique<platform::RecordingSavePanel>();
+        auto panel = std::make_unique<platform::FakeSavePanel>();
         savePanel = panel.get();
         platform::SavePanel::setShared(std::move(panel));
     }
@@ -200,8 +203,8 @@ protected:
 
     std::unique_ptr<CapacityLogController> controller;
     const QVSSmartBattery *current = nullptr;
-    platform::RecordingAlerts *alerts = nullptr;
-    platform::RecordingSavePanel *savePanel = nullptr;
+    platform::FakeAlerts *alerts = nullptr;
+    platform::FakeSavePanel *savePanel = nullptr;
 
 private:
     QLocale m_locale;
@@ -429,8 +432,8 @@ TEST_F(CapacityLogSplitTest, ConfirmationNamesBothRangesAndOnlyYesSplits)
     EXPECT_EQ(alert.buttons, (QStringList{"No", "Yes"}));
 
     // Escape and closing the alert answer "No"; "No" leaves the log as it is.
-    std::unique_ptr<QMessageBox> box(platform::Alerts::createMessageBox(alert, nullptr));
-    EXPECT_EQ(platform::Alerts::answerForButton(*box, nullptr), kNo);
+    std::unique_ptr<QMessageBox> box(platform::LiveAlerts::createMessageBox(alert, nullptr));
+    EXPECT_EQ(platform::LiveAlerts::answerForButton(*box, nullptr), kNo);
     alerts->answerSheet(kNo);
     EXPECT_EQ(names(), QStringList{"D 17"});
     EXPECT_EQ(log(0)->childCount(), 10);
@@ -552,8 +555,8 @@ TEST_F(CapacityLogWindowTest, DeleteConfirmsWithTheLogsDatesAndOnlyDeleteDeletes
     EXPECT_EQ(lastAlert().informativeText, "All capacity values collected for the battery 'Gone' in the time frame from "
                                            "Nov 2, 2023 to Nov 30, 2023 will be lost. This step cannot be undone.");
     EXPECT_EQ(lastAlert().buttons, (QStringList{"Cancel", "Delete"}));
-    std::unique_ptr<QMessageBox> box(platform::Alerts::createMessageBox(lastAlert(), nullptr));
-    EXPECT_EQ(platform::Alerts::answerForButton(*box, nullptr), 1000);   // Escape cancels
+    std::unique_ptr<QMessageBox> box(platform::LiveAlerts::createMessageBox(lastAlert(), nullptr));
+    EXPECT_EQ(platform::LiveAlerts::answerForButton(*box, nullptr), 1000);   // Escape cancels
     alerts->answerSheet(1000);
     EXPECT_EQ(names(), (QStringList{"Gone", "Stays"}));
 

@@ -7,6 +7,7 @@
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/common/WindowRestoration.h"
 #include "platform/Defaults.h"
+#include "platform/fake/FakeSavePanel.h"
 #include "platform/SavePanel.h"
 #include "platform/TerminationSignals.h"
 #include "platform/core/PropertyList.h"
@@ -112,8 +113,8 @@ QAction *mainMenuItem(ApplicationDelegate &d, const QString &action, int tag = 0
 
 TEST_F(CapacityLogWiringTest, WindowMenuOpensTheLogWindowAsOutlineOrGraphAndTheExportFollowsTheKeyWindow)
 {
-    auto panel = std::make_unique<platform::RecordingSavePanel>();
-    platform::RecordingSavePanel *panels = panel.get();
+    auto panel = std::make_unique<platform::FakeSavePanel>();
+    platform::FakeSavePanel *panels = panel.get();
     platform::SavePanel::setShared(std::move(panel));
     ApplicationDelegate d;
     ASSERT_TRUE(d.applicationWillFinishLaunching());

@@ -2,6 +2,7 @@
 
 #include "app/capacity_log/LogBatteryNode.h"
 #include "platform/core/Log.h"
+#include "platform/fake/FakeClock.h"
 
 #include <cmath>
 #include <limits>
@@ -46,13 +47,12 @@ protected:
     void SetUp() override
     {
         zone = std::make_unique<ScopedTimeZone>("UTC");
-        platform::Clock::setShared(std::make_unique<platform::FakeClock>());
     }
     void TearDown() override
     {
-        platform::Clock::setShared(nullptr);
         zone.reset();
     }
+    ScopedTestEnvironment testEnvironment;
     std::unique_ptr<ScopedTimeZone> zone;
 };
 

@@ -1,3 +1,4 @@
+#include "common/ScopedTestEnvironment.h"
 #include "app/common/ApplicationSupportFolder.h"
 
 #include "platform/Folders.h"
@@ -21,10 +22,10 @@ protected:
     {
         ASSERT_TRUE(m_home.isValid());
         m_folder = m_home.filePath("share/Ampervale");
-        Folders::setApplicationSupportOverride(m_folder);
+        testEnvironment.setApplicationSupportFolder(m_folder);
     }
-    void TearDown() override { Folders::setApplicationSupportOverride({}); }
 
+    ScopedTestEnvironment testEnvironment;
     QTemporaryDir m_home;
     QString m_folder;
 };
@@ -64,7 +65,7 @@ TEST_F(ApplicationSupportFolderTest, BlockedPathsAreRefusedWithTheirMessages)
     EXPECT_TRUE(ApplicationSupportFolder::prepareFolderToUseFileWithName("B.bin"));
 
     // A folder that cannot be created (its parent is a plain file).
-    Folders::setApplicationSupportOverride(m_folder + "/B.bin/Ampervale");
+    testEnvironment.setApplicationSupportFolder(m_folder + "/B.bin/Ampervale");
     EXPECT_FALSE(ApplicationSupportFolder::prepareFolderToUseFileWithName("A.bin"));
     EXPECT_TRUE(log.contains("Cannot work with persistent data: support folder could not be created."));
 }

@@ -5,6 +5,8 @@
 #include "common/ScopedEnv.h"
 #include "platform/Alerts.h"
 #include "platform/SavePanel.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeSavePanel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -150,21 +152,11 @@ protected:
     void SetUp() override
     {
         HistoryCSVTest::SetUp();
-        auto panel = std::make_unique<platform::RecordingSavePanel>();
-        m_panel = panel.get();
-        platform::SavePanel::setShared(std::move(panel));
-        auto alerts = std::make_unique<platform::RecordingAlerts>();
-        m_alerts = alerts.get();
-        platform::Alerts::setShared(std::move(alerts));
+        m_panel = &testEnvironment.savePanel();
+        m_alerts = &testEnvironment.alerts();
     }
-    void TearDown() override
-    {
-        platform::SavePanel::setShared(nullptr);
-        platform::Alerts::setShared(nullptr);
-        HistoryCSVTest::TearDown();
-    }
-    platform::RecordingSavePanel *m_panel = nullptr;
-    platform::RecordingAlerts *m_alerts = nullptr;
+    platform::FakeSavePanel *m_panel = nullptr;
+    platform::FakeAlerts *m_alerts = nullptr;
 };
 
 TEST_F(HistoryExportTest, WindowExportCommandWritesTheChosenFile)
@@ -179,7 +171,7 @@ TEST_F(HistoryExportTest, WindowExportCommandWritesTheChosenFile)
 
     amps->exportReadings(amps);
     ASSERT_EQ(m_panel->shown().size(), 1);
-    const platform::RecordingSavePanel::Shown &shown = m_panel->shown().first();
+    const platform::FakeSavePanel::Shown &shown = m_panel->shown().first();
     EXPECT_EQ(shown.spec.prompt, "Export");
     EXPECT_EQ(shown.spec.allowedFileTypes, (QStringList{"csv", "public.comma-separated-values-text"}));
     EXPECT_TRUE(shown.spec.nameFieldStringValue.isEmpty());

@@ -4,9 +4,11 @@
 // properties (read by key exactly as the battery model's are).
 
 #include "app/history/HistoryConfiguration.h"
+#include "common/ScopedTestEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/core/PlistValue.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QDir>
 #include <QObject>
@@ -70,23 +72,18 @@ inline HistoryConfiguration configuration(const QList<Entry> &entries)
     return c.value_or(HistoryConfiguration());
 }
 
-// A fake clock at 2023-11-14 22:13:20 UTC and the application-support folder <tmp>/Ampervale.
+// The scoped test environment: a fake clock at 2023-11-14 22:13:20 UTC and the application-support
+// folder <tmp>/Ampervale.
 class HistoryFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        auto clock = std::make_unique<platform::FakeClock>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
-        m_clock = clock.get();
-        platform::Clock::setShared(std::move(clock));
+        m_clock = &testEnvironment.clock();
+        m_clock->setNow(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.filePath(QStringLiteral("Ampervale"));
-        platform::Folders::setApplicationSupportOverride(m_folder);
-    }
-    void TearDown() override
-    {
-        platform::Folders::setApplicationSupportOverride({});
-        platform::Clock::setShared(nullptr);
+        testEnvironment.setApplicationSupportFolder(m_folder);
     }
 
     platform::FakeClock &clock() { return *m_clock; }
@@ -99,6 +96,8 @@ protected:
     {
         return QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
+
+    ScopedTestEnvironment testEnvironment;
 
 private:
     platform::FakeClock *m_clock = nullptr;

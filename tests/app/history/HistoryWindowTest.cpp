@@ -10,6 +10,8 @@
 #include "app/history/HistoryWindowController.h"
 #include "app/preferences/Preferences.h"
 #include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDefaults.h"
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -39,7 +41,7 @@ protected:
     {
         m_savedLocale = QLocale();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        Defaults::setShared(Defaults::inMemory());
+        Defaults::setShared(std::make_unique<platform::FakeDefaults>());
         auto fake = std::make_unique<platform::FakeClock>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
         clock = fake.get();
         platform::Clock::setShared(std::move(fake));

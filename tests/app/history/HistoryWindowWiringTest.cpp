@@ -13,6 +13,7 @@
 #include "app/history/HistoryLegendView.h"
 #include "app/preferences/Preferences.h"
 #include "platform/Defaults.h"
+#include "platform/fake/FakeSavePanel.h"
 #include "platform/Registry.h"
 #include "platform/SavePanel.h"
 #include "platform/core/TreeRegistry.h"
@@ -145,8 +146,8 @@ TEST_F(HistoryWindowWiringTest, TheWindowsExportButtonExportsAllCurves)
 {
     WindowTestDelegate d;
     ASSERT_TRUE(d.applicationWillFinishLaunching());
-    auto panel = std::make_unique<platform::RecordingSavePanel>();
-    platform::RecordingSavePanel *panels = panel.get();
+    auto panel = std::make_unique<platform::FakeSavePanel>();
+    platform::FakeSavePanel *panels = panel.get();
     platform::SavePanel::setShared(std::move(panel));
     HistoryWindowController *power = d.history().historyController("Power");
     power->openHistoryWindow();

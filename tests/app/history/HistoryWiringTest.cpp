@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "platform/SavePanel.h"
 #include "platform/TerminationSignals.h"
+#include "platform/fake/FakeSavePanel.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -91,15 +92,12 @@ TEST_F(HistoryWiringTest, StartUpBuildsTheHistoryWithItsMenuItemsAndSamplesIt)
         EXPECT_EQ(controller->maximumFor100Percent(), controller->canSupportPercentage() ? 5500.0 : 0.0);
 
     // The File menu's export command runs the history export's save panel.
-    auto panel = std::make_unique<platform::RecordingSavePanel>();
-    platform::RecordingSavePanel *panels = panel.get();
-    platform::SavePanel::setShared(std::move(panel));
+    platform::FakeSavePanel *panels = &testEnvironment.savePanel();
     for (QAction *item : d.mainMenuBar()->findChildren<QAction *>()) {
         if (item->property("action").toString() == "exportAllHistoryBuffers:")
             item->trigger();
     }
     EXPECT_EQ(panels->shown().size(), 1);
-    platform::SavePanel::setShared(nullptr);
 }
 
 TEST_F(HistoryWiringTest, SaveTickWritesTheArchiveAndTheNextStartContinuesIt)

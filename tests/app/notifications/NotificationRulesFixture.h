@@ -1,21 +1,16 @@
 #pragma once
-// A controller-like harness around NotificationRules: one battery in a test registry whose charge,
-// adapter and charging state change tick by tick, a fake clock, in-memory preferences, a fake
-// speech engine with one English voice, recording user notifications and attention requests.
+// A controller-like harness around NotificationRules in the scoped test environment: one battery in
+// a test registry whose charge, adapter and charging state change tick by tick, a fake clock,
+// in-memory preferences, a fake speech engine with one English voice, recording user notifications
+// and attention requests.
 
 #include "app/notifications/NotificationRules.h"
+#include "common/ScopedTestEnvironment.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/Bundle.h"
-#include "platform/Clock.h"
+#include "platform/fake/FakeClock.h"
 #include "platform/Defaults.h"
 #include "platform/dump/DumpSystemFacts.h"
-#include "platform/fake/FakeAttention.h"
-#include "platform/fake/FakeSpeech.h"
-#include "platform/fake/FakeUserNotifications.h"
-#include "platform/PowerSources.h"
-#include "platform/Registry.h"
-#include "platform/SystemFacts.h"
-#include "platform/core/TreeRegistry.h"
 
 #include <QLocale>
 
@@ -28,15 +23,6 @@ namespace rules_test {
 
 using platform::PlistValue;
 
-class ReservePowerSources : public platform::PowerSources
-{
-public:
-    std::optional<QList<PlistValue::Dict>> descriptions() override { return QList<PlistValue::Dict>{}; }
-    int batteryWarningLevel() override { return warningLevel; }
-    std::optional<PlistValue::Dict> externalPowerAdapterDetails() override { return std::nullopt; }
-    int warningLevel = 1;
-};
-
 class NotificationRulesTest : public ::testing::Test
 {
 protected:
@@ -48,10 +34,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         platform::Bundle::main().setLanguagesOverride({QStringLiteral("en")});
 
-        auto clockOwner = std::make_unique<platform::FakeClock>();
-        clock = clockOwner.get();
-        platform::Clock::setShared(std::move(clockOwner));
-        platform::Defaults::setShared(platform::Defaults::inMemory());
+        clock = &testEnvironment.clock();
         // The registered defaults of the rules and warnings: every rule off, speech on.
         platform::Defaults::shared().registerDefaults({
             {QStringLiteral("NotifyOnReserve"), false}, {QStringLiteral("NotifyOnFullCharge"), false},
@@ -61,21 +44,13 @@ protected:
             {QStringLiteral("EnableSpeechNotification"), true}, {QStringLiteral("WarnAboutUnusedBattery"), true},
             {QStringLiteral("WarnOnCalibrationError"), true}});
 
-        auto speechOwner = std::make_unique<platform::FakeSpeech>(
-            QList<platform::SpeechVoice>{{kEnglishVoice, QStringLiteral("Anna"), QStringLiteral("en_US"), 100}},
-            kEnglishVoice);
-        speech = speechOwner.get();
-        platform::Speech::setShared(std::move(speechOwner));
-        auto notificationsOwner = std::make_unique<platform::FakeUserNotifications>();
-        notifications = notificationsOwner.get();
-        platform::UserNotifications::setShared(std::move(notificationsOwner));
-        auto attentionOwner = std::make_unique<platform::FakeAttention>();
-        attention = attentionOwner.get();
-        platform::Attention::setShared(std::move(attentionOwner));
-        auto sourcesOwner = std::make_unique<ReservePowerSources>();
-        powerSources = sourcesOwner.get();
-        platform::PowerSources::setShared(std::move(sourcesOwner));
-        platform::SystemFacts::setShared(platform::createDumpSystemFacts({}));
+        speech = &testEnvironment.speech();
+        speech->setVoices({{kEnglishVoice, QStringLiteral("Anna"), QStringLiteral("en_US"), 100}});
+        speech->setDefaultVoice(kEnglishVoice);
+        notifications = &testEnvironment.userNotifications();
+        attention = &testEnvironment.attention();
+        powerSources = &testEnvironment.powerSources();
+        testEnvironment.replace(platform::createDumpSystemFacts({}));
         QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
 
         installBattery();
@@ -87,15 +62,6 @@ protected:
         rules.reset();
         battery.reset();
         m_registry = nullptr;
-        platform::Registry::setShared(nullptr);
-        platform::PowerSources::setShared(nullptr);
-        platform::SystemFacts::setShared(nullptr);
-        platform::Attention::setShared(nullptr);
-        platform::UserNotifications::setShared(nullptr);
-        platform::Speech::setShared(nullptr);
-        platform::Defaults::setShared(nullptr);
-        platform::Clock::setShared(nullptr);
-        platform::Bundle::main().setLanguagesOverride({});
         QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
         QLocale::setDefault(m_savedLocale);
     }
@@ -103,23 +69,17 @@ protected:
     // One battery whose full charge is 100 mAh, so its true charge level in percent is its charge.
     void installBattery()
     {
-        auto registry = std::make_unique<platform::TreeRegistry>();
-        const platform::RegistryHandle root = registry->addEntry(
-            0, platform::kIOServicePlane, QStringLiteral("IORegistryEntry"), QStringLiteral("Root"));
-        m_entry = registry->addEntry(root, platform::kIOServicePlane, QStringLiteral("AppleSmartBattery"),
-                                     QStringLiteral("AppleSmartBattery"),
-                                     {{QStringLiteral("Voltage"), PlistValue(12000)},
-                                      {QStringLiteral("Amperage"), PlistValue(-500)},
-                                      {QStringLiteral("CurrentCapacity"), PlistValue(50)},
-                                      {QStringLiteral("MaxCapacity"), PlistValue(100)},
-                                      {QStringLiteral("DesignCapacity"), PlistValue(110)},
-                                      {QStringLiteral("CycleCount"), PlistValue(12)},
-                                      {QStringLiteral("ExternalConnected"), PlistValue(false)},
-                                      {QStringLiteral("IsCharging"), PlistValue(false)},
-                                      {QStringLiteral("BatteryInstalled"), PlistValue(true)},
-                                      {QStringLiteral("MaxErr"), PlistValue(1)}});
-        m_registry = registry.get();
-        platform::Registry::setShared(std::move(registry));
+        m_registry = &testEnvironment.installBatteries({{{QStringLiteral("Voltage"), PlistValue(12000)},
+                                                         {QStringLiteral("Amperage"), PlistValue(-500)},
+                                                         {QStringLiteral("CurrentCapacity"), PlistValue(50)},
+                                                         {QStringLiteral("MaxCapacity"), PlistValue(100)},
+                                                         {QStringLiteral("DesignCapacity"), PlistValue(110)},
+                                                         {QStringLiteral("CycleCount"), PlistValue(12)},
+                                                         {QStringLiteral("ExternalConnected"), PlistValue(false)},
+                                                         {QStringLiteral("IsCharging"), PlistValue(false)},
+                                                         {QStringLiteral("BatteryInstalled"), PlistValue(true)},
+                                                         {QStringLiteral("MaxErr"), PlistValue(1)}}});
+        m_entry = testEnvironment.batteryHandles().at(0);
         auto all = QVSSmartBattery::allBatteries();
         ASSERT_EQ(all.size(), 1u);
         battery = std::move(all.front());
@@ -193,11 +153,12 @@ protected:
         return texts;
     }
 
+    ScopedTestEnvironment testEnvironment;
     platform::FakeClock *clock = nullptr;
     platform::FakeSpeech *speech = nullptr;
     platform::FakeUserNotifications *notifications = nullptr;
     platform::FakeAttention *attention = nullptr;
-    ReservePowerSources *powerSources = nullptr;
+    platform::FakePowerSources *powerSources = nullptr;
     std::unique_ptr<QVSSmartBattery> battery;
     std::unique_ptr<NotificationRules> rules;
     bool prefersFake = false;

@@ -5,11 +5,7 @@
 #include "../AppTestSupport.h"
 
 #include "app/ApplicationDelegate.h"
-#include "platform/Attention.h"
 #include "platform/Defaults.h"
-#include "platform/fake/FakeAttention.h"
-#include "platform/fake/FakeSpeech.h"
-#include "platform/fake/FakeUserNotifications.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,23 +21,11 @@ protected:
     {
         AppTest::SetUp();
         const QString voice = QStringLiteral("org.test.en_US.anna");
-        auto speechOwner = std::make_unique<platform::FakeSpeech>(
-            QList<platform::SpeechVoice>{{voice, QStringLiteral("Anna"), QStringLiteral("en_US"), 100}}, voice);
-        speech = speechOwner.get();
-        platform::Speech::setShared(std::move(speechOwner));
-        auto notificationsOwner = std::make_unique<platform::FakeUserNotifications>();
-        notifications = notificationsOwner.get();
-        platform::UserNotifications::setShared(std::move(notificationsOwner));
-        auto attentionOwner = std::make_unique<platform::FakeAttention>();
-        attention = attentionOwner.get();
-        platform::Attention::setShared(std::move(attentionOwner));
-    }
-    void TearDown() override
-    {
-        platform::Attention::setShared(nullptr);
-        platform::UserNotifications::setShared(nullptr);
-        platform::Speech::setShared(nullptr);
-        AppTest::TearDown();
+        speech = &testEnvironment.speech();
+        speech->setVoices({{voice, QStringLiteral("Anna"), QStringLiteral("en_US"), 100}});
+        speech->setDefaultVoice(voice);
+        notifications = &testEnvironment.userNotifications();
+        attention = &testEnvironment.attention();
     }
 
     std::unique_ptr<ApplicationDelegate> started()

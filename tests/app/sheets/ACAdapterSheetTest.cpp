@@ -7,6 +7,7 @@
 #include "app/sheets/InformationSheets.h"
 #include "device_data/QVSMachineInfo.h"
 #include "platform/core/PropertyList.h"
+#include "platform/fake/FakeAlerts.h"
 
 #include <QDialog>
 #include <QFile>
@@ -123,7 +124,7 @@ TEST_F(ACAdapterSheetTest, AnAdapterWithoutDetailsGivesTheAlertOfItsErrorAndKeep
     adapterSources->details = std::nullopt;
     d->openACAdapterInfoSheet();
     ASSERT_EQ(alerts->shown().size(), 1);
-    const platform::RecordingAlerts::Shown no = alerts->shown().last();
+    const platform::FakeAlerts::Shown no = alerts->shown().last();
     EXPECT_TRUE(no.isSheet);
     EXPECT_EQ(no.parent, d->overviewWindow());
     EXPECT_EQ(no.alert.messageText, "The operating system reports no power adapter data.");

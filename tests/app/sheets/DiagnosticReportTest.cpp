@@ -6,6 +6,7 @@
 #include "app/diagnostic_report/DiagnosticReport.h"
 #include "device_data/QVSMachineInfo.h"
 #include "platform/SavePanel.h"
+#include "platform/fake/FakeSavePanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/SafeFile.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         SheetsTest::SetUp();
-        auto panel = std::make_unique<platform::RecordingSavePanel>();
+        auto panel = std::make_unique<platform::FakeSavePanel>();
         panels = panel.get();
         platform::SavePanel::setShared(std::move(panel));
     }
@@ -62,7 +63,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    platform::RecordingSavePanel *panels = nullptr;
+    platform::FakeSavePanel *panels = nullptr;
 };
 
 TEST_F(DiagnosticReportTest, TheSampleRegistrysReportReadsBackInOrder)
@@ -77,7 +78,7 @@ TEST_F(DiagnosticReportTest, TheSampleRegistrysReportReadsBackInOrder)
     d->performMenuAction(item);
 
     ASSERT_EQ(panels->shown().size(), 1);
-    const platform::RecordingSavePanel::Shown panel = panels->shown().first();
+    const platform::FakeSavePanel::Shown panel = panels->shown().first();
     EXPECT_EQ(panel.spec.title, "Save Diagnostic Report");
     EXPECT_EQ(panel.spec.allowedFileTypes, QStringList{"plist"});
     EXPECT_FALSE(panel.hadParent);   // application-modal

@@ -1,7 +1,9 @@
+#include "common/ScopedTestEnvironment.h"
 #include "platform/core/SafeFile.h"
 
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/fake/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +31,14 @@ void put(const QString &path, const QByteArray &bytes)
 class SafeFileTest : public ::testing::Test
 {
 protected:
+    ScopedTestEnvironment testEnvironment;
+
     void SetUp() override
     {
-        auto clock = std::make_unique<FakeClock>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
-        m_clock = clock.get();
-        Clock::setShared(std::move(clock));
+        m_clock = &testEnvironment.clock();
+        m_clock->setNow(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
         ASSERT_TRUE(m_dir.isValid());
     }
-    void TearDown() override { Clock::setShared(nullptr); }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString stamp() const { return m_clock->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }

@@ -1,7 +1,7 @@
 #include "SysfsFixture.h"
 #include "platform/linux/BluetoothBatterySources.h"
 #include "platform/linux/BluetoothHIDSupplySource.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ TEST_F(BluetoothHIDSupplySourceTest, RefreshFollowsALateLevelChangesAndRemovals)
 
 TEST_F(BluetoothHIDSupplySourceTest, TheLiveRegistryAppliesPowerSupplyEventsToTheHIDBatteries)
 {
-    platform::SysfsRegistry live(SysfsReader(tree.root()), false);
+    platform::LiveRegistry live(SysfsReader(tree.root()), false);
     platform::attachBluetoothBatterySources(live);
     const auto hidEntries = [&] {
         int n = 0;

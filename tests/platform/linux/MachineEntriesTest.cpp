@@ -1,6 +1,6 @@
 #include "platform/linux/DmiTable.h"
 #include "platform/linux/MachineEntries.h"
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,7 @@ private:
 struct Machine
 {
     explicit Machine(const QString &root) : registry(SysfsReader(root), false) {}
-    SysfsRegistry registry;
+    LiveRegistry registry;
 
     PlistValue::Dict at(const QString &path)
     {

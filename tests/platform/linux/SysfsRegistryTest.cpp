@@ -1,8 +1,10 @@
-#include "platform/linux/SysfsRegistry.h"
+#include "common/ScopedTestEnvironment.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
 #include "SysfsFixture.h"
+#include "platform/fake/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +12,17 @@ using namespace platform;
 
 namespace {
 
-// Installs a fake clock for the test and restores the system clock after.
+// The scoped test environment: a fake clock for the test.
 class SysfsRegistryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        auto clock = std::make_unique<FakeClock>();
-        m_clock = clock.get();
-        Clock::setShared(std::move(clock));
-    }
-    void TearDown() override { Clock::setShared(nullptr); }
+    void SetUp() override { m_clock = &testEnvironment.clock(); }
 
-    static std::unique_ptr<SysfsRegistry> open(const QString &root)
+    ScopedTestEnvironment testEnvironment;
+
+    static std::unique_ptr<LiveRegistry> open(const QString &root)
     {
-        return std::make_unique<SysfsRegistry>(SysfsReader(root), false);
+        return std::make_unique<LiveRegistry>(SysfsReader(root), false);
     }
 
     // The names of the AppleSmartBattery services, references given back.
@@ -46,7 +44,7 @@ protected:
 // Records the registry's notifications as "added BAT1, removed BAT0, changed BAT0".
 struct Recorder
 {
-    explicit Recorder(SysfsRegistry &r) : registry(r)
+    explicit Recorder(LiveRegistry &r) : registry(r)
     {
         for (const char *n : {"BAT0", "BAT1", "BAT2"})
             names.insert(r.batteryEntry(n), n);
@@ -62,7 +60,7 @@ struct Recorder
     std::string joined() const { return events.join(", ").toStdString(); }
     void clear() { events.clear(); }
 
-    SysfsRegistry &registry;
+    LiveRegistry &registry;
     QHash<RegistryHandle, QString> names;
     QStringList events;
 };

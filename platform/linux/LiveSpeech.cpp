@@ -1,4 +1,4 @@
-#include "platform/linux/QtSpeech.h"
+#include "platform/linux/LiveSpeech.h"
 
 #include "platform/core/Log.h"
 
@@ -6,16 +6,16 @@
 
 namespace platform {
 
-QtSpeech::QtSpeech(const QString &engine) : m_engineName(engine)
+LiveSpeech::LiveSpeech(const QString &engine) : m_engineName(engine)
 {
     m_startTimer.setSingleShot(true);
     m_startTimer.setInterval(kStartTimeoutMs);
     QObject::connect(&m_startTimer, &QTimer::timeout, &m_startTimer, [this] { startTimedOut(); });
 }
 
-QtSpeech::~QtSpeech() = default;
+LiveSpeech::~LiveSpeech() = default;
 
-QString QtSpeech::identifierFor(const QVoice &voice, const QLocale &locale) const
+QString LiveSpeech::identifierFor(const QVoice &voice, const QLocale &locale) const
 {
     QString name = voice.name();
     name.replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -23,7 +23,7 @@ QString QtSpeech::identifierFor(const QVoice &voice, const QLocale &locale) cons
     return engine + QLatin1Char('.') + locale.name() + QLatin1Char('.') + name;
 }
 
-bool QtSpeech::ensureEngine()
+bool LiveSpeech::ensureEngine()
 {
     if (m_tried)
         return m_usable;
@@ -77,19 +77,19 @@ bool QtSpeech::ensureEngine()
     return true;
 }
 
-QList<SpeechVoice> QtSpeech::availableVoices()
+QList<SpeechVoice> LiveSpeech::availableVoices()
 {
     ensureEngine();
     return m_voices;
 }
 
-QString QtSpeech::defaultVoice()
+QString LiveSpeech::defaultVoice()
 {
     ensureEngine();
     return m_defaultIdentifier;
 }
 
-bool QtSpeech::startSpeaking(const QString &text, const QString &voiceIdentifier)
+bool LiveSpeech::startSpeaking(const QString &text, const QString &voiceIdentifier)
 {
     if (!ensureEngine())
         return false;
@@ -100,7 +100,7 @@ bool QtSpeech::startSpeaking(const QString &text, const QString &voiceIdentifier
     return m_queue.speak({text, voiceIdentifier});
 }
 
-bool QtSpeech::begin(const SpeechQueue::Utterance &utterance)
+bool LiveSpeech::begin(const SpeechQueue::Utterance &utterance)
 {
     QLocale locale = m_defaultLocale;
     QVoice voice = m_defaultVoice;
@@ -119,7 +119,7 @@ bool QtSpeech::begin(const SpeechQueue::Utterance &utterance)
     return true;
 }
 
-void QtSpeech::engineStateChanged(int state)
+void LiveSpeech::engineStateChanged(int state)
 {
     if (!m_queue.isSpeaking())
         return;
@@ -144,7 +144,7 @@ void QtSpeech::engineStateChanged(int state)
     }
 }
 
-void QtSpeech::startTimedOut()
+void LiveSpeech::startTimedOut()
 {
     if (!m_queue.isSpeaking() || m_startedSpeaking)
         return;
@@ -157,25 +157,30 @@ void QtSpeech::startTimedOut()
     currentEnded();
 }
 
-void QtSpeech::currentEnded()
+void LiveSpeech::currentEnded()
 {
     m_startTimer.stop();
     m_startedSpeaking = false;
     m_queue.finished();
 }
 
-bool QtSpeech::isSpeaking()
+bool LiveSpeech::isSpeaking()
 {
     return m_usable && m_queue.isSpeaking();
 }
 
-void QtSpeech::stopSpeaking()
+void LiveSpeech::stopSpeaking()
 {
     m_queue.clear();
     m_startTimer.stop();
     m_startedSpeaking = false;
     if (m_engine && m_usable)
         m_engine->stop();
+}
+
+std::unique_ptr<Speech> createLiveSpeech()
+{
+    return std::make_unique<LiveSpeech>();
 }
 
 } // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/LiveUserNotifications.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
@@ -22,7 +22,7 @@ bool meansNoService(const QString &errorName)
 
 } // namespace
 
-FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &connection, const QString &appName)
+LiveUserNotifications::LiveUserNotifications(const QDBusConnection &connection, const QString &appName)
     : m_connection(connection), m_appName(appName)
 {
     if (m_appName.isEmpty())
@@ -31,9 +31,9 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &connec
         m_appName = QStringLiteral("Ampervale");
 }
 
-FreedesktopNotifications::~FreedesktopNotifications() = default;
+LiveUserNotifications::~LiveUserNotifications() = default;
 
-void FreedesktopNotifications::deliverNotification(const QString &title, const QString &text)
+void LiveUserNotifications::deliverNotification(const QString &title, const QString &text)
 {
     if (!m_connection.isConnected()) {
         fallBack(title, text, QStringLiteral("no session bus"));
@@ -46,7 +46,7 @@ void FreedesktopNotifications::deliverNotification(const QString &title, const Q
     send(title, text);
 }
 
-void FreedesktopNotifications::send(const QString &title, const QString &text)
+void LiveUserNotifications::send(const QString &title, const QString &text)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << m_appName                 // app_name
@@ -70,7 +70,7 @@ void FreedesktopNotifications::send(const QString &title, const QString &text)
                      });
 }
 
-void FreedesktopNotifications::replied(const QString &title, const QString &text, bool ok, quint32 id,
+void LiveUserNotifications::replied(const QString &title, const QString &text, bool ok, quint32 id,
                                        const QString &errorName, const QString &errorMessage)
 {
     m_waiting = false;
@@ -90,7 +90,7 @@ void FreedesktopNotifications::replied(const QString &title, const QString &text
         deliverNotification(next->first, next->second);
 }
 
-void FreedesktopNotifications::fallBack(const QString &title, const QString &text, const QString &reason)
+void LiveUserNotifications::fallBack(const QString &title, const QString &text, const QString &reason)
 {
     if (showInTray(title, text))
         noteRoute(Route::Tray, reason);
@@ -98,7 +98,7 @@ void FreedesktopNotifications::fallBack(const QString &title, const QString &tex
         noteRoute(Route::Dropped, reason);
 }
 
-void FreedesktopNotifications::noteRoute(Route route, const QString &detail)
+void LiveUserNotifications::noteRoute(Route route, const QString &detail)
 {
     if (route == m_route && route != Route::Failed)
         return;
@@ -107,23 +107,28 @@ void FreedesktopNotifications::noteRoute(Route route, const QString &detail)
     switch (route) {
     case Route::Service:
         if (previous != Route::None)
-            qCInfo(lcDefault, "FreedesktopNotifications: notifications go to the notification service again.");
+            qCInfo(lcDefault, "LiveUserNotifications: notifications go to the notification service again.");
         break;
     case Route::Tray:
-        qCWarning(lcDefault, "FreedesktopNotifications: %s; notifications go to the tray item.",
+        qCWarning(lcDefault, "LiveUserNotifications: %s; notifications go to the tray item.",
                   qUtf8Printable(detail));
         break;
     case Route::Dropped:
-        qCWarning(lcDefault, "FreedesktopNotifications: %s and no visible tray item; notifications are not shown.",
+        qCWarning(lcDefault, "LiveUserNotifications: %s and no visible tray item; notifications are not shown.",
                   qUtf8Printable(detail));
         break;
     case Route::Failed:
-        qCWarning(lcDefault, "FreedesktopNotifications: the notification service did not take a notification (%s).",
+        qCWarning(lcDefault, "LiveUserNotifications: the notification service did not take a notification (%s).",
                   qUtf8Printable(detail));
         break;
     case Route::None:
         break;
     }
+}
+
+std::unique_ptr<UserNotifications> createLiveUserNotifications()
+{
+    return std::make_unique<LiveUserNotifications>();
 }
 
 } // namespace platform

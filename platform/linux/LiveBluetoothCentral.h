@@ -24,12 +24,12 @@ namespace platform {
 
 class BluezObjects;
 
-class BluezBluetoothCentral : public BluetoothCentral
+class LiveBluetoothCentral : public BluetoothCentral
 {
     Q_OBJECT
 public:
-    explicit BluezBluetoothCentral(QDBusConnection connection);
-    ~BluezBluetoothCentral() override;
+    explicit LiveBluetoothCentral(QDBusConnection connection);
+    ~LiveBluetoothCentral() override;
 
     State state() const override;
     QStringList connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services) override;
@@ -63,5 +63,8 @@ private:
     bool m_haveAdapter = false;
     bool m_announcedState = false;
 };
+
+// A new live central (BlueZ and QtBluetooth on the system bus). Never nullptr.
+std::unique_ptr<BluetoothCentral> createLiveBluetoothCentral();
 
 } // namespace platform

@@ -26,15 +26,15 @@ class QTextToSpeech;
 
 namespace platform {
 
-class QtSpeech : public Speech
+class LiveSpeech : public Speech
 {
 public:
     static constexpr qint64 kDesirability = 100;
     static constexpr int kStartTimeoutMs = 15000;
 
     // engine: a QtTextToSpeech engine name; "" takes the first available one.
-    explicit QtSpeech(const QString &engine = QString());
-    ~QtSpeech() override;
+    explicit LiveSpeech(const QString &engine = QString());
+    ~LiveSpeech() override;
 
     QList<SpeechVoice> availableVoices() override;
     QString defaultVoice() override;
@@ -64,5 +64,8 @@ private:
     bool m_startedSpeaking = false;   // the engine reported speaking the current text
     QTimer m_startTimer;              // runs from asking for a text until the engine speaks it
 };
+
+// A new live engine (the default QtTextToSpeech engine). Never nullptr.
+std::unique_ptr<Speech> createLiveSpeech();
 
 } // namespace platform

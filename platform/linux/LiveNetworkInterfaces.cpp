@@ -1,6 +1,6 @@
 // The live network-interface backend: sysfs class/net and the kernel's ethtool interface.
 
-#include "platform/NetworkInterfaces.h"
+#include "platform/linux/LiveNetworkInterfaces.h"
 
 #include "platform/core/Log.h"
 #include "platform/linux/SysfsReader.h"

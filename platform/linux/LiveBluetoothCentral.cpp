@@ -1,4 +1,4 @@
-#include "platform/linux/BluezBluetoothCentral.h"
+#include "platform/linux/LiveBluetoothCentral.h"
 
 #include "platform/core/Log.h"
 #include "platform/linux/BluezObjects.h"
@@ -24,10 +24,10 @@ BluetoothError errorOf(int code, const QString &description)
 
 std::unique_ptr<BluetoothCentral> createLiveBluetoothCentral()
 {
-    return std::make_unique<BluezBluetoothCentral>(QDBusConnection::systemBus());
+    return std::make_unique<LiveBluetoothCentral>(QDBusConnection::systemBus());
 }
 
-BluezBluetoothCentral::BluezBluetoothCentral(QDBusConnection connection)
+LiveBluetoothCentral::LiveBluetoothCentral(QDBusConnection connection)
     : m_objects(new BluezObjects(std::move(connection), this))
 {
     const auto changed = [this] {
@@ -44,13 +44,13 @@ BluezBluetoothCentral::BluezBluetoothCentral(QDBusConnection connection)
         QTimer::singleShot(0, this, changed);
 }
 
-BluezBluetoothCentral::~BluezBluetoothCentral()
+LiveBluetoothCentral::~LiveBluetoothCentral()
 {
     for (Link &link : m_links)
         delete link.controller.data();
 }
 
-void BluezBluetoothCentral::watchAdapter()
+void LiveBluetoothCentral::watchAdapter()
 {
     bool haveAdapter = false;
     for (const BluezObjects::Interfaces &interfaces : m_objects->objects())
@@ -69,14 +69,14 @@ void BluezBluetoothCentral::watchAdapter()
         emit stateChanged();
 }
 
-BluetoothCentral::State BluezBluetoothCentral::state() const
+BluetoothCentral::State LiveBluetoothCentral::state() const
 {
     if (!m_local || !m_local->isValid())
         return State::Unsupported;
     return m_local->hostMode() == QBluetoothLocalDevice::HostPoweredOff ? State::PoweredOff : State::PoweredOn;
 }
 
-QStringList BluezBluetoothCentral::connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services)
+QStringList LiveBluetoothCentral::connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services)
 {
     QStringList result;
     if (state() != State::PoweredOn)
@@ -104,7 +104,7 @@ QStringList BluezBluetoothCentral::connectedPeripheralsWithServices(const QList<
     return result;
 }
 
-void BluezBluetoothCentral::connectPeripheral(const QString &peripheral)
+void LiveBluetoothCentral::connectPeripheral(const QString &peripheral)
 {
     if (m_links.contains(peripheral))
         return;
@@ -129,13 +129,13 @@ void BluezBluetoothCentral::connectPeripheral(const QString &peripheral)
         } else if (controller->state() == QLowEnergyController::UnconnectedState) {
             linkLost(peripheral, error);
         } else {
-            qCWarning(lcDefault).noquote() << QStringLiteral("BluezBluetoothCentral: %1").arg(error.description);
+            qCWarning(lcDefault).noquote() << QStringLiteral("LiveBluetoothCentral: %1").arg(error.description);
         }
     });
     controller->connectToDevice();
 }
 
-void BluezBluetoothCentral::discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services)
+void LiveBluetoothCentral::discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services)
 {
     auto link = m_links.find(peripheral);
     if (link == m_links.end() || !link->controller)
@@ -145,7 +145,7 @@ void BluezBluetoothCentral::discoverServices(const QString &peripheral, const QL
     link->controller->discoverServices();
 }
 
-void BluezBluetoothCentral::finishServiceDiscovery(const QString &peripheral)
+void LiveBluetoothCentral::finishServiceDiscovery(const QString &peripheral)
 {
     auto link = m_links.find(peripheral);
     if (link == m_links.end() || !link->controller || !link->discoveringServices)
@@ -164,7 +164,7 @@ void BluezBluetoothCentral::finishServiceDiscovery(const QString &peripheral)
     emit servicesDiscovered(peripheral, BluetoothError());
 }
 
-void BluezBluetoothCentral::watchService(const QString &peripheral, QLowEnergyService *s)
+void LiveBluetoothCentral::watchService(const QString &peripheral, QLowEnergyService *s)
 {
     const QBluetoothUuid uuid = s->serviceUuid();
     const auto characteristicOf = [uuid](const QLowEnergyCharacteristic &c) {
@@ -190,12 +190,12 @@ void BluezBluetoothCentral::watchService(const QString &peripheral, QLowEnergySe
             emit valueUpdated(peripheral, BluetoothCharacteristic{uuid, QBluetoothUuid(), 0}, QByteArray(),
                               errorOf(int(e), text));
         } else {
-            qCWarning(lcDefault).noquote() << QStringLiteral("BluezBluetoothCentral: %1").arg(text);
+            qCWarning(lcDefault).noquote() << QStringLiteral("LiveBluetoothCentral: %1").arg(text);
         }
     });
 }
 
-QLowEnergyService *BluezBluetoothCentral::service(const QString &peripheral, const QBluetoothUuid &uuid) const
+QLowEnergyService *LiveBluetoothCentral::service(const QString &peripheral, const QBluetoothUuid &uuid) const
 {
     const auto link = m_links.constFind(peripheral);
     if (link == m_links.cend())
@@ -207,7 +207,7 @@ QLowEnergyService *BluezBluetoothCentral::service(const QString &peripheral, con
     return nullptr;
 }
 
-QList<QBluetoothUuid> BluezBluetoothCentral::services(const QString &peripheral) const
+QList<QBluetoothUuid> LiveBluetoothCentral::services(const QString &peripheral) const
 {
     QList<QBluetoothUuid> result;
     const auto link = m_links.constFind(peripheral);
@@ -220,7 +220,7 @@ QList<QBluetoothUuid> BluezBluetoothCentral::services(const QString &peripheral)
     return result;
 }
 
-void BluezBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &uuid)
+void LiveBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &uuid)
 {
     QLowEnergyService *s = service(peripheral, uuid);
     if (!s)
@@ -235,7 +235,7 @@ void BluezBluetoothCentral::discoverCharacteristics(const QString &peripheral, c
     s->discoverDetails(QLowEnergyService::SkipValueDiscovery);
 }
 
-QList<BluetoothCharacteristic> BluezBluetoothCentral::characteristics(const QString &peripheral,
+QList<BluetoothCharacteristic> LiveBluetoothCentral::characteristics(const QString &peripheral,
                                                                       const QBluetoothUuid &uuid) const
 {
     QList<BluetoothCharacteristic> result;
@@ -247,7 +247,7 @@ QList<BluetoothCharacteristic> BluezBluetoothCentral::characteristics(const QStr
     return result;
 }
 
-void BluezBluetoothCentral::readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic)
+void LiveBluetoothCentral::readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic)
 {
     QLowEnergyService *s = service(peripheral, characteristic.service);
     if (!s)
@@ -257,7 +257,7 @@ void BluezBluetoothCentral::readValue(const QString &peripheral, const Bluetooth
         s->readCharacteristic(c);
 }
 
-void BluezBluetoothCentral::setNotifyValue(const QString &peripheral, bool enabled,
+void LiveBluetoothCentral::setNotifyValue(const QString &peripheral, bool enabled,
                                            const BluetoothCharacteristic &characteristic)
 {
     QLowEnergyService *s = service(peripheral, characteristic.service);
@@ -276,7 +276,7 @@ void BluezBluetoothCentral::setNotifyValue(const QString &peripheral, bool enabl
     s->writeDescriptor(configuration, value);
 }
 
-void BluezBluetoothCentral::linkLost(const QString &peripheral, const BluetoothError &error)
+void LiveBluetoothCentral::linkLost(const QString &peripheral, const BluetoothError &error)
 {
     auto link = m_links.find(peripheral);
     if (link == m_links.end())

@@ -29,7 +29,7 @@
 
 namespace platform {
 
-class FakeBluetoothCentral : public BluetoothCentral
+class DumpBluetoothCentral : public BluetoothCentral
 {
     Q_OBJECT
 public:
@@ -51,10 +51,10 @@ public:
         BluetoothError servicesError;
     };
 
-    explicit FakeBluetoothCentral(State state = State::PoweredOn);
-    ~FakeBluetoothCentral() override;
+    explicit DumpBluetoothCentral(State state = State::PoweredOn);
+    ~DumpBluetoothCentral() override;
 
-    static std::unique_ptr<FakeBluetoothCentral> fromDump(const PlistValue &bluetooth);
+    static std::unique_ptr<DumpBluetoothCentral> fromDump(const PlistValue &bluetooth);
 
     // ---- Script ------------------------------------------------------------------------------
     // Sets the state and emits stateChanged. Leaving PoweredOn forgets this central's connections
@@ -115,5 +115,9 @@ private:
     bool m_autoDeliver = false;
     bool m_deliveryScheduled = false;
 };
+
+// The central of a registry dump's "Bluetooth" dictionary, delivering its answers from the event
+// loop, its first state announced from there as the live central does. Never nullptr.
+std::unique_ptr<BluetoothCentral> createDumpBluetoothCentral(const PlistValue &bluetooth);
 
 } // namespace platform

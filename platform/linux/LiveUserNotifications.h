@@ -22,7 +22,7 @@
 
 namespace platform {
 
-class FreedesktopNotifications : public UserNotifications
+class LiveUserNotifications : public UserNotifications
 {
 public:
     inline static const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -31,9 +31,9 @@ public:
 
     // The session bus unless another connection is given. appName is sent as the application's
     // name; "" takes the bundle's name.
-    explicit FreedesktopNotifications(const QDBusConnection &connection = QDBusConnection::sessionBus(),
+    explicit LiveUserNotifications(const QDBusConnection &connection = QDBusConnection::sessionBus(),
                                       const QString &appName = QString());
-    ~FreedesktopNotifications() override;
+    ~LiveUserNotifications() override;
 
     void deliverNotification(const QString &title, const QString &text) override;
 
@@ -62,5 +62,8 @@ private:
     int m_callTimeoutMs = 10000;
     Route m_route = Route::None;
 };
+
+// A new live backend on the session bus. Never nullptr.
+std::unique_ptr<UserNotifications> createLiveUserNotifications();
 
 } // namespace platform

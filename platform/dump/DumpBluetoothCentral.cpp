@@ -1,4 +1,4 @@
-#include "platform/dump/FakeBluetoothCentral.h"
+#include "platform/dump/DumpBluetoothCentral.h"
 
 #include "platform/core/Log.h"
 
@@ -39,10 +39,10 @@ std::optional<QBluetoothUuid> parseUuid(const QString &text)
 
 void warn(const QString &text)
 {
-    qCWarning(lcDefault).noquote() << QStringLiteral("FakeBluetoothCentral: ") + text;
+    qCWarning(lcDefault).noquote() << QStringLiteral("DumpBluetoothCentral: ") + text;
 }
 
-std::optional<FakeBluetoothCentral::Characteristic> characteristicFromDump(const QString &key, const PlistValue &value)
+std::optional<DumpBluetoothCentral::Characteristic> characteristicFromDump(const QString &key, const PlistValue &value)
 {
     const std::optional<QBluetoothUuid> uuid = parseUuid(key);
     const PlistValue::Dict *dict = value.dict();
@@ -50,7 +50,7 @@ std::optional<FakeBluetoothCentral::Characteristic> characteristicFromDump(const
         warn(QStringLiteral("a characteristic of the dump is no dictionary under a UUID; skipped"));
         return std::nullopt;
     }
-    FakeBluetoothCentral::Characteristic c;
+    DumpBluetoothCentral::Characteristic c;
     c.uuid = *uuid;
     const PlistValue properties = value.value(QStringLiteral("Properties"));
     if (!properties.isNull()) {
@@ -71,7 +71,7 @@ std::optional<FakeBluetoothCentral::Characteristic> characteristicFromDump(const
     return c;
 }
 
-std::optional<FakeBluetoothCentral::Peripheral> peripheralFromDump(const PlistValue &value)
+std::optional<DumpBluetoothCentral::Peripheral> peripheralFromDump(const PlistValue &value)
 {
     const PlistValue addressValue = value.value(QStringLiteral("Address"));
     const QString *address = addressValue.string();
@@ -79,7 +79,7 @@ std::optional<FakeBluetoothCentral::Peripheral> peripheralFromDump(const PlistVa
         warn(QStringLiteral("an LE peripheral of the dump has no \"Address\"; skipped"));
         return std::nullopt;
     }
-    FakeBluetoothCentral::Peripheral p;
+    DumpBluetoothCentral::Peripheral p;
     p.address = address->toUpper();
     p.systemConnected = value.value(QStringLiteral("Connected")).boolean().value_or(true);
     const PlistValue services = value.value(QStringLiteral("Services"));
@@ -91,7 +91,7 @@ std::optional<FakeBluetoothCentral::Peripheral> peripheralFromDump(const PlistVa
                 warn(QStringLiteral("a service of the dump is no dictionary under a UUID; skipped"));
                 continue;
             }
-            FakeBluetoothCentral::Service s;
+            DumpBluetoothCentral::Service s;
             s.uuid = *uuid;
             for (auto c = chars->cbegin(); c != chars->cend(); ++c) {
                 if (auto characteristic = characteristicFromDump(c.key(), c.value()))
@@ -107,13 +107,13 @@ std::optional<FakeBluetoothCentral::Peripheral> peripheralFromDump(const PlistVa
 
 } // namespace
 
-FakeBluetoothCentral::FakeBluetoothCentral(State state) : m_state(state) {}
+DumpBluetoothCentral::DumpBluetoothCentral(State state) : m_state(state) {}
 
-FakeBluetoothCentral::~FakeBluetoothCentral() = default;
+DumpBluetoothCentral::~DumpBluetoothCentral() = default;
 
-std::unique_ptr<FakeBluetoothCentral> FakeBluetoothCentral::fromDump(const PlistValue &bluetooth)
+std::unique_ptr<DumpBluetoothCentral> DumpBluetoothCentral::fromDump(const PlistValue &bluetooth)
 {
-    auto central = std::make_unique<FakeBluetoothCentral>();
+    auto central = std::make_unique<DumpBluetoothCentral>();
     if (!bluetooth.isDict()) {
         warn(QStringLiteral("the dump's \"Bluetooth\" entry is no dictionary; no LE peripherals"));
         return central;
@@ -134,7 +134,7 @@ std::unique_ptr<FakeBluetoothCentral> FakeBluetoothCentral::fromDump(const Plist
 
 // ---- Script ------------------------------------------------------------------------------------
 
-void FakeBluetoothCentral::setState(State state)
+void DumpBluetoothCentral::setState(State state)
 {
     m_state = state;
     if (state != State::PoweredOn) {
@@ -145,7 +145,7 @@ void FakeBluetoothCentral::setState(State state)
     emit stateChanged();
 }
 
-void FakeBluetoothCentral::addPeripheral(const Peripheral &peripheral)
+void DumpBluetoothCentral::addPeripheral(const Peripheral &peripheral)
 {
     if (Peripheral *existing = find(peripheral.address))
         *existing = peripheral;
@@ -153,13 +153,13 @@ void FakeBluetoothCentral::addPeripheral(const Peripheral &peripheral)
         m_peripherals << peripheral;
 }
 
-void FakeBluetoothCentral::setSystemConnected(const QString &address, bool connected)
+void DumpBluetoothCentral::setSystemConnected(const QString &address, bool connected)
 {
     if (Peripheral *p = find(address))
         p->systemConnected = connected;
 }
 
-void FakeBluetoothCentral::setCharacteristicValue(const QString &address, const QBluetoothUuid &characteristic,
+void DumpBluetoothCentral::setCharacteristicValue(const QString &address, const QBluetoothUuid &characteristic,
                                                   const QByteArray &value)
 {
     Peripheral *p = find(address);
@@ -173,7 +173,7 @@ void FakeBluetoothCentral::setCharacteristicValue(const QString &address, const 
     }
 }
 
-void FakeBluetoothCentral::dropConnection(const QString &address, const BluetoothError &error)
+void DumpBluetoothCentral::dropConnection(const QString &address, const BluetoothError &error)
 {
     if (!m_connected.contains(address))
         return;
@@ -181,7 +181,7 @@ void FakeBluetoothCentral::dropConnection(const QString &address, const Bluetoot
     emit peripheralDisconnected(address, error);
 }
 
-bool FakeBluetoothCentral::sendNotification(const QString &address, const QBluetoothUuid &characteristic,
+bool DumpBluetoothCentral::sendNotification(const QString &address, const QBluetoothUuid &characteristic,
                                             const QByteArray &value)
 {
     if (!isSubscribed(address, characteristic))
@@ -197,7 +197,7 @@ bool FakeBluetoothCentral::sendNotification(const QString &address, const QBluet
     return true;
 }
 
-void FakeBluetoothCentral::setAutoDeliver(bool on)
+void DumpBluetoothCentral::setAutoDeliver(bool on)
 {
     m_autoDeliver = on;
     if (on && !m_pending.empty() && !m_deliveryScheduled) {
@@ -206,7 +206,7 @@ void FakeBluetoothCentral::setAutoDeliver(bool on)
     }
 }
 
-int FakeBluetoothCentral::deliverPending()
+int DumpBluetoothCentral::deliverPending()
 {
     int delivered = 0;
     while (!m_pending.empty()) {
@@ -218,14 +218,14 @@ int FakeBluetoothCentral::deliverPending()
     return delivered;
 }
 
-bool FakeBluetoothCentral::isSubscribed(const QString &address, const QBluetoothUuid &characteristic) const
+bool DumpBluetoothCentral::isSubscribed(const QString &address, const QBluetoothUuid &characteristic) const
 {
     return m_subscriptions.contains(subscriptionKey(address, characteristic));
 }
 
 // ---- BluetoothCentral --------------------------------------------------------------------------
 
-QStringList FakeBluetoothCentral::connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services)
+QStringList DumpBluetoothCentral::connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services)
 {
     QStringList result;
     if (m_state != State::PoweredOn)
@@ -246,7 +246,7 @@ QStringList FakeBluetoothCentral::connectedPeripheralsWithServices(const QList<Q
     return result;
 }
 
-void FakeBluetoothCentral::connectPeripheral(const QString &peripheral)
+void DumpBluetoothCentral::connectPeripheral(const QString &peripheral)
 {
     m_calls << QStringLiteral("connect ") + peripheral;
     const Peripheral *p = find(peripheral);
@@ -262,7 +262,7 @@ void FakeBluetoothCentral::connectPeripheral(const QString &peripheral)
     });
 }
 
-void FakeBluetoothCentral::discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services)
+void DumpBluetoothCentral::discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services)
 {
     m_calls << QStringLiteral("discoverServices %1 %2").arg(peripheral, joined(services));
     enqueue([this, peripheral, services] {
@@ -283,12 +283,12 @@ void FakeBluetoothCentral::discoverServices(const QString &peripheral, const QLi
     });
 }
 
-QList<QBluetoothUuid> FakeBluetoothCentral::services(const QString &peripheral) const
+QList<QBluetoothUuid> DumpBluetoothCentral::services(const QString &peripheral) const
 {
     return m_discoveredServices.value(peripheral);
 }
 
-void FakeBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &service)
+void DumpBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &service)
 {
     m_calls << QStringLiteral("discoverCharacteristics %1 %2").arg(peripheral, uuidString(service));
     enqueue([this, peripheral, service] {
@@ -301,7 +301,7 @@ void FakeBluetoothCentral::discoverCharacteristics(const QString &peripheral, co
     });
 }
 
-QList<BluetoothCharacteristic> FakeBluetoothCentral::characteristics(const QString &peripheral,
+QList<BluetoothCharacteristic> DumpBluetoothCentral::characteristics(const QString &peripheral,
                                                                      const QBluetoothUuid &service) const
 {
     QList<BluetoothCharacteristic> result;
@@ -313,7 +313,7 @@ QList<BluetoothCharacteristic> FakeBluetoothCentral::characteristics(const QStri
     return result;
 }
 
-void FakeBluetoothCentral::readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic)
+void DumpBluetoothCentral::readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic)
 {
     m_calls << QStringLiteral("read %1 %2").arg(peripheral, uuidString(characteristic.uuid));
     enqueue([this, peripheral, characteristic] {
@@ -324,7 +324,7 @@ void FakeBluetoothCentral::readValue(const QString &peripheral, const BluetoothC
     });
 }
 
-void FakeBluetoothCentral::setNotifyValue(const QString &peripheral, bool enabled,
+void DumpBluetoothCentral::setNotifyValue(const QString &peripheral, bool enabled,
                                           const BluetoothCharacteristic &characteristic)
 {
     m_calls << QStringLiteral("notify %1 %2 %3")
@@ -337,7 +337,7 @@ void FakeBluetoothCentral::setNotifyValue(const QString &peripheral, bool enable
 
 // ---- Helpers -------------------------------------------------------------------------------------
 
-const FakeBluetoothCentral::Peripheral *FakeBluetoothCentral::find(const QString &address) const
+const DumpBluetoothCentral::Peripheral *DumpBluetoothCentral::find(const QString &address) const
 {
     for (const Peripheral &p : m_peripherals) {
         if (p.address == address)
@@ -346,7 +346,7 @@ const FakeBluetoothCentral::Peripheral *FakeBluetoothCentral::find(const QString
     return nullptr;
 }
 
-FakeBluetoothCentral::Peripheral *FakeBluetoothCentral::find(const QString &address)
+DumpBluetoothCentral::Peripheral *DumpBluetoothCentral::find(const QString &address)
 {
     for (Peripheral &p : m_peripherals) {
         if (p.address == address)
@@ -355,7 +355,7 @@ FakeBluetoothCentral::Peripheral *FakeBluetoothCentral::find(const QString &addr
     return nullptr;
 }
 
-const FakeBluetoothCentral::Service *FakeBluetoothCentral::findService(const QString &address,
+const DumpBluetoothCentral::Service *DumpBluetoothCentral::findService(const QString &address,
                                                                       const QBluetoothUuid &service) const
 {
     const Peripheral *p = find(address);
@@ -368,8 +368,8 @@ const FakeBluetoothCentral::Service *FakeBluetoothCentral::findService(const QSt
     return nullptr;
 }
 
-const FakeBluetoothCentral::Characteristic *
-FakeBluetoothCentral::findCharacteristic(const QString &address, const QBluetoothUuid &characteristic,
+const DumpBluetoothCentral::Characteristic *
+DumpBluetoothCentral::findCharacteristic(const QString &address, const QBluetoothUuid &characteristic,
                                          QBluetoothUuid *service) const
 {
     const Peripheral *p = find(address);
@@ -387,7 +387,7 @@ FakeBluetoothCentral::findCharacteristic(const QString &address, const QBluetoot
     return nullptr;
 }
 
-void FakeBluetoothCentral::forget(const QString &address)
+void DumpBluetoothCentral::forget(const QString &address)
 {
     m_connected.remove(address);
     m_discoveredServices.remove(address);
@@ -401,13 +401,22 @@ void FakeBluetoothCentral::forget(const QString &address)
     }
 }
 
-void FakeBluetoothCentral::enqueue(std::function<void()> answer)
+void DumpBluetoothCentral::enqueue(std::function<void()> answer)
 {
     m_pending.push_back(std::move(answer));
     if (m_autoDeliver && !m_deliveryScheduled) {
         m_deliveryScheduled = true;
         QTimer::singleShot(0, this, [this] { m_deliveryScheduled = false; deliverPending(); });
     }
+}
+
+std::unique_ptr<BluetoothCentral> createDumpBluetoothCentral(const PlistValue &bluetooth)
+{
+    auto central = DumpBluetoothCentral::fromDump(bluetooth);
+    central->setAutoDeliver(true);
+    DumpBluetoothCentral *announcing = central.get();
+    QTimer::singleShot(0, announcing, [announcing] { emit announcing->stateChanged(); });
+    return central;
 }
 
 } // namespace platform

@@ -1,7 +1,6 @@
-#include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/LiveRegistry.h"
 
 #include "platform/Clock.h"
-#include "platform/linux/LiveRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/linux/BluetoothBatterySources.h"
 #include "platform/linux/MachineEntries.h"
@@ -35,12 +34,12 @@ QString presentedName(const QList<PowerSupply> &supplies)
 
 std::unique_ptr<Registry> createLiveRegistry()
 {
-    auto registry = std::make_unique<SysfsRegistry>();
+    auto registry = std::make_unique<LiveRegistry>();
     attachBluetoothBatterySources(*registry);
     return registry;
 }
 
-SysfsRegistry::SysfsRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std::move(reader))
+LiveRegistry::LiveRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std::move(reader))
 {
     const QMap<QString, QString> dmi = m_reader.dmi();
     PlistValue::Dict machine = PowerSupplyMapping::platformExpertProperties(dmi);
@@ -57,18 +56,18 @@ SysfsRegistry::SysfsRegistry(SysfsReader reader, bool monitorUdev) : m_reader(st
 
     if (monitorUdev) {
         m_monitor = std::make_unique<UdevMonitor>();
-        connect(m_monitor.get(), &UdevMonitor::powerSupplyEvent, this, &SysfsRegistry::handlePowerSupplyEvent);
+        connect(m_monitor.get(), &UdevMonitor::powerSupplyEvent, this, &LiveRegistry::handlePowerSupplyEvent);
     }
 }
 
-SysfsRegistry::~SysfsRegistry() = default;
+LiveRegistry::~LiveRegistry() = default;
 
-bool SysfsRegistry::isMonitoring() const
+bool LiveRegistry::isMonitoring() const
 {
     return m_monitor && m_monitor->isActive();
 }
 
-QList<PowerSupply> SysfsRegistry::readSupplies()
+QList<PowerSupply> LiveRegistry::readSupplies()
 {
     const QList<PowerSupply> supplies = m_reader.powerSupplies();
     SysfsReader::logNewErrors(supplies, &m_reportedErrors, lc());
@@ -76,7 +75,7 @@ QList<PowerSupply> SysfsRegistry::readSupplies()
     return supplies;
 }
 
-void SysfsRegistry::addBattery(const QList<PowerSupply> &supplies)
+void LiveRegistry::addBattery(const QList<PowerSupply> &supplies)
 {
     const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(supplies);
     const QString name = PowerSupplyMapping::presentedBatteryName(batteries);
@@ -88,14 +87,14 @@ void SysfsRegistry::addBattery(const QList<PowerSupply> &supplies)
         return;
     if (batteries.size() > 1)
         qCInfo(lc()).noquote() << QStringLiteral(
-            "SysfsRegistry: the batteries %1 are presented as one battery \"%2\"; its cycle count, temperature, "
+            "LiveRegistry: the batteries %1 are presented as one battery \"%2\"; its cycle count, temperature, "
             "manufacture date, manufacturer and cells are those of %3.")
                                       .arg(name.split(u'+').join(QStringLiteral(", ")), name, batteries.first().name());
     m_batteries.insert(name, h);
     m_announced.insert(h, props);
 }
 
-QHash<RegistryHandle, PlistValue::Dict> SysfsRegistry::refreshProperties(const QList<PowerSupply> &supplies)
+QHash<RegistryHandle, PlistValue::Dict> LiveRegistry::refreshProperties(const QList<PowerSupply> &supplies)
 {
     QHash<RegistryHandle, PlistValue::Dict> result;
     m_refreshing = true;
@@ -114,7 +113,7 @@ QHash<RegistryHandle, PlistValue::Dict> SysfsRegistry::refreshProperties(const Q
     return result;
 }
 
-void SysfsRegistry::willReadProperties(RegistryHandle h)
+void LiveRegistry::willReadProperties(RegistryHandle h)
 {
     if (m_refreshing || !m_announced.contains(h))
         return;
@@ -124,11 +123,11 @@ void SysfsRegistry::willReadProperties(RegistryHandle h)
     refreshProperties(readSupplies());
 }
 
-void SysfsRegistry::handlePowerSupplyEvent(const QString &action, const QString &supplyName)
+void LiveRegistry::handlePowerSupplyEvent(const QString &action, const QString &supplyName)
 {
     if (action != u"add" && action != u"remove" && action != u"change")
         return;
-    qCDebug(lc()).noquote() << QStringLiteral("SysfsRegistry: %1 %2").arg(action, supplyName);
+    qCDebug(lc()).noquote() << QStringLiteral("LiveRegistry: %1 %2").arg(action, supplyName);
     const QList<PowerSupply> supplies = readSupplies();
 
     // An entry whose batteries left or were joined by another gives way to the one for the

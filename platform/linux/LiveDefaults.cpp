@@ -1,0 +1,205 @@
+#include "platform/linux/LiveDefaults.h"
+
+#include "platform/Clock.h"
+#include "platform/core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+bool isText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
+
+// A key or dictionary member name that QSettings can keep as it stands (it splits at slashes).
+bool isPlainKey(const QString &key)
+{
+    return !key.isEmpty() && !key.contains(QLatin1Char('/')) && !key.contains(QLatin1Char('\\'));
+}
+
+bool canWriteAsGroup(const QVariantMap &map)
+{
+    if (map.isEmpty())
+        return false;   // an empty group would not exist in the file
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!isPlainKey(it.key()))
+            return false;
+        if (it.value().typeId() == QMetaType::QVariantMap && !it.value().toMap().isEmpty()
+            && !canWriteAsGroup(it.value().toMap()))
+            return false;
+    }
+    return true;
+}
+
+// The form a value takes in the file: lists of texts as QStringList ("a, b"), an empty list as "".
+QVariant fileForm(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        bool allText = true;
+        for (const QVariant &e : list)
+            allText = allText && isText(e);
+        if (allText)
+            return fileForm(QVariant(Defaults::stringListFrom(value)));
+    }
+    if (value.typeId() == QMetaType::QStringList && value.toStringList().isEmpty())
+        return QString();   // QSettings would write an empty list as "no value"
+    return value;
+}
+
+class LiveDefaults : public Defaults
+{
+public:
+    explicit LiveDefaults(const QString &path) : m_path(path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        open();
+        if (m_settings->status() != QSettings::NoError) {
+            const QString aside = path + QStringLiteral(".unreadable-")
+                + Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            m_settings.reset();
+            if (QFile::rename(path, aside)) {
+                qCCritical(lcDefault).noquote()
+                    << "Defaults: the settings file" << path << "could not be read; it was renamed to"
+                    << aside << "and the settings start empty";
+            } else {
+                qCCritical(lcDefault).noquote()
+                    << "Defaults: the settings file" << path
+                    << "could not be read and could not be renamed aside; changes are kept in memory only";
+                m_readOnly = true;
+            }
+            open();
+        }
+    }
+
+    void synchronize() override
+    {
+        if (m_readOnly)
+            return;
+        m_settings->sync();
+        if (m_settings->status() != QSettings::NoError)
+            qCCritical(lcDefault).noquote() << "Defaults: could not write the settings file" << m_path;
+    }
+
+protected:
+    QVariant storedValue(const QString &key) const override
+    {
+        if (m_readOnly)
+            return m_memory.value(key);
+        if (!isPlainKey(key))
+            return {};
+        if (m_settings->contains(key)) {
+            const QVariant v = m_settings->value(key);
+            if (v.isValid())
+                return v;
+        }
+        if (m_settings->childGroups().contains(key)) {
+            m_settings->beginGroup(key);
+            const QVariantMap map = readGroup();
+            m_settings->endGroup();
+            return map;
+        }
+        return {};
+    }
+
+    bool hasStoredValue(const QString &key) const override
+    {
+        return storedValue(key).isValid();
+    }
+
+    void store(const QString &key, const QVariant &value) override
+    {
+        if (m_readOnly) {
+            m_memory.insert(key, value);
+            return;
+        }
+        if (!isPlainKey(key)) {
+            qCWarning(lcDefault).noquote() << "Defaults: the key" << key << "cannot be stored in the settings file";
+            return;
+        }
+        m_settings->remove(key);   // the key and any group of that name
+        if (value.typeId() == QMetaType::QVariantMap && canWriteAsGroup(value.toMap())) {
+            m_settings->beginGroup(key);
+            writeGroup(value.toMap());
+            m_settings->endGroup();
+        } else {
+            m_settings->setValue(key, fileForm(value));
+        }
+        synchronize();
+    }
+
+    void erase(const QString &key) override
+    {
+        if (m_readOnly) {
+            m_memory.remove(key);
+            return;
+        }
+        if (!isPlainKey(key))
+            return;
+        m_settings->remove(key);
+        synchronize();
+    }
+
+private:
+    void open()
+    {
+        m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    }
+
+    QVariantMap readGroup() const
+    {
+        QVariantMap map;
+        for (const QString &k : m_settings->childKeys()) {
+            const QVariant v = m_settings->value(k);
+            if (v.isValid())
+                map.insert(k, v);
+        }
+        for (const QString &g : m_settings->childGroups()) {
+            if (map.contains(g))
+                continue;   // a plain value wins over a group of the same name
+            m_settings->beginGroup(g);
+            map.insert(g, readGroup());
+            m_settings->endGroup();
+        }
+        return map;
+    }
+
+    void writeGroup(const QVariantMap &map)
+    {
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QVariant &v = it.value();
+            if (v.typeId() == QMetaType::QVariantMap && !v.toMap().isEmpty()) {
+                m_settings->beginGroup(it.key());
+                writeGroup(v.toMap());
+                m_settings->endGroup();
+            } else {
+                m_settings->setValue(it.key(), fileForm(v));
+            }
+        }
+    }
+
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings;   // beginGroup/endGroup pairs only, also in const reads
+    bool m_readOnly = false;                 // the file could be neither read nor moved aside
+    QVariantMap m_memory;
+};
+
+} // namespace
+
+std::unique_ptr<Defaults> createLiveDefaults(const QString &path)
+{
+    return std::make_unique<LiveDefaults>(
+        path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                             + QStringLiteral("/Ampervale/Ampervale.conf")
+                       : path);
+}
+
+} // namespace platform
