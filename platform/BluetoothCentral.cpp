@@ -3,6 +3,7 @@
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/FakeBluetoothCentral.h"
 
+#include <QBluetoothUuid>
 #include <QTimer>
 
 namespace platform {
@@ -36,10 +37,15 @@ void BluetoothCentral::setShared(std::unique_ptr<BluetoothCentral> central)
     s_shared = central.release();
 }
 
-QString BluetoothCentral::uuidString(const QBluetoothUuid &uuid)
+QUuid BluetoothCentral::uuid16(quint16 value)
+{
+    return QBluetoothUuid(value);
+}
+
+QString BluetoothCentral::uuidString(const QUuid &uuid)
 {
     bool ok = false;
-    const quint16 value = uuid.toUInt16(&ok);
+    const quint16 value = QBluetoothUuid(uuid).toUInt16(&ok);
     if (ok)
         return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
     return uuid.toString(QUuid::WithoutBraces).toUpper();
