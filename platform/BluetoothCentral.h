@@ -17,12 +17,12 @@
 // Backends: the live one (BlueZ over D-Bus and QtBluetooth) and FakeBluetoothCentral (scripted;
 // also serves a registry dump's "Bluetooth" dictionary). shared() chooses by AMPERVALE_REGISTRY.
 
-#include <QUuid>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <memory>
 
@@ -62,7 +62,7 @@ public:
     // Tests: replace the shared central (nullptr restores the environment's choice on next use).
     static void setShared(std::unique_ptr<BluetoothCentral> central);
 
-    // The 16-bit GATT identifiers this system uses.
+    // The 16-bit GATT identifiers this system uses, in their full form on the Bluetooth base UUID.
     static QUuid uuid16(quint16 value);
     // "2A19" for a 16-bit identifier, else the full form.
     static QString uuidString(const QUuid &uuid);
