@@ -12,8 +12,8 @@ using platform::lcBluetooth;
 
 namespace {
 
-const QBluetoothUuid kBatteryService = BluetoothCentral::uuid16(0x180F);
-const QBluetoothUuid kDeviceInformationService = BluetoothCentral::uuid16(0x180A);
+const QUuid kBatteryService = BluetoothCentral::uuid16(0x180F);
+const QUuid kDeviceInformationService = BluetoothCentral::uuid16(0x180A);
 const QString kBatteryLevel = QStringLiteral("2A19");
 const QString kModelNumber = QStringLiteral("2A24");
 const QString kSerialNumber = QStringLiteral("2A25");
@@ -129,12 +129,12 @@ void QVSBluetoothLEDeviceMonitor::didDiscoverServices(const QString &peripheral,
             << QStringLiteral("Could not discover battery service of Bluetooth peripheral: ") + error.description;
         return;
     }
-    for (const QBluetoothUuid &service : m_bleManager.services(peripheral))
+    for (const QUuid &service : m_bleManager.services(peripheral))
         m_bleManager.discoverCharacteristics(peripheral, service);
 }
 
 void QVSBluetoothLEDeviceMonitor::didDiscoverCharacteristicsForService(const QString &peripheral,
-                                                                       const QBluetoothUuid &service,
+                                                                       const QUuid &service,
                                                                        const BluetoothError &error)
 {
     if (error.isError()) {
@@ -227,7 +227,7 @@ void QVSBluetoothLEDeviceMonitor::updateOrCreateBatteryForPeripheral(const QStri
 
     post(QVSBluetoothBatteryDeviceWasAddedNotification, battery->serialNumber());
     std::optional<BluetoothCharacteristic> levelCharacteristic;
-    for (const QBluetoothUuid &service : m_bleManager.services(peripheral)) {
+    for (const QUuid &service : m_bleManager.services(peripheral)) {
         for (const BluetoothCharacteristic &c : m_bleManager.characteristics(peripheral, service)) {
             if (BluetoothCentral::uuidString(c.uuid) == kBatteryLevel)
                 levelCharacteristic = c;

@@ -61,7 +61,7 @@ private:
     void didConnectPeripheral(const QString &peripheral);
     void didDisconnectPeripheral(const QString &peripheral, const platform::BluetoothError &error);
     void didDiscoverServices(const QString &peripheral, const platform::BluetoothError &error);
-    void didDiscoverCharacteristicsForService(const QString &peripheral, const QBluetoothUuid &service,
+    void didDiscoverCharacteristicsForService(const QString &peripheral, const QUuid &service,
                                               const platform::BluetoothError &error);
     void didUpdateValueForCharacteristic(const QString &peripheral,
                                          const platform::BluetoothCharacteristic &characteristic,

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         central->connectPeripheral(p);
         central->discoverServices(p, {});
         central->deliverPending();
-        for (const QBluetoothUuid &service : central->services(p)) {
+        for (const QUuid &service : central->services(p)) {
             central->discoverCharacteristics(p, service);
             central->deliverPending();
             for (const auto &c : central->characteristics(p, service))

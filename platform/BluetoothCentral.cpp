@@ -2,6 +2,8 @@
 
 #include "platform/Environment.h"
 
+#include <QBluetoothUuid>
+
 namespace platform {
 
 BluetoothCentral &BluetoothCentral::shared()
@@ -14,10 +16,15 @@ void BluetoothCentral::setShared(std::unique_ptr<BluetoothCentral> object)
     Environment::current().replace(std::move(object));
 }
 
-QString BluetoothCentral::uuidString(const QBluetoothUuid &uuid)
+QUuid BluetoothCentral::uuid16(quint16 value)
+{
+    return QBluetoothUuid(value);
+}
+
+QString BluetoothCentral::uuidString(const QUuid &uuid)
 {
     bool ok = false;
-    const quint16 value = uuid.toUInt16(&ok);
+    const quint16 value = QBluetoothUuid(uuid).toUInt16(&ok);
     if (ok)
         return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
     return uuid.toString(QUuid::WithoutBraces).toUpper();

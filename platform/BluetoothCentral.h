@@ -17,12 +17,12 @@
 // Backends: LiveBluetoothCentral (BlueZ over D-Bus and QtBluetooth) and DumpBluetoothCentral
 // (scripted: serves a registry dump's "Bluetooth" dictionary, and tests script it).
 
-#include <QBluetoothUuid>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <memory>
 
@@ -42,8 +42,8 @@ struct BluetoothCharacteristic
     static constexpr int kPropertyNotify = 0x10;
     static constexpr int kPropertyIndicate = 0x20;
 
-    QBluetoothUuid service;
-    QBluetoothUuid uuid;
+    QUuid service;
+    QUuid uuid;
     int properties = 0;
 };
 
@@ -61,30 +61,30 @@ public:
     // Replaces it there; nullptr restores the backend.
     static void setShared(std::unique_ptr<BluetoothCentral> central);
 
-    // The 16-bit GATT identifiers this system uses.
-    static QBluetoothUuid uuid16(quint16 value) { return QBluetoothUuid(value); }
+    // The 16-bit GATT identifiers this system uses, in their full form on the Bluetooth base UUID.
+    static QUuid uuid16(quint16 value);
     // "2A19" for a 16-bit identifier, else the full form.
-    static QString uuidString(const QBluetoothUuid &uuid);
+    static QString uuidString(const QUuid &uuid);
 
     virtual State state() const = 0;
 
     // The peripherals the system has connected that offer every one of services (the system's
     // knowledge, not this central's connections), in a stable order. Empty when not powered on.
-    virtual QStringList connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services) = 0;
+    virtual QStringList connectedPeripheralsWithServices(const QList<QUuid> &services) = 0;
 
     // Asks to connect to a peripheral (no options). Answers with peripheralConnected.
     virtual void connectPeripheral(const QString &peripheral) = 0;
 
     // Discovers the given services of a connected peripheral. Answers with servicesDiscovered.
-    virtual void discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services) = 0;
+    virtual void discoverServices(const QString &peripheral, const QList<QUuid> &services) = 0;
     // The services discovered so far (only those asked for), empty when none.
-    virtual QList<QBluetoothUuid> services(const QString &peripheral) const = 0;
+    virtual QList<QUuid> services(const QString &peripheral) const = 0;
 
     // Discovers every characteristic of a discovered service. Answers with characteristicsDiscovered.
-    virtual void discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &service) = 0;
+    virtual void discoverCharacteristics(const QString &peripheral, const QUuid &service) = 0;
     // The characteristics of a service discovered so far, empty when none.
     virtual QList<BluetoothCharacteristic> characteristics(const QString &peripheral,
-                                                           const QBluetoothUuid &service) const = 0;
+                                                           const QUuid &service) const = 0;
 
     // Reads a characteristic's value. Answers with valueUpdated.
     virtual void readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic) = 0;
@@ -97,7 +97,7 @@ signals:
     void peripheralConnected(const QString &peripheral);
     void peripheralDisconnected(const QString &peripheral, const platform::BluetoothError &error);
     void servicesDiscovered(const QString &peripheral, const platform::BluetoothError &error);
-    void characteristicsDiscovered(const QString &peripheral, const QBluetoothUuid &service,
+    void characteristicsDiscovered(const QString &peripheral, const QUuid &service,
                                    const platform::BluetoothError &error);
     // A read answer or a notified value. value is empty when the peripheral sent none.
     void valueUpdated(const QString &peripheral, const platform::BluetoothCharacteristic &characteristic,

@@ -7,12 +7,14 @@
 // (XDG_RUNTIME_DIR, private to the user), or in the folder given. A lock left by a process that no
 // longer runs is taken over.
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+class QLocalServer;
+class QLocalSocket;
 
 namespace platform {
 
@@ -45,7 +47,7 @@ signals:
 private:
     bool listen();
     bool askRunningInstanceToReopen();
-    void readRequest(class QLocalSocket *socket);
+    void readRequest(QLocalSocket *socket);
 
     QString m_name;
     QString m_directory;

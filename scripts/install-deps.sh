@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Ampervale needs to build, run and test.
-# Does nothing (and needs no network) when they are all installed; uses sudo when not root.
+# Installs the Debian 12 packages Ampervale needs to build, run and test, and the German locale the
+# formatter's tests use. Does nothing (and needs no network) when all is installed; uses sudo when
+# not root.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang
+  cmake ninja-build g++ clang ccache
   qt6-base-dev qt6-connectivity-dev qt6-speech-dev qt6-declarative-dev
   libplist-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev python3-dbusmock dbus
+  locales
 )
 
 missing=()
@@ -19,19 +21,40 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if (( ${#missing[@]} == 0 )); then
-  exit 0
-fi
+have_locale() {
+  locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'
+}
 
-if ! command -v apt-get >/dev/null 2>&1; then
-  echo "Missing packages: ${missing[*]} (install them with your package manager; apt-get not found)" >&2
-  exit 1
+if (( ${#missing[@]} == 0 )) && have_locale; then
+  exit 0
 fi
 
 sudo=()
 if (( $(id -u) != 0 )); then
   sudo=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+
+if (( ${#missing[@]} > 0 )); then
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "Missing packages: ${missing[*]} (install them with your package manager; apt-get not found)" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# de_DE.UTF-8 (a locale with a decimal comma) for the formatter's locale test.
+if ! have_locale; then
+  if [[ -f /etc/locale.gen ]] && command -v locale-gen >/dev/null 2>&1; then
+    echo "Generating the locale de_DE.UTF-8"
+    if grep -qE '^#[[:space:]]*de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+      "${sudo[@]}" sed -i -E 's/^#[[:space:]]*(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+    elif ! grep -qE '^de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+      echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo[@]}" locale-gen >/dev/null || echo "The locale de_DE.UTF-8 could not be generated; its test is skipped." >&2
+  else
+    echo "The locale de_DE.UTF-8 is not installed (locale-gen not found); its test is skipped." >&2
+  fi
+fi

@@ -18,6 +18,7 @@
 #include "platform/SettingsApplication.h"
 #include "platform/SystemFacts.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WebRequest.h"
 #include "platform/Workspace.h"
 
 #include <QAction>
@@ -30,9 +31,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSemaphore>
 #include <QStyle>
 #include <QThread>
@@ -345,25 +343,15 @@ std::optional<platform::PlistValue> QVSApplicationDelegate::downloadAndWaitForDa
     auto result = std::make_shared<DownloadResult>();
     logger.log(m_webTrafficLog, QStringLiteral("About to send web request URL."));
     QMetaObject::invokeMethod(m_downloadContext, [url, result] {
-        // An ephemeral session: its own manager, no cache, nothing kept after the request.
-        auto *manager = new QNetworkAccessManager;
-        manager->setCache(nullptr);
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setTransferTimeout(kDownloadTimeoutMs);
-        QNetworkReply *reply = manager->get(request);
-        QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, result] {
+        platform::WebRequest::get(url, kDownloadTimeoutMs, [result](const platform::WebRequest::Response &response) {
             {
                 QMutexLocker lock(&result->mutex);
                 result->finished = true;
-                result->data = reply->readAll();
-                result->error = reply->error();
-                result->errorText = reply->errorString();
+                result->data = response.data;
+                result->error = response.error;
+                result->errorText = response.errorText;
             }
             result->done.release();
-            reply->deleteLater();
-            manager->deleteLater();
         });
     });
 
@@ -378,7 +366,7 @@ std::optional<platform::PlistValue> QVSApplicationDelegate::downloadAndWaitForDa
             error = result->error;
             errorText = result->errorText;
         } else {
-            error = QNetworkReply::TimeoutError;
+            error = platform::WebRequest::kTimeoutError;
             errorText = QStringLiteral("no answer within %1 s").arg(kDownloadWaitMs / 1000);
         }
     }

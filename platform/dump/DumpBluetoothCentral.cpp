@@ -8,30 +8,30 @@ namespace platform {
 
 namespace {
 
-QString joined(const QList<QBluetoothUuid> &uuids)
+QString joined(const QList<QUuid> &uuids)
 {
     QStringList texts;
-    for (const QBluetoothUuid &u : uuids)
+    for (const QUuid &u : uuids)
         texts << BluetoothCentral::uuidString(u);
     return texts.join(u',');
 }
 
-QString subscriptionKey(const QString &address, const QBluetoothUuid &characteristic)
+QString subscriptionKey(const QString &address, const QUuid &characteristic)
 {
     return address + u' ' + BluetoothCentral::uuidString(characteristic);
 }
 
 // "180F" (four hex digits) or a full UUID; nullopt for anything else.
-std::optional<QBluetoothUuid> parseUuid(const QString &text)
+std::optional<QUuid> parseUuid(const QString &text)
 {
     if (text.size() == 4) {
         bool ok = false;
         const uint value = text.toUInt(&ok, 16);
         if (ok)
-            return QBluetoothUuid(quint16(value));
+            return BluetoothCentral::uuid16(quint16(value));
         return std::nullopt;
     }
-    const QBluetoothUuid uuid(text);
+    const QUuid uuid(text);
     if (uuid.isNull())
         return std::nullopt;
     return uuid;
@@ -44,7 +44,7 @@ void warn(const QString &text)
 
 std::optional<DumpBluetoothCentral::Characteristic> characteristicFromDump(const QString &key, const PlistValue &value)
 {
-    const std::optional<QBluetoothUuid> uuid = parseUuid(key);
+    const std::optional<QUuid> uuid = parseUuid(key);
     const PlistValue::Dict *dict = value.dict();
     if (!uuid || !dict) {
         warn(QStringLiteral("a characteristic of the dump is no dictionary under a UUID; skipped"));
@@ -85,7 +85,7 @@ std::optional<DumpBluetoothCentral::Peripheral> peripheralFromDump(const PlistVa
     const PlistValue services = value.value(QStringLiteral("Services"));
     if (const PlistValue::Dict *dict = services.dict()) {
         for (auto it = dict->cbegin(); it != dict->cend(); ++it) {
-            const std::optional<QBluetoothUuid> uuid = parseUuid(it.key());
+            const std::optional<QUuid> uuid = parseUuid(it.key());
             const PlistValue::Dict *chars = it.value().dict();
             if (!uuid || !chars) {
                 warn(QStringLiteral("a service of the dump is no dictionary under a UUID; skipped"));
@@ -159,7 +159,7 @@ void DumpBluetoothCentral::setSystemConnected(const QString &address, bool conne
         p->systemConnected = connected;
 }
 
-void DumpBluetoothCentral::setCharacteristicValue(const QString &address, const QBluetoothUuid &characteristic,
+void DumpBluetoothCentral::setCharacteristicValue(const QString &address, const QUuid &characteristic,
                                                   const QByteArray &value)
 {
     Peripheral *p = find(address);
@@ -181,14 +181,14 @@ void DumpBluetoothCentral::dropConnection(const QString &address, const Bluetoot
     emit peripheralDisconnected(address, error);
 }
 
-bool DumpBluetoothCentral::sendNotification(const QString &address, const QBluetoothUuid &characteristic,
+bool DumpBluetoothCentral::sendNotification(const QString &address, const QUuid &characteristic,
                                             const QByteArray &value)
 {
     if (!isSubscribed(address, characteristic))
         return false;
     setCharacteristicValue(address, characteristic, value);
     BluetoothCharacteristic c;
-    QBluetoothUuid service;
+    QUuid service;
     if (const Characteristic *found = findCharacteristic(address, characteristic, &service))
         c.properties = found->properties;
     c.service = service;
@@ -218,14 +218,14 @@ int DumpBluetoothCentral::deliverPending()
     return delivered;
 }
 
-bool DumpBluetoothCentral::isSubscribed(const QString &address, const QBluetoothUuid &characteristic) const
+bool DumpBluetoothCentral::isSubscribed(const QString &address, const QUuid &characteristic) const
 {
     return m_subscriptions.contains(subscriptionKey(address, characteristic));
 }
 
 // ---- BluetoothCentral --------------------------------------------------------------------------
 
-QStringList DumpBluetoothCentral::connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services)
+QStringList DumpBluetoothCentral::connectedPeripheralsWithServices(const QList<QUuid> &services)
 {
     QStringList result;
     if (m_state != State::PoweredOn)
@@ -234,7 +234,7 @@ QStringList DumpBluetoothCentral::connectedPeripheralsWithServices(const QList<Q
         if (!p.systemConnected)
             continue;
         bool offersAll = true;
-        for (const QBluetoothUuid &wanted : services) {
+        for (const QUuid &wanted : services) {
             bool offers = false;
             for (const Service &s : p.services)
                 offers = offers || s.uuid == wanted;
@@ -262,7 +262,7 @@ void DumpBluetoothCentral::connectPeripheral(const QString &peripheral)
     });
 }
 
-void DumpBluetoothCentral::discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services)
+void DumpBluetoothCentral::discoverServices(const QString &peripheral, const QList<QUuid> &services)
 {
     m_calls << QStringLiteral("discoverServices %1 %2").arg(peripheral, joined(services));
     enqueue([this, peripheral, services] {
@@ -273,7 +273,7 @@ void DumpBluetoothCentral::discoverServices(const QString &peripheral, const QLi
             emit servicesDiscovered(peripheral, p->servicesError);
             return;
         }
-        QList<QBluetoothUuid> found;
+        QList<QUuid> found;
         for (const Service &s : p->services) {
             if (services.isEmpty() || services.contains(s.uuid))
                 found << s.uuid;
@@ -283,12 +283,12 @@ void DumpBluetoothCentral::discoverServices(const QString &peripheral, const QLi
     });
 }
 
-QList<QBluetoothUuid> DumpBluetoothCentral::services(const QString &peripheral) const
+QList<QUuid> DumpBluetoothCentral::services(const QString &peripheral) const
 {
     return m_discoveredServices.value(peripheral);
 }
 
-void DumpBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &service)
+void DumpBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QUuid &service)
 {
     m_calls << QStringLiteral("discoverCharacteristics %1 %2").arg(peripheral, uuidString(service));
     enqueue([this, peripheral, service] {
@@ -302,7 +302,7 @@ void DumpBluetoothCentral::discoverCharacteristics(const QString &peripheral, co
 }
 
 QList<BluetoothCharacteristic> DumpBluetoothCentral::characteristics(const QString &peripheral,
-                                                                     const QBluetoothUuid &service) const
+                                                                     const QUuid &service) const
 {
     QList<BluetoothCharacteristic> result;
     const Service *s = findService(peripheral, service);
@@ -356,7 +356,7 @@ DumpBluetoothCentral::Peripheral *DumpBluetoothCentral::find(const QString &addr
 }
 
 const DumpBluetoothCentral::Service *DumpBluetoothCentral::findService(const QString &address,
-                                                                      const QBluetoothUuid &service) const
+                                                                      const QUuid &service) const
 {
     const Peripheral *p = find(address);
     if (!p || !m_discoveredServices.value(address).contains(service))
@@ -369,8 +369,8 @@ const DumpBluetoothCentral::Service *DumpBluetoothCentral::findService(const QSt
 }
 
 const DumpBluetoothCentral::Characteristic *
-DumpBluetoothCentral::findCharacteristic(const QString &address, const QBluetoothUuid &characteristic,
-                                         QBluetoothUuid *service) const
+DumpBluetoothCentral::findCharacteristic(const QString &address, const QUuid &characteristic,
+                                         QUuid *service) const
 {
     const Peripheral *p = find(address);
     if (!p)

@@ -34,13 +34,13 @@ class DumpBluetoothCentral : public BluetoothCentral
     Q_OBJECT
 public:
     struct Characteristic {
-        QBluetoothUuid uuid;
+        QUuid uuid;
         int properties = BluetoothCharacteristic::kPropertyRead;
         QByteArray value;
         BluetoothError readError;   // answered to every read when set
     };
     struct Service {
-        QBluetoothUuid uuid;
+        QUuid uuid;
         QList<Characteristic> characteristics;
         BluetoothError characteristicsError;
     };
@@ -64,13 +64,13 @@ public:
     void addPeripheral(const Peripheral &peripheral);
     void setSystemConnected(const QString &address, bool connected);
     // Replaces the value later reads and notifications of a characteristic answer.
-    void setCharacteristicValue(const QString &address, const QBluetoothUuid &characteristic,
+    void setCharacteristicValue(const QString &address, const QUuid &characteristic,
                                 const QByteArray &value);
     // The link to a peripheral drops: emits peripheralDisconnected when this central was
     // connected to it, and forgets its connection and discoveries.
     void dropConnection(const QString &address, const BluetoothError &error = {});
     // The peripheral notifies a new value: emits valueUpdated when subscribed; false when not.
-    bool sendNotification(const QString &address, const QBluetoothUuid &characteristic, const QByteArray &value);
+    bool sendNotification(const QString &address, const QUuid &characteristic, const QByteArray &value);
 
     void setAutoDeliver(bool on);
     // Delivers every queued answer (and those queued meanwhile); answers how many.
@@ -80,17 +80,17 @@ public:
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     bool isConnected(const QString &address) const { return m_connected.contains(address); }
-    bool isSubscribed(const QString &address, const QBluetoothUuid &characteristic) const;
+    bool isSubscribed(const QString &address, const QUuid &characteristic) const;
 
     // ---- BluetoothCentral ----------------------------------------------------------------------
     State state() const override { return m_state; }
-    QStringList connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services) override;
+    QStringList connectedPeripheralsWithServices(const QList<QUuid> &services) override;
     void connectPeripheral(const QString &peripheral) override;
-    void discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services) override;
-    QList<QBluetoothUuid> services(const QString &peripheral) const override;
-    void discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &service) override;
+    void discoverServices(const QString &peripheral, const QList<QUuid> &services) override;
+    QList<QUuid> services(const QString &peripheral) const override;
+    void discoverCharacteristics(const QString &peripheral, const QUuid &service) override;
     QList<BluetoothCharacteristic> characteristics(const QString &peripheral,
-                                                   const QBluetoothUuid &service) const override;
+                                                   const QUuid &service) const override;
     void readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic) override;
     void setNotifyValue(const QString &peripheral, bool enabled,
                         const BluetoothCharacteristic &characteristic) override;
@@ -98,16 +98,16 @@ public:
 private:
     const Peripheral *find(const QString &address) const;
     Peripheral *find(const QString &address);
-    const Service *findService(const QString &address, const QBluetoothUuid &service) const;
-    const Characteristic *findCharacteristic(const QString &address, const QBluetoothUuid &characteristic,
-                                             QBluetoothUuid *service = nullptr) const;
+    const Service *findService(const QString &address, const QUuid &service) const;
+    const Characteristic *findCharacteristic(const QString &address, const QUuid &characteristic,
+                                             QUuid *service = nullptr) const;
     void forget(const QString &address);
     void enqueue(std::function<void()> answer);
 
     State m_state;
     QList<Peripheral> m_peripherals;
     QSet<QString> m_connected;
-    QHash<QString, QList<QBluetoothUuid>> m_discoveredServices;
+    QHash<QString, QList<QUuid>> m_discoveredServices;
     QHash<QString, QSet<QString>> m_discoveredCharacteristics;   // address -> service UUID texts
     QSet<QString> m_subscriptions;                               // "<address> <characteristic>"
     QStringList m_calls;

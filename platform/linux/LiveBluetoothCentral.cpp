@@ -76,7 +76,7 @@ BluetoothCentral::State LiveBluetoothCentral::state() const
     return m_local->hostMode() == QBluetoothLocalDevice::HostPoweredOff ? State::PoweredOff : State::PoweredOn;
 }
 
-QStringList LiveBluetoothCentral::connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services)
+QStringList LiveBluetoothCentral::connectedPeripheralsWithServices(const QList<QUuid> &services)
 {
     QStringList result;
     if (state() != State::PoweredOn)
@@ -91,11 +91,11 @@ QStringList LiveBluetoothCentral::connectedPeripheralsWithServices(const QList<Q
         const auto uuids = m_objects->strings(path, BluezObjects::kDevice, QStringLiteral("UUIDs"));
         if (!address || address->isEmpty() || !connected.value_or(false) || !uuids)
             continue;
-        QList<QBluetoothUuid> offered;
+        QList<QUuid> offered;
         for (const QString &text : *uuids)
             offered << QBluetoothUuid(text);
         bool offersAll = true;
-        for (const QBluetoothUuid &wanted : services)
+        for (const QUuid &wanted : services)
             offersAll = offersAll && offered.contains(wanted);
         const QString peripheral = address->toUpper();
         if (offersAll && !result.contains(peripheral))
@@ -135,7 +135,7 @@ void LiveBluetoothCentral::connectPeripheral(const QString &peripheral)
     controller->connectToDevice();
 }
 
-void LiveBluetoothCentral::discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services)
+void LiveBluetoothCentral::discoverServices(const QString &peripheral, const QList<QUuid> &services)
 {
     auto link = m_links.find(peripheral);
     if (link == m_links.end() || !link->controller)
@@ -152,7 +152,7 @@ void LiveBluetoothCentral::finishServiceDiscovery(const QString &peripheral)
         return;
     link->discoveringServices = false;
     for (const QBluetoothUuid &uuid : link->controller->services()) {
-        if (!link->wantedServices.isEmpty() && !link->wantedServices.contains(uuid))
+        if (!link->wantedServices.isEmpty() && !link->wantedServices.contains(QUuid(uuid)))
             continue;
         if (service(peripheral, uuid))
             continue;
@@ -195,21 +195,21 @@ void LiveBluetoothCentral::watchService(const QString &peripheral, QLowEnergySer
     });
 }
 
-QLowEnergyService *LiveBluetoothCentral::service(const QString &peripheral, const QBluetoothUuid &uuid) const
+QLowEnergyService *LiveBluetoothCentral::service(const QString &peripheral, const QUuid &uuid) const
 {
     const auto link = m_links.constFind(peripheral);
     if (link == m_links.cend())
         return nullptr;
     for (const QPointer<QLowEnergyService> &s : link->services) {
-        if (s && s->serviceUuid() == uuid)
+        if (s && QUuid(s->serviceUuid()) == uuid)
             return s.data();
     }
     return nullptr;
 }
 
-QList<QBluetoothUuid> LiveBluetoothCentral::services(const QString &peripheral) const
+QList<QUuid> LiveBluetoothCentral::services(const QString &peripheral) const
 {
-    QList<QBluetoothUuid> result;
+    QList<QUuid> result;
     const auto link = m_links.constFind(peripheral);
     if (link == m_links.cend())
         return result;
@@ -220,7 +220,7 @@ QList<QBluetoothUuid> LiveBluetoothCentral::services(const QString &peripheral) 
     return result;
 }
 
-void LiveBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &uuid)
+void LiveBluetoothCentral::discoverCharacteristics(const QString &peripheral, const QUuid &uuid)
 {
     QLowEnergyService *s = service(peripheral, uuid);
     if (!s)
@@ -236,7 +236,7 @@ void LiveBluetoothCentral::discoverCharacteristics(const QString &peripheral, co
 }
 
 QList<BluetoothCharacteristic> LiveBluetoothCentral::characteristics(const QString &peripheral,
-                                                                      const QBluetoothUuid &uuid) const
+                                                                      const QUuid &uuid) const
 {
     QList<BluetoothCharacteristic> result;
     QLowEnergyService *s = service(peripheral, uuid);

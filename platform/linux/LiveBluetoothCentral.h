@@ -32,13 +32,13 @@ public:
     ~LiveBluetoothCentral() override;
 
     State state() const override;
-    QStringList connectedPeripheralsWithServices(const QList<QBluetoothUuid> &services) override;
+    QStringList connectedPeripheralsWithServices(const QList<QUuid> &services) override;
     void connectPeripheral(const QString &peripheral) override;
-    void discoverServices(const QString &peripheral, const QList<QBluetoothUuid> &services) override;
-    QList<QBluetoothUuid> services(const QString &peripheral) const override;
-    void discoverCharacteristics(const QString &peripheral, const QBluetoothUuid &service) override;
+    void discoverServices(const QString &peripheral, const QList<QUuid> &services) override;
+    QList<QUuid> services(const QString &peripheral) const override;
+    void discoverCharacteristics(const QString &peripheral, const QUuid &service) override;
     QList<BluetoothCharacteristic> characteristics(const QString &peripheral,
-                                                   const QBluetoothUuid &service) const override;
+                                                   const QUuid &service) const override;
     void readValue(const QString &peripheral, const BluetoothCharacteristic &characteristic) override;
     void setNotifyValue(const QString &peripheral, bool enabled,
                         const BluetoothCharacteristic &characteristic) override;
@@ -46,13 +46,13 @@ public:
 private:
     struct Link {
         QPointer<QLowEnergyController> controller;
-        QList<QBluetoothUuid> wantedServices;
+        QList<QUuid> wantedServices;
         QList<QPointer<QLowEnergyService>> services;
         bool discoveringServices = false;
     };
 
     void watchAdapter();
-    QLowEnergyService *service(const QString &peripheral, const QBluetoothUuid &uuid) const;
+    QLowEnergyService *service(const QString &peripheral, const QUuid &uuid) const;
     void finishServiceDiscovery(const QString &peripheral);
     void watchService(const QString &peripheral, QLowEnergyService *service);
     void linkLost(const QString &peripheral, const BluetoothError &error);

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 
 #include <QDir>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>

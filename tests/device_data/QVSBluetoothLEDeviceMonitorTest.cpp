@@ -20,7 +20,7 @@ namespace {
 const QString kA = QStringLiteral("C0:FF:EE:00:00:0A");
 const QString kB = QStringLiteral("C0:FF:EE:00:00:0B");
 const QString kC = QStringLiteral("C0:FF:EE:00:00:0C");
-const QBluetoothUuid kLevel = BluetoothCentral::uuid16(0x2A19);
+const QUuid kLevel = BluetoothCentral::uuid16(0x2A19);
 constexpr int kRead = BluetoothCharacteristic::kPropertyRead;
 constexpr int kNotify = BluetoothCharacteristic::kPropertyNotify;
 constexpr int kIndicate = BluetoothCharacteristic::kPropertyIndicate;

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Checks the layering of the sources: app -> support -> device_data -> platform.
+#  - A file includes only headers of its own layer and of the layers below it, by their path from
+#    the repository root (no "../").
+#  - Only platform/ includes operating-system, udev, D-Bus, libplist or umockdev headers, or the Qt
+#    modules that reach the system (DBus, Bluetooth, TextToSpeech, Network); and of platform/ only
+#    the backends and their private headers do: the interfaces (platform/*.h) and the generic
+#    libraries (platform/core/*.h) are seen by every layer.
+#  - The backends (platform/linux/, platform/dump/) are included by platform/ only; the fakes
+#    (platform/fake/) by tests only.
+# Prints every offending include as "file:line: reason" and exits 1 when there is one.
+# Usage: scripts/check-layers.sh [repository root]
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+layers=(platform device_data support app)
+declare -A rank=([platform]=0 [device_data]=1 [support]=2 [app]=3)
+
+# Headers of the system and of the Qt modules that reach it.
+os_headers='^(libudev\.h|linux/|asm/|sys/|unistd\.h|fcntl\.h|pwd\.h|grp\.h|dlfcn\.h|poll\.h|termios\.h|dirent\.h|ifaddrs\.h|net/|netinet/|arpa/|dbus/|systemd/|glib|gio/|plist/|umockdev|'
+os_headers+='QtDBus|QDBus|QtBluetooth|QBluetooth|QLowEnergy|QtTextToSpeech|QTextToSpeech|QVoice|'
+os_headers+='QtNetwork|QNetwork|QLocalServer|QLocalSocket|QTcp|QUdp|QSsl|QHostAddress|QHostInfo|QDnsLookup|QAbstractSocket)'
+
+failures=0
+fail() {
+  echo "$1" >&2
+  failures=$((failures + 1))
+}
+
+# Every include line as "file:line:text".
+while IFS= read -r match; do
+  file=${match%%:*}
+  rest=${match#*:}
+  where="$file:${rest%%:*}"
+  line=${rest#*:}
+  [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
+  kind=${BASH_REMATCH[1]}
+  header=${BASH_REMATCH[2]}
+  layer=${file%%/*}
+  own=${rank[$layer]}
+  if [[ "$kind" == '"' ]]; then
+    if [[ "$header" == *..* ]]; then
+      fail "$where: includes \"$header\": include by the path from the repository root"
+      continue
+    fi
+    target=${header%%/*}
+    if (( ${rank[$target]:--1} > own )); then
+      fail "$where: includes \"$header\" of the higher layer $target ($layer sees ${layers[*]:0:own+1})"
+    elif [[ "$header" =~ ^platform/(linux|dump)/ && "$layer" != platform ]]; then
+      fail "$where: includes \"$header\", a backend that only platform/ sees (use the interface in platform/)"
+    elif [[ "$header" =~ ^platform/fake/ && ! "$file" =~ ^platform/fake/ ]]; then
+      fail "$where: includes \"$header\", a fake that only tests see"
+    fi
+  fi
+  # A system header may be named in either form. The interfaces (platform/*.h) and the generic
+  # libraries' headers (platform/core/*.h) are seen by every layer, so they name none either.
+  if [[ "$header" =~ $os_headers ]]; then
+    if [[ "$layer" != platform ]]; then
+      fail "$where: includes <$header>, an operating-system header that only platform/ may include"
+    elif [[ "$file" =~ ^platform/[^/]+\.h$ || "$file" =~ ^platform/core/[^/]+\.h$ ]]; then
+      fail "$where: includes <$header> in a header every layer sees (keep it in a .cpp file or a backend header)"
+    fi
+  fi
+done < <(find "${layers[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+         xargs -0 grep -nH -E '^[[:space:]]*#[[:space:]]*include' || true)
+
+if (( failures > 0 )); then
+  echo "check-layers: $failures include(s) break the layering (app -> support -> device_data -> platform)" >&2
+  exit 1
+fi
