@@ -1,8 +1,10 @@
 # End-to-end tests of the live Linux backend under umockdev: each device file (a notebook) is loaded
 # into umockdev's testbed, and the test program reads it through the real /sys paths and libudev:
 # the registry and power sources, and the overview window the application shows for it. Without
-# umockdev-run the program runs alone and skips.
+# umockdev-run the program runs alone and skips, and CTest counts the case as skipped.
 find_program(AMPERVALE_UMOCKDEV_RUN umockdev-run)
+# What the programs say when they skip for want of umockdev: CTest then reports the test as skipped.
+set(AMPERVALE_UMOCKDEV_SKIPPED "not running under umockdev-run;built without libumockdev")
 pkg_check_modules(UMOCKDEV IMPORTED_TARGET umockdev-1.0)
 
 add_executable(e2e_umockdev_live ${CMAKE_CURRENT_SOURCE_DIR}/e2e/umockdev_live.cpp
@@ -41,5 +43,6 @@ foreach(_case ${_umockdev_cases})
   # umockdev preloads its own library, which AddressSanitizer would otherwise refuse.
   set_tests_properties(umockdev.${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMPERVALE_REGISTRY=;ASAN_OPTIONS=verify_asan_link_order=0"
+      SKIP_REGULAR_EXPRESSION "${AMPERVALE_UMOCKDEV_SKIPPED}"
       TIMEOUT 120)
 endforeach()

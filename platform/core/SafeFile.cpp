@@ -59,7 +59,9 @@ QString timeStampedPath(const QString &path, const QString &infix)
 bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write the disk cuts short is seen here: QSaveFile (Qt 6.4) commits the
+    // temporary file even when the flush of its buffer at commit() wrote only part of the bytes.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;

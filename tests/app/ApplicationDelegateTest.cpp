@@ -692,13 +692,20 @@ TEST_F(ApplicationDelegateTest, BluetoothDeviceNotificationsRebuildTheDeviceList
     EXPECT_TRUE(calls.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, QStringList{"bluetoothDeviceListChanged"});
-    // A HID device: ten seconds later, not on the next pass.
+    // A HID device: not on the next pass, but once ten seconds have passed (the test runs the
+    // delayed call in their place).
+    QList<std::pair<int, std::function<void()>>> delayed;
+    d->setDelayedCall([&delayed](int delayMs, std::function<void()> call) { delayed.append({delayMs, std::move(call)}); });
     calls.clear();
     center.post(QVSBluetoothBatteryDeviceWasAddedNotification, nullptr,
                 {{QVSBluetoothBatteryDeviceSerialNumberKey, "HID-1"}, {QVSBluetoothBatteryDeviceIsHIClass, true}});
     QCoreApplication::processEvents();
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(ApplicationDelegate::kHIDeviceUpdateDelayMs, 10000);
+    ASSERT_EQ(delayed.size(), 1);
+    EXPECT_EQ(delayed.first().first, 10000);
+    delayed.first().second();
+    EXPECT_EQ(calls, QStringList{"bluetoothDeviceListChanged"});
+    calls.clear();
     // A removal: at once.
     center.post(QVSBluetoothBatteryDeviceWasRemovedNotification, nullptr,
                 {{QVSBluetoothBatteryDeviceSerialNumberKey, "HID-1"}, {QVSBluetoothBatteryDeviceIsHIClass, true}});

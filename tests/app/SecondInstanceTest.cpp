@@ -1,7 +1,11 @@
 // The real application started twice, offscreen, on the sample registry, with its own home,
 // configuration, data and runtime folders: the second start hands over to the running one and
 // ends with status 0, the first gets the request and runs on, and ends with status 0 on SIGTERM
-// after its shut-down saves.
+// after its shut-down saves: the window list, the history archive and the capacity log are on disk.
+
+#include "platform/core/KeyedArchive.h"
+#include "platform/core/PropertyList.h"
+#include "support/QVSCircularHistoryBuffer.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -100,6 +104,20 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
     // The shut-down stored the window list of the first instance.
     EXPECT_TRUE(readAll(root.filePath(QStringLiteral("config/Ampervale/Ampervale.conf")))
                     .contains(QStringLiteral("OverviewWindow")));
+    // And the files of the battery it watched: the history archive with its datasets, and the
+    // capacity log with the battery's log beside the version entry.
+    const QDir support(root.filePath(QStringLiteral("data/Ampervale")));
+    const QStringList archives = support.entryList({QStringLiteral("BatteryHistory-*.qvsbth")}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1) << support.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    QFile archive(support.filePath(archives.first()));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    QString error;
+    const auto history = platform::KeyedArchive::read(archive.readAll(), {QVSCircularHistoryBuffer::className()}, &error);
+    ASSERT_TRUE(history.has_value()) << error.toStdString();
+    EXPECT_FALSE(history->root.isEmpty());
+    const auto log = platform::PropertyList::readFile(support.filePath(QStringLiteral("BatteryCapacityLog.plist")), &error);
+    ASSERT_TRUE(log && log->isDict()) << error.toStdString();
+    EXPECT_EQ(log->dict()->size(), 2);
 }
 
 } // namespace

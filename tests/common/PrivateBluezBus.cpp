@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -192,4 +193,20 @@ bool PrivateBluezBus::emitSignal(const QString &interface, const QString &name, 
     return call(QStringLiteral("/"), kMockInterface, QStringLiteral("EmitSignal"),
                 {interface, name, signature, QVariant::fromValue(wrapped)})
         .isValid();
+}
+
+bool PrivateBluezBus::roundTrip(const QString &connectionName)
+{
+    for (int trip = 0; trip < 2; ++trip) {
+        const QDBusMessage message = QDBusMessage::createMethodCall(
+            kService, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+            QStringLiteral("GetManagedObjects"));
+        QDBusPendingCallWatcher watcher(connection(connectionName).asyncCall(message, 10000));
+        bool answered = false;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+        if (!waitUntil([&answered] { return answered; }) || watcher.isError())
+            return false;
+        flushQueuedCalls();
+    }
+    return true;
 }

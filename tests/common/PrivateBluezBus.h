@@ -44,6 +44,11 @@ public:
     // Sends any signal from the mock's root object.
     bool emitSignal(const QString &interface, const QString &name, const QString &signature, const QVariantList &args);
 
+    // A barrier: two round trips from the named connection to the mock, with the events of this
+    // thread delivered after each. Whatever the mock sent that connection before (signals, answers
+    // to calls they caused) has then been handled; false when the mock does not answer.
+    bool roundTrip(const QString &connectionName);
+
     const QString &lastError() const { return m_lastError; }
 
 private:

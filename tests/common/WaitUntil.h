@@ -1,5 +1,7 @@
 #pragma once
 // Runs the event loop until done() holds or timeoutMs have passed; answers done().
+// flushQueuedCalls() delivers every event and queued call posted so far on this thread (and those
+// they post in turn): after it, "nothing more happened" is decided without a wait.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,4 +19,11 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
         QThread::msleep(2);
     }
     return true;
+}
+
+inline void flushQueuedCalls()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }

@@ -72,7 +72,7 @@ TEST_F(BluezBatterySourceTest, ConnectedDeviceAppearsOnceItsBatteryLevelArrives)
     // Known and connected, but no battery yet: nothing to show.
     const QString path = bus->addDevice(QStringLiteral("aa:bb:cc:dd:ee:01"), QStringLiteral("Travel Mouse %1 %n"));
     ASSERT_TRUE(bus->setConnected(QStringLiteral("aa:bb:cc:dd:ee:01"), true));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(bus->roundTrip(QStringLiteral("ampervale-bluez-source")));
     EXPECT_EQ(source->entryForAddress(QStringLiteral("AA:BB:CC:DD:EE:01")), 0u);
     EXPECT_TRUE(posted.events().isEmpty());
 

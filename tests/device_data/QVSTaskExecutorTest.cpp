@@ -3,7 +3,6 @@
 
 #include "ScriptDir.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -132,10 +131,8 @@ TEST(QVSTaskExecutorTest, ChildThatReadsItsInputSeesEndOfFile)
 {
     ScriptDir dir;
     RecordingDelegate delegate;
-    QElapsedTimer timer;
-    timer.start();
+    // A child left waiting for input would be killed at the limit instead of ending with 0.
     EXPECT_EQ(runSync(dir.script("reader", "cat; read line || echo 'input closed'"), {}, &delegate, 10000), 0);
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(delegate.output(), "input closed\n");
 }
 
@@ -144,11 +141,8 @@ TEST(QVSTaskExecutorTest, ChildThatNeverEndsIsKilledAtTheTimeLimit)
     ScriptDir dir;
     platform::LogCapture log;
     RecordingDelegate delegate;
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(runSync(dir.script("forever", "echo started; exec sleep 60"), {}, &delegate, 300),
               QVSTaskExecutor::kAbnormalEnd);
-    EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(delegate.output(), "started\n");
     EXPECT_TRUE(log.contains("QVSTaskExecutor: External program 'forever' did not end within 300 ms and was killed."));
 }
@@ -220,7 +214,7 @@ TEST(QVSTaskExecutorTest, AsynchronousRunCompletesOnTheMainThreadAfterDelivering
     executor.cleanUpAfterTaskHasEnded();
     EXPECT_TRUE(executor.hasCleanedUp());
     EXPECT_EQ(executor.executionTask(), nullptr);
-    waitUntil([] { return false; }, 100);
+    flushQueuedCalls();
     EXPECT_EQ(calls, 1);
 }
 
@@ -280,7 +274,7 @@ TEST(QVSTaskExecutorTest, DestroyingAnExecutorKillsItsRunningChild)
         ASSERT_GT(pid, 0);
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
-    waitUntil([] { return false; }, 100);
+    flushQueuedCalls();   // a completion queued by the destruction would run here
 }
 
 // The safe-permissions test, with file attributes described through the hook.

@@ -1,9 +1,11 @@
 #include "CapacityLogTestSupport.h"
+#include "common/FileSizeLimit.h"
 
 #include "app/capacity_log/CapacityLogController.h"
 #include "platform/Folders.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -573,14 +575,24 @@ TEST_F(CapacityLogStoreTest, DamagedPartsAreDroppedAndTheOriginalKept)
 
 TEST_F(CapacityLogStoreTest, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver)
 {
+    // A file over 16 MiB is sparse: its start is written, the rest is a hole of zeros.
+    const qsizetype overTheLimit = platform::PropertyList::kMaxBytes + 1;
+    const QByteArray readableStart = platform::PropertyList::write(
+        PlistValue(PlistValue::Dict{{kNameE, readingsOnDays({1})}}), platform::PropertyList::Format::Binary);
     const QList<QByteArray> unreadable = {
         QByteArray("this is no property list"),
         platform::PropertyList::write(PlistValue(PlistValue::Array{}), platform::PropertyList::Format::Binary),
         QByteArray("bplist00") + QByteArray(40, '\xff'),
+        readableStart.leftJustified(overTheLimit, '\0'),
     };
     for (const QByteArray &bytes : unreadable) {
+        SCOPED_TRACE(bytes.size());
         QDir(supportFolder()).removeRecursively();
-        writeLogBytes(bytes);
+        const bool sparse = bytes.size() == overTheLimit;
+        writeLogBytes(sparse ? readableStart : bytes);
+        if (sparse) {
+            ASSERT_TRUE(QFile::resize(logPath(), overTheLimit));
+        }
         installBatteries({kBatteryD});
         LogCapture capture;
         auto controller = started();
@@ -592,7 +604,7 @@ TEST_F(CapacityLogStoreTest, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver)
         ASSERT_EQ(aside.size(), 1);
         QFile kept(supportFolder() + QLatin1Char('/') + aside.first());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), bytes);
+        EXPECT_TRUE(kept.readAll() == bytes);
         EXPECT_TRUE(capture.contains(QStringLiteral("it was renamed to")));
         EXPECT_EQ(names(*started()), QStringList{kNameD});
     }
@@ -643,6 +655,44 @@ TEST_F(CapacityLogStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), c.bytes);
         EXPECT_EQ(QDir(deep).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("BatteryCapacityLog.plist")});
+    }
+}
+
+TEST_F(CapacityLogStoreTest, AFailedOrInterruptedWriteKeepsTheOldFileAndTheNextSaveWritesEveryReading)
+{
+    const PlistValue::Dict known{{kIdD, PlistValue(kNameD)}};
+    installBatteries({kBatteryD});
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "interrupted part-way" : "refused once every byte is out");
+        writeLogFile(PlistValue(PlistValue::Dict{{kNameD, readingsOnDays({1, 2})}, {kReserved, versionEntry(known)}}));
+        QFile file(logPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray original = file.readAll();
+        file.close();
+        auto controller = started();
+        controller->notifyAboutNewBattery(battery(0));   // today's reading: more than the file holds
+
+        LogCapture capture;
+        if (interrupted) {
+            FileSizeLimit limit(rlim_t(original.size() / 2));
+            EXPECT_FALSE(controller->savePersistentLog());
+        } else {
+            platform::SafeFile::setFailureHookForTesting(
+                [](platform::SafeFile::Operation, const QString &) { return QStringLiteral("No space left on device"); });
+            EXPECT_FALSE(controller->savePersistentLog());
+            platform::SafeFile::setFailureHookForTesting(nullptr);
+        }
+        EXPECT_TRUE(capture.contains(QStringLiteral("Could not write capacity log!")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), original);
+        file.close();
+        EXPECT_EQ(filesStartingWith(QString()), QStringList{QStringLiteral("BatteryCapacityLog.plist")});
+
+        // The next save writes every reading, the one kept in memory meanwhile too.
+        ASSERT_TRUE(controller->savePersistentLog());
+        const auto written = readLogFile();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->value(kNameD).arrayValue().value_or(PlistValue::Array()).size(), 3);
     }
 }
 

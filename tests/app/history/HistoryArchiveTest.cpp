@@ -1,9 +1,11 @@
 #include "app/history/HistoryArchive.h"
 
 #include "HistoryTestSupport.h"
+#include "common/FileSizeLimit.h"
 #include "app/history/ApplicationHistory.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/SafeFile.h"
 
 #include <QFile>
@@ -256,30 +258,69 @@ TEST_F(HistoryArchiveTest, SerialThatWouldLeaveTheFolderStillSaves)
     EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-_._N_A.qvsbth"});
 }
 
-TEST_F(HistoryArchiveTest, FailedWriteIsLoggedAndKeepsTheOldArchive)
+TEST_F(HistoryArchiveTest, AFailedOrInterruptedWriteIsLoggedKeepsTheOldArchiveAndTheNextSaveWritesAll)
 {
-    writeArchive({{"a", coded(*samples({1, 2}))}});
-    const QByteArray original = contents(archivePath());
-    ApplicationHistory history;
-    ASSERT_TRUE(history.setupHistoryConfiguration(configuration({{"a", "T", "L"}}), "TESTSERIAL", nullptr));
+    // The disk refuses the write once every byte is out, or part-way (the limit lies within the
+    // archive, so some new bytes went out before the failure).
+    const struct { const char *name; bool interrupted; const char *log; } cases[] = {
+        {"refused", false, "Could not save persistent history: No space left on device"},
+        {"interrupted", true, "Could not save persistent history: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeArchive({{"a", coded(*samples({1, 2}))}});
+        const QByteArray original = contents(archivePath());
+        ApplicationHistory history;
+        ASSERT_TRUE(history.setupHistoryConfiguration(configuration({{"a", "T", "L"}}), "TESTSERIAL", nullptr));
+        QObject battery;
+        auto sample = [&](double value) {
+            clock().advance(60.0);
+            battery.setProperty("a", value);
+            history.sampleHistory(&battery);
+        };
+        sample(3);   // the memory now holds more than the disk
 
-    failEvery(SafeFile::Operation::Write, "No space left on device");
+        LogCapture log;
+        if (c.interrupted) {
+            FileSizeLimit limit(rlim_t(original.size() / 2));
+            EXPECT_FALSE(history.savePersistentHistory());
+        } else {
+            failEvery(SafeFile::Operation::Write, "No space left on device");
+            EXPECT_FALSE(history.savePersistentHistory());
+            SafeFile::setFailureHookForTesting(nullptr);
+        }
+        EXPECT_TRUE(log.contains(c.log));
+        EXPECT_EQ(contents(archivePath()), original);
+        EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-TESTSERIAL.qvsbth"});   // no temporary file left
+
+        // The next save, once the disk takes it, writes what was kept in memory meanwhile.
+        sample(4);
+        ASSERT_TRUE(history.savePersistentHistory());
+        std::optional<HistoryBuffers> saved = HistoryArchive("TESTSERIAL").loadPersistentHistory({"a"});
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(newest(*saved->value("a"), 4), (std::vector<double>{1, 2, 3, 4}));
+    }
+}
+
+TEST_F(HistoryArchiveTest, AFileOverTheSizeLimitIsSetAsideNeverWrittenOver)
+{
+    // Sparse: 16 MiB and one byte take no room on the disk.
+    const qint64 size = platform::PropertyList::kMaxBytes + 1;
+    put(archivePath(), "bplist00 the start of a large file");
+    ASSERT_TRUE(QFile::resize(archivePath(), size));
     LogCapture log;
-    EXPECT_FALSE(history.savePersistentHistory());
-    EXPECT_TRUE(log.contains("Could not save persistent history: No space left on device"));
-    EXPECT_EQ(contents(archivePath()), original);
-    EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-TESTSERIAL.qvsbth"});   // no temporary file left
+    HistoryArchive archive("TESTSERIAL");
+    EXPECT_FALSE(archive.loadPersistentHistory({"a"}).has_value());
+    EXPECT_TRUE(log.contains("too large"));
+    ASSERT_TRUE(archive.savePersistentHistory({{"a", HistoryArchive::freshBuffer()}}));
 
-    // The next save, once the disk takes it, writes what was kept in memory meanwhile.
-    SafeFile::setFailureHookForTesting(nullptr);
-    clock().advance(60.0);
-    QObject battery;
-    battery.setProperty("a", 3.0);
-    history.sampleHistory(&battery);
-    ASSERT_TRUE(history.savePersistentHistory());
-    std::optional<HistoryBuffers> saved = HistoryArchive("TESTSERIAL").loadPersistentHistory({"a"});
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(newest(*saved->value("a"), 3), (std::vector<double>{1, 2, 3}));
+    const QString aside = archivePath() + ".unreadable-" + stamp();
+    EXPECT_EQ(folderEntries(), (QStringList{QFileInfo(archivePath()).fileName(), QFileInfo(aside).fileName()}));
+    EXPECT_EQ(QFileInfo(aside).size(), size);
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.read(34), QByteArray("bplist00 the start of a large file"));
+    EXPECT_TRUE(HistoryArchive("TESTSERIAL").loadPersistentHistory({"a"}).has_value());
 }
 
 TEST_F(HistoryArchiveTest, UnreadableFileIsNeverWrittenOverUntilItIsSetAside)

@@ -117,7 +117,17 @@ TEST(NotificationCenter, PostFromAnotherThreadIsDeliveredOnTheMainThread)
     EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
 }
 
-TEST(NotificationCenter, DefaultCenterIsOneObject)
+TEST(NotificationCenter, DefaultCenterIsOneForTheWholeProcess)
 {
-    EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
+    // An observer added on the main thread gets what another thread posts to its default centre.
+    QObject owner;
+    int delivered = 0;
+    NotificationCenter::defaultCenter().addObserver(&owner, QStringLiteral("Shared"), nullptr,
+                                                    [&delivered](const Notification &) { ++delivered; });
+    QThread *worker = QThread::create([] { NotificationCenter::defaultCenter().post(QStringLiteral("Shared")); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 1);
 }

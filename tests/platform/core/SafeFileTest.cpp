@@ -1,3 +1,4 @@
+#include "common/FileSizeLimit.h"
 #include "common/ScopedTestEnvironment.h"
 #include "platform/core/SafeFile.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace platform;
 
@@ -69,6 +72,36 @@ TEST_F(SafeFileTest, FailedWriteReportsAReasonAndChangesNothing)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
     EXPECT_EQ(entries(), QStringList{"folder"});
+}
+
+TEST_F(SafeFileTest, AWriteThatFailsAfterItsFirstBytesLeavesTheOldFileWhole)
+{
+    const QByteArray old("the old content, which must survive");
+    const QByteArray longer(64 * 1024, 'n');
+    const QByteArray shorter(200, 's');   // small enough to sit in a write buffer until the end
+    const struct { const char *name; std::function<bool()> write; } cases[] = {
+        {"the disk refuses more bytes part-way", [&] {
+             FileSizeLimit limit(4096);
+             return SafeFile::writeAtomically(path("a.bin"), longer);
+         }},
+        {"the disk refuses the rest of a short write", [&] {
+             FileSizeLimit limit(100);
+             return SafeFile::writeAtomically(path("a.bin"), shorter);
+         }},
+        {"the write fails once every byte is out", [&] {
+             SafeFile::setFailureHookForTesting([](SafeFile::Operation, const QString &) { return QStringLiteral("I/O error"); });
+             const bool written = SafeFile::writeAtomically(path("a.bin"), longer);
+             SafeFile::setFailureHookForTesting(nullptr);
+             return written;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        put(path("a.bin"), old);
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(contents(path("a.bin")), old);
+        EXPECT_EQ(entries(), QStringList{"a.bin"});
+    }
 }
 
 TEST_F(SafeFileTest, UnreadableFileIsMovedAsideUnderATimeStampedNameAndLogged)
