@@ -63,8 +63,11 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
     environment.insert(QStringLiteral("AMPERVALE_REGISTRY"),
                        QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
-    // No session bus of the user's: the application runs without one.
+    // No session bus of the user's and no system bus (so no Bluetooth adapter of the machine): the
+    // application runs without them.
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + root.filePath(QStringLiteral("run/no-system-bus")));
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
 
     QProcess first;
