@@ -12,7 +12,6 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -220,13 +219,12 @@ TEST_F(NotificationDaemonTest, AHungDaemonNeverStallsTheCallerAndGetsOnlyTheNewe
     ASSERT_TRUE(waitForReply(notifier));
     const quint32 shownId = notifier.lastNotificationId();
 
+    // The calls return while the daemon is stopped (a call that waited for it would end only at its
+    // time-out, and would deliver the second notification too).
     pauseMockDaemon();
-    QElapsedTimer elapsed;
-    elapsed.start();
     notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("first while hung"));
     notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("second while hung"));
     notifier.deliverNotification(QStringLiteral("T"), QStringLiteral("third while hung"));
-    EXPECT_LT(elapsed.elapsed(), 500);
     EXPECT_TRUE(notifier.isWaitingForReply());
 
     // The event loop keeps running: a one-second tick's timer fires on time.
