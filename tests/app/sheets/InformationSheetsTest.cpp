@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <vector>
+
 using namespace sheets_test;
 using app_test::notebookBattery;
 using app_test::with;
@@ -111,7 +113,10 @@ TEST_F(InformationSheetsTest, ChargeStrategyFieldsAndGraph)
                   c.fields)
             << c.what;
         ChargeStrategyBarGraph *graph = sheet.barGraph();
-        EXPECT_EQ(graph->levels(), c.levels) << c.what;
+        // As standard vectors: Qt 6.4 compares two empty lists of doubles through a null pointer.
+        EXPECT_EQ(std::vector<double>(graph->levels().begin(), graph->levels().end()),
+                  std::vector<double>(c.levels.begin(), c.levels.end()))
+            << c.what;
         EXPECT_EQ(graph->colors(), c.colors) << c.what;
         const bool full = !c.levels.isEmpty() && quint64(c.levels.size()) == graph->capacity();
         EXPECT_EQ(ChargeStrategyBarGraph::geometry(QSizeF(graph->size()), QSizeF(30, 14), graph->capacity(),
