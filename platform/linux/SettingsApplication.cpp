@@ -277,14 +277,17 @@ std::optional<SettingsApplication::PowerSettingsEntry>
 SettingsApplication::powerSettings(const QStringList &desktops, const QStringList &dataFolders,
                                    const QStringList &languages, const QStringList &searchPath)
 {
-    QStringList candidates;
+    QStringList candidates, all;
     for (const DesktopEntries &known : powerEntries()) {
-        bool wanted = desktops.isEmpty();
+        bool wanted = false;
         for (const QString &desktop : desktops)
             wanted = wanted || known.desktops.contains(desktop, Qt::CaseInsensitive);
         if (wanted)
             candidates += known.entries;
+        all += known.entries;
     }
+    if (candidates.isEmpty())
+        candidates = all;
     for (const QString &entry : candidates) {
         for (const QString &folder : dataFolders) {
             const auto keys = readDesktopEntry(folder + QStringLiteral("/applications/") + entry);
