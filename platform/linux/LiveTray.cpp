@@ -1,5 +1,6 @@
 #include "platform/linux/LiveTray.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -35,7 +36,11 @@ public:
     // shows as given everywhere that does, and markup-free text is unchanged elsewhere.
     void setToolTip(const QString &text) override { icon().setToolTip(text.toHtmlEscaped()); }
 
-    void setMenu(QMenu *menu) override { icon().setContextMenu(menu); }
+    void setMenu(QMenu *menu) override
+    {
+        if (menu || m_icon)
+            icon().setContextMenu(menu);
+    }
 
     bool showMessage(const QString &title, const QString &text) override
     {

@@ -15,6 +15,8 @@
 #include "support/QVSMinuteToTimeTransformer.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,6 +42,15 @@ QStringList titles(QMenu *menu)
         out << (item->isSeparator() ? QStringLiteral("---") : item->text());
     return out;
 }
+
+// Receives the URLs the desktop is asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void open(const QUrl &url) { urls << url; }
+    QList<QUrl> urls;
+};
 
 class StatusItemTest : public AppTest
 {
@@ -369,3 +380,15 @@ TEST_F(StatusItemTest, TheAltKeySwapsTheReminderRange)
     EXPECT_EQ(delegate->reminderACSlider()->maximum(), 200);
     EXPECT_DOUBLE_EQ(Defaults::shared().doubleValue(Preferences::kNotifyDischargeThreshold), 0.12);
 }
+
+TEST_F(StatusItemTest, TheManualOpensFromTheStringTablesAddress)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    delegate->navigateToPDFManual();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.quorvel.com/ampervale/manual.pdf"))});
+    EXPECT_EQ(alerts->beepCount(), 0);
+}
+
+#include "StatusItemTest.moc"
