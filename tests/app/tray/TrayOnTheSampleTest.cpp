@@ -144,3 +144,25 @@ TEST_F(TrayOnTheSampleTest, ScreenshotsOfTheTrayPicturesAndMenu)
     menu->adjustSize();
     ASSERT_TRUE(menu->grab().toImage().save(folder + QStringLiteral("/TrayMenu-tray-only.png")));
 }
+
+namespace {
+
+class TrayBluetoothLinesTest : public AppTest
+{
+};
+
+} // namespace
+
+TEST_F(TrayBluetoothLinesTest, TheDevicesBatteriesFollowTheInformationLinesAsPlainText)
+{
+    installDump(QStringLiteral(AMPERVALE_FIXTURES "/bluetooth/window-devices.plist"));
+    auto d = windowTestDelegate();
+    d->bluetoothWindow();
+    StatusItemController status(*d, std::nullopt, nullptr);
+    QStringList lines;
+    for (const QAction *item : status.menu()->actions())
+        lines << (item->isSeparator() ? QStringLiteral("---") : item->text());
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_EQ(lines.mid(3, 4), (QStringList{"---", "Magic Keyboard: 57%", "Tom && Jerry's <b>Mouse</b> %@ %n: 8%", "---"}));
+    EXPECT_FALSE(status.menu()->actions().at(4)->isEnabled());
+}
