@@ -54,6 +54,7 @@ StatusItemController::StatusItemController(ApplicationDelegate &delegate,
 {
     platform::Tray::shared().setVisibilityObserver(
         [this](bool visible) { m_delegate.notifyUserChangedStatusItemVisibilityTo(visible); });
+    m_appearance.showsLimits = platform::Defaults::shared().boolValue(Preferences::kDiagShowStatusItemLimits);
     rebuildMenu();
     refreshDisplay();
 }

@@ -75,9 +75,11 @@ QString baseImageName(double fraction, const QColor &textColor)
     return name;
 }
 
-QImage render(const StatusItemAppearance &a)
+namespace {
+
+// The title (when there is one) and the gauge side by side.
+QImage titleAndGauge(const StatusItemAppearance &a)
 {
-    const bool withGauge = a.showsGauge || a.title.isEmpty();
     if (a.title.isEmpty())
         return gauge(a);
     QFont font;
@@ -85,14 +87,27 @@ QImage render(const StatusItemAppearance &a)
     font.setBold(true);
     const QFontMetricsF metrics(font);
     const int textWidth = int(std::ceil(metrics.horizontalAdvance(a.title))) + 2;
-    QImage image(textWidth + (withGauge ? kWidth : 0), kHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image(textWidth + (a.showsGauge ? kWidth : 0), kHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter g(&image);
     g.setFont(font);
     g.setPen(a.textColor);
     g.drawText(QRectF(0, 0, textWidth, kHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, a.title);
-    if (withGauge)
+    if (a.showsGauge)
         g.drawImage(QPointF(textWidth, 0), gauge(a));
+    return image;
+}
+
+} // namespace
+
+QImage render(const StatusItemAppearance &a)
+{
+    QImage image = titleAndGauge(a);
+    if (a.showsLimits) {
+        QPainter g(&image);
+        g.setPen(QPen(a.textColor, 1.0));
+        g.drawRect(QRectF(0.5, 0.5, image.width() - 1.0, image.height() - 1.0));
+    }
     return image;
 }
 

@@ -9,7 +9,8 @@
 // drawn over it, black on a light-text panel, white on a dark-text one.
 //
 // The title, when shown, is drawn before the gauge in the panel's text colour; an image with
-// neither title nor gauge is never made: an empty title brings the gauge back.
+// neither title nor gauge is never made: an empty title brings the gauge back. For diagnostics a
+// frame can show the picture's bounds.
 
 #include <QColor>
 #include <QImage>
@@ -23,6 +24,7 @@ struct StatusItemAppearance
     QColor textColor = Qt::black;
     QString title;                   // "" : none shown
     bool showsGauge = true;
+    bool showsLimits = false;         // a frame around the whole picture (diagnostics)
 
     bool operator==(const StatusItemAppearance &) const = default;
 };

@@ -148,6 +148,11 @@ TEST_F(StatusItemTest, PictureAndTitleFollowLevelWarningChargingAndPanel)
         // The title stands before the gauge in the same picture.
         EXPECT_EQ(status->image().width() > 26, !status->title().isEmpty());
     }
+    // The diagnostic frame shows the picture's bounds.
+    StatusItemAppearance framed = status->appearance();
+    EXPECT_EQ(StatusItemImage::render(framed).pixelColor(0, 0).alpha(), 0);
+    framed.showsLimits = true;
+    EXPECT_GT(StatusItemImage::render(framed).pixelColor(0, 0).alpha(), 0);
 }
 
 TEST_F(StatusItemTest, AnEmptyTitleBringsTheSuppressedIconBackAndAnUnchangedTickDrawsNothing)
