@@ -1,5 +1,6 @@
 // The tray item on the sample registry: the preferences window's tray controls change the item,
-// and the screenshots of the item's pictures and its menu (kept under the build folder).
+// the screenshots of the item's pictures and its menu (kept under the build folder), the Bluetooth
+// lines of its menu and the notifications that fall back to it.
 
 #include "../AppTestSupport.h"
 #include "../WindowTestDelegate.h"
@@ -147,13 +148,13 @@ TEST_F(TrayOnTheSampleTest, ScreenshotsOfTheTrayPicturesAndMenu)
 
 namespace {
 
-class TrayBluetoothLinesTest : public AppTest
+class TrayItemTest : public AppTest
 {
 };
 
 } // namespace
 
-TEST_F(TrayBluetoothLinesTest, TheDevicesBatteriesFollowTheInformationLinesAsPlainText)
+TEST_F(TrayItemTest, TheDevicesBatteriesFollowTheInformationLinesAsPlainText)
 {
     installDump(QStringLiteral(AMPERVALE_FIXTURES "/bluetooth/window-devices.plist"));
     auto d = windowTestDelegate();
@@ -165,4 +166,31 @@ TEST_F(TrayBluetoothLinesTest, TheDevicesBatteriesFollowTheInformationLinesAsPla
     ASSERT_GE(lines.size(), 7);
     EXPECT_EQ(lines.mid(3, 4), (QStringList{"---", "Magic Keyboard: 57%", "Tom && Jerry's <b>Mouse</b> %@ %n: 8%", "---"}));
     EXPECT_FALSE(status.menu()->actions().at(4)->isEnabled());
+}
+
+namespace {
+
+// A notification service that is not there: every notification takes the tray's way.
+class NoNotificationService : public platform::UserNotifications
+{
+public:
+    void deliverNotification(const QString &title, const QString &text) override { shown << showInTray(title, text); }
+    QList<bool> shown;
+};
+
+} // namespace
+
+TEST_F(TrayItemTest, WithoutANotificationServiceNotificationsGoToTheVisibleTrayItem)
+{
+    installDump(kSample);
+    auto &service = testEnvironment.replace(std::make_unique<NoNotificationService>());
+    auto d = windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    service.deliverNotification(QStringLiteral("Hidden"), QStringLiteral("item"));
+    Defaults::shared().setValue(Preferences::kMenuBarDisplay, true);
+    d->changeMenuBarDisplay(d.get());
+    service.deliverNotification(QStringLiteral("Battery"), QStringLiteral("Fully charged"));
+    EXPECT_EQ(service.shown, (QList<bool>{false, true}));
+    EXPECT_EQ(testEnvironment.tray().messages,
+              (QList<QPair<QString, QString>>{{QStringLiteral("Battery"), QStringLiteral("Fully charged")}}));
 }
