@@ -19,6 +19,7 @@
 // Texts from the desktop's entries and from Bluetooth peers are shown as plain text ("&" doubled).
 // Main thread only.
 
+#include "app/tray/StatusItemImage.h"
 #include "platform/SettingsApplication.h"
 
 #include <QImage>
@@ -28,8 +29,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include "app/tray/StatusItemImage.h"
 
 class ApplicationDelegate;
 class QAction;
