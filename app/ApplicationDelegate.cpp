@@ -13,6 +13,9 @@
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/diagnostic_report/DiagnosticReport.h"
 #include "app/sheets/InformationSheets.h"
+#include "app/common/MainMenuKeyEquivalents.h"
+#include "app/tray/ActivationPolicy.h"
+#include "app/tray/StatusItemController.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSBluetoothDeviceBattery.h"
@@ -23,6 +26,8 @@
 #include "platform/core/Formatter.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Tray.h"
+#include "platform/UserNotifications.h"
 #include "support/QVSAboutPanel.h"
 #include "support/QVSTemperatureTransformer.h"
 
@@ -31,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDesktopServices>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -44,6 +50,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 
@@ -133,6 +140,9 @@ ApplicationDelegate::~ApplicationDelegate()
         g_current = nullptr;
     // The windows go before the battery their bindings read; the sheets before the window they sit on.
     m_informationSheets.reset();
+    m_keyEquivalents.reset();
+    m_statusItemController.reset();
+    m_registeredMenuItems.clear();
     m_bluetoothWindowController.reset();
     m_overviewWindowController.reset();
     m_preferencesWindow.reset();
@@ -184,6 +194,10 @@ void ApplicationDelegate::loadInterface()
     connectActions(m_preferencesWindow.get());
     for (QMenu *submenu : m_mainMenuBar->findChildren<QMenu *>())
         connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { validateMenu(submenu); });
+    m_activationPolicy = std::make_unique<ActivationPolicy>(m_mainMenuBar);
+    m_keyEquivalents = std::make_unique<MainMenuKeyEquivalents>(m_mainMenuBar,
+                                                                [this](QAction *item) { performMenuAction(item); });
+    m_keyboardModifiers = [] { return QGuiApplication::keyboardModifiers(); };
 }
 
 void ApplicationDelegate::connectActions(QWidget *root)
@@ -233,6 +247,11 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     restoration.setRestorationClass(m_preferencesWindow.get(), kPreferencesWindowIdentifier, kRestorationClassName);
     restoration.setRestorationClass(bluetoothWindow(), kBluetoothWindowIdentifier, kRestorationClassName);
     connect(this, &ApplicationDelegate::bluetoothDeviceListChanged, this, &ApplicationDelegate::updateBluetoothDevices);
+    if (!m_statusItemController) {
+        m_statusItemController = std::make_unique<StatusItemController>(*this);
+        platform::UserNotifications::shared().setTrayMessenger(
+            [](const QString &title, const QString &text) { return platform::Tray::shared().showMessage(title, text); });
+    }
     restoration.registerRestorationClass(QVSAboutPanel::kRestorationClassName, [](const QString &identifier) {
         const QVSAboutPanel::Restoration answer = QVSAboutPanel::restoreWindowWithIdentifier(identifier);
         return WindowRestoration::Answer{answer.window, answer.error};
@@ -294,6 +313,8 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     if (visible.typeId() == QMetaType::QStringList || visible.typeId() == QMetaType::QVariantList
         || visible.typeId() == QMetaType::QString)
         m_features->openVisibleHistoryWindows(Defaults::stringListFrom(visible), this);
+    changeMenuBarDisplay(this);
+    updateDockSupportModeAfterUserInteraction(false);
     startTimers();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -418,7 +439,7 @@ bool ApplicationDelegate::validateMenuItem(const QAction *item) const
     case kTagExportCapacityLog:
         return isLogWindowKey();
     case kTagMenuBarIconSuppression:
-        return false;
+        return m_statusItemController && m_statusItemController->isShowingPercentage();
     case kTagStackHistoryWindows:
     case kTagSuperimposeHistoryWindows:
         return m_features->visibleHistoryWindowCount() >= 2;
@@ -619,6 +640,8 @@ double ApplicationDelegate::presentedCapacityPercentage() const
 void ApplicationDelegate::notifyUserChangedStatusItemVisibilityTo(bool visible)
 {
     defaults().setValue(Preferences::kMenuBarDisplay, visible);
+    if (!visible)
+        updateDockSupportModeAfterUserInteraction(true);
 }
 
 bool ApplicationDelegate::isSystemOnReservePower() const
@@ -741,6 +764,7 @@ void ApplicationDelegate::outputTick()
     }
 
     updateDockTile();
+    updateStatusItem();
     m_features->checkForNotifications(notificationInputs());
 }
 
@@ -958,4 +982,164 @@ void ApplicationDelegate::openBluetoothBatteryWindow(QObject *sender)
     bluetoothWindow();
     m_bluetoothWindowController->updateValues();
     m_bluetoothWindowController->showWindow(sender);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tray item, its switches and the activation policy
+
+void ApplicationDelegate::updateStatusItem()
+{
+    if (!m_statusItemController)
+        return;
+    QVSSmartBattery *battery = batteryUnit();
+    if (battery)
+        m_statusItemController->setPercentageValue(presentedCapacityPercentage(), isSystemOnReservePower(),
+                                                   battery->isCharging());
+    else
+        m_statusItemController->setPercentageValue(-1.0, false, false);
+    m_statusItemController->updateMenuWithDataFromBattery(battery);
+}
+
+void ApplicationDelegate::changeMenuBarDisplay(QObject *sender)
+{
+    if (!m_statusItemController)
+        return;
+    Defaults &d = defaults();
+    if (!d.boolValue(Preferences::kMenuBarShowsPercentage) && d.boolValue(Preferences::kMenuBarOmitsIcon))
+        d.setValue(Preferences::kMenuBarOmitsIcon, false);
+    const bool display = d.boolValue(Preferences::kMenuBarDisplay);
+    m_statusItemController->setVisible(display);
+    m_statusItemController->setIsShowingPercentage(d.boolValue(Preferences::kMenuBarShowsPercentage));
+    m_statusItemController->setIsSuppressingIcon(d.boolValue(Preferences::kMenuBarOmitsIcon));
+    m_statusItemController->setCanReplaceMainMenu(d.boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
+    if (!display)
+        d.setValue(Preferences::kRemoveDockIconForMenuBarIcon, false);
+    if (sender != this)
+        updateDockSupportModeAfterUserInteraction(true);
+}
+
+void ApplicationDelegate::toggleMenuBarPercentage(QObject *sender)
+{
+    const bool showing = !defaults().boolValue(Preferences::kMenuBarShowsPercentage);
+    defaults().setValue(Preferences::kMenuBarShowsPercentage, showing);
+    if (!showing && defaults().boolValue(Preferences::kMenuBarOmitsIcon))
+        toggleMenuBarIconSuppression(sender);
+    if (m_statusItemController)
+        m_statusItemController->setIsShowingPercentage(showing);
+}
+
+void ApplicationDelegate::toggleMenuBarIconSuppression(QObject *sender)
+{
+    Q_UNUSED(sender);
+    const bool suppressing = !defaults().boolValue(Preferences::kMenuBarOmitsIcon);
+    defaults().setValue(Preferences::kMenuBarOmitsIcon, suppressing);
+    if (m_statusItemController)
+        m_statusItemController->setIsSuppressingIcon(suppressing);
+}
+
+void ApplicationDelegate::changeNagNotificationLimit(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (!(m_keyboardModifiers() & Qt::AltModifier))
+        return;
+    setNagACReminderLimitToDefault(m_reminderACSlider->maximum()
+                                   != int(std::lround(kDefaultNagLimit * kReminderSliderScale)));
+}
+
+void ApplicationDelegate::setKeyboardModifiersSource(std::function<Qt::KeyboardModifiers()> source)
+{
+    m_keyboardModifiers = std::move(source);
+}
+
+void ApplicationDelegate::navigateToPDFManual(QObject *sender)
+{
+    Q_UNUSED(sender);
+    const QString text = localized(QStringLiteral("URL_PDFMANUAL"));
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative() && QDesktopServices::openUrl(url))
+        return;
+    qCWarning(lcApp).noquote() << QStringLiteral("Cannot open the manual at \"%1\".").arg(text);
+    platform::Alerts::shared().beep();
+}
+
+QString ApplicationDelegate::identityOfMenuItem(const QObject *item)
+{
+    return QString::asprintf("%p", static_cast<const void *>(item));
+}
+
+void ApplicationDelegate::registerMenuItem(QAction *item, QObject *target, const QString &action)
+{
+    if (!item)
+        return;
+    m_registeredMenuItems.insert(identityOfMenuItem(item), MenuItemCallDescription{item, target, action});
+}
+
+void ApplicationDelegate::unregisterAllMenuItemsForActivationHandling()
+{
+    m_registeredMenuItems.clear();
+}
+
+void ApplicationDelegate::performWithActivationHandlingActionForMenuItem(QObject *sender)
+{
+    if (!sender)
+        return;
+    const auto found = m_registeredMenuItems.constFind(identityOfMenuItem(sender));
+    if (found == m_registeredMenuItems.constEnd()) {
+        qCInfo(lcApp).noquote() << QStringLiteral("WARNING: could not determine registered menu item for activation "
+                                                  "handling of redirected main menu call for %1!")
+                                       .arg(sender->objectName().isEmpty() ? identityOfMenuItem(sender) : sender->objectName());
+        return;
+    }
+    // The desktop brings the window forward that the command shows; there is no application to
+    // activate as a whole.
+    const MenuItemCallDescription call = *found;
+    QObject *target = call.target ? call.target.data() : this;
+    const QByteArray method = call.action.chopped(1).toUtf8();
+    if (target == this) {
+        const auto *item = qobject_cast<QAction *>(sender);
+        if (!respondsToAction(call.action) || (item && !validateMenuItem(item)))
+            return;
+    }
+    QMetaObject::invokeMethod(target, method.constData(), Q_ARG(QObject *, sender));
+}
+
+int ApplicationDelegate::activationPolicy() const
+{
+    return m_activationPolicy->policy();
+}
+
+void ApplicationDelegate::updateDockSupportModeAfterUserInteraction(bool byUser)
+{
+    const bool accessory = defaults().boolValue(Preferences::kMenuBarDisplay)
+        && defaults().boolValue(Preferences::kRemoveDockIconForMenuBarIcon);
+    const ActivationPolicy::Policy wanted = accessory ? ActivationPolicy::Accessory : ActivationPolicy::Regular;
+    if (m_activationPolicy->policy() == wanted)
+        return;
+    const bool overviewVisible = overviewWindow()->isVisible();
+    if (!m_activationPolicy->setPolicy(wanted)) {
+        qCWarning(lcApp, "No system tray is available: Ampervale keeps its windows in the task bar.");
+        platform::Alerts::shared().beep();
+        const bool inTray = m_activationPolicy->policy() == ActivationPolicy::Accessory;
+        defaults().setValue(Preferences::kRemoveDockIconForMenuBarIcon, inTray);
+        if (m_statusItemController)
+            m_statusItemController->setCanReplaceMainMenu(inTray);
+        return;
+    }
+    if (!byUser)
+        return;
+    if (wanted == ActivationPolicy::Accessory)
+        m_delayedCall(kReopenAfterPolicySwitchMs, [this, overviewVisible] {
+            reopenPreferencesWindowAndConditionallyOverviewWindow(overviewVisible);
+        });
+    else
+        reopenPreferencesWindowAndConditionallyOverviewWindow(overviewVisible);
+}
+
+void ApplicationDelegate::reopenPreferencesWindowAndConditionallyOverviewWindow(bool overviewToo)
+{
+    if (overviewToo) {
+        overviewWindow()->show();
+        overviewWindow()->raise();
+    }
+    showPreferencesWindow(this);
 }

@@ -29,11 +29,13 @@
 #include "app/common/WindowRestoration.h"
 #include "app/notifications/NotificationRules.h"
 #include "app/overview/DockTileController.h"
+#include "app/tray/MenuItemCallDescription.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/NotificationCenter.h"
 #include "support/QVSApplicationDelegate.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QTimer>
 
@@ -44,9 +46,12 @@
 class ApplicationHistory;
 class BluetoothBatteryWindowController;
 class CapacityLogController;
+class ActivationPolicy;
 class InformationSheets;
+class MainMenuKeyEquivalents;
 class OverviewWindowController;
 class StandardApplicationFeatures;
+class StatusItemController;
 class TickScheduler;
 class QAction;
 class QLabel;
@@ -147,9 +152,8 @@ public:
     // The Dock menu's texts (not shown on this desktop; its two items are retitled every tick).
     QMenu *applicationDockMenu() const { return m_dockTileController.dockMenu(); }
 
-    // Whether a menu item (by its "tag") is enabled now. The capacity log's export and the tray
-    // icon's suppression item are never enabled: there is no capacity-log window or tray item to
-    // act on.
+    // Whether a menu item (by its "tag") is enabled now. The capacity log's export while its window
+    // is active; the tray icon's suppression while the tray shows the percentage.
     bool validateMenuItem(const QAction *item) const;
     // Whether the controller has the command an item names in its "action".
     bool respondsToAction(const QString &action) const;
@@ -193,8 +197,31 @@ public:
     // Selects the default range of the reminder slider (maximum 0.2, threshold 0.12) or the
     // extended one (0.66, 0.5).
     void setNagACReminderLimitToDefault(bool useDefault);
-    // Stores whether the tray item is shown.
+    // Stores whether the tray item is shown; an item the desktop took away also ends running from
+    // the tray only.
     void notifyUserChangedStatusItemVisibilityTo(bool visible);
+
+    // ---- The tray item and the activation policy ---------------------------------------------------
+    // The tray item (made at start-up; nullptr before).
+    StatusItemController *statusItemController() const { return m_statusItemController.get(); }
+    // The tray item's picture and lines from the battery held (every output tick).
+    void updateStatusItem();
+    // The tray menu's items that stand for main-menu commands, under identityOfMenuItem().
+    void registerMenuItem(QAction *item, QObject *target, const QString &action);
+    void unregisterAllMenuItemsForActivationHandling();
+    const QHash<QString, MenuItemCallDescription> &registeredMenuItems() const { return m_registeredMenuItems; }
+    static QString identityOfMenuItem(const QObject *item);
+    // 0: windows in the task bar with their menu bar; 1: run from the tray item only.
+    int activationPolicy() const;
+    // Applies the policy the tray preferences ask for. A policy that cannot be set (no system tray)
+    // beeps and sets "RemoveDockIconForMenuBarIcon" back to the policy in force. After a change by
+    // the user the preferences window comes forward again, with the overview when it was visible
+    // (1 s later when switching to the tray, at once when switching back; no restart).
+    void updateDockSupportModeAfterUserInteraction(bool byUser);
+    void reopenPreferencesWindowAndConditionallyOverviewWindow(bool overviewToo);
+    static constexpr int kReopenAfterPolicySwitchMs = 1000;
+    // The modifier keys of the event being handled (replaceable for tests that click without keys).
+    void setKeyboardModifiersSource(std::function<Qt::KeyboardModifiers()> source);
 
     // Observers of the Bluetooth device notifications: bluetoothDeviceListChanged is emitted 10 s
     // after a HID device is added (it needs that long to report its battery), on the next pass of
@@ -256,6 +283,16 @@ public slots:
 
     // Commands of the interface files.
     void changeNotifications(QObject *sender = nullptr);
+    // The tray preferences and switches.
+    void changeMenuBarDisplay(QObject *sender = nullptr);
+    void toggleMenuBarPercentage(QObject *sender = nullptr);
+    void toggleMenuBarIconSuppression(QObject *sender = nullptr);
+    // With the Alt key held: swaps the reminder slider's range (and resets its threshold).
+    void changeNagNotificationLimit(QObject *sender = nullptr);
+    // Opens the manual ("URL_PDFMANUAL"); a failure beeps and is logged.
+    void navigateToPDFManual(QObject *sender = nullptr);
+    // A tray-menu item standing for a main-menu command: the command, with the item as sender.
+    void performWithActivationHandlingActionForMenuItem(QObject *sender = nullptr);
     void openOverviewWindow(QObject *sender = nullptr);
     void showPreferencesWindow(QObject *sender = nullptr);
     void performClose(QObject *sender = nullptr);
@@ -366,4 +403,11 @@ private:
     bool m_hasTerminated = false;
 
     TickScheduler *m_tickScheduler = nullptr;   // a child of this controller
+
+    // The tray item, the policy and the key equivalents in every window.
+    std::unique_ptr<StatusItemController> m_statusItemController;
+    std::unique_ptr<ActivationPolicy> m_activationPolicy;
+    std::unique_ptr<MainMenuKeyEquivalents> m_keyEquivalents;
+    QHash<QString, MenuItemCallDescription> m_registeredMenuItems;
+    std::function<Qt::KeyboardModifiers()> m_keyboardModifiers;
 };

@@ -14,6 +14,7 @@
 #include "platform/Speech.h"
 #include "platform/SystemFacts.h"
 #include "platform/UserNotifications.h"
+#include "platform/Tray.h"
 #include "platform/Workspace.h"
 #include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/dump/DumpFile.h"
@@ -36,6 +37,7 @@
 #include "platform/linux/LiveSpeech.h"
 #include "platform/linux/LiveSystemFacts.h"
 #include "platform/linux/LiveUserNotifications.h"
+#include "platform/linux/LiveTray.h"
 #include "platform/linux/LiveWorkspace.h"
 
 #include <functional>
@@ -60,6 +62,7 @@ struct Environment::Replacements
     std::unique_ptr<SavePanel> savePanel;
     std::unique_ptr<ApplicationIcon> applicationIcon;
     std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Tray> tray;
     std::unique_ptr<Sandbox> sandbox;
 };
 
@@ -102,6 +105,7 @@ public:
     Lazy<SavePanel> savePanelSlot;
     Lazy<ApplicationIcon> applicationIconSlot;
     Lazy<Workspace> workspaceSlot;
+    Lazy<Tray> traySlot;
     Lazy<Sandbox> sandboxSlot;
 
 protected:
@@ -121,6 +125,7 @@ protected:
     SavePanel &savePanelBackend() override { return savePanelSlot.get(); }
     ApplicationIcon &applicationIconBackend() override { return applicationIconSlot.get(); }
     Workspace &workspaceBackend() override { return workspaceSlot.get(); }
+    Tray &trayBackend() override { return traySlot.get(); }
     Sandbox &sandboxBackend() override { return sandboxSlot.get(); }
 };
 
@@ -188,6 +193,7 @@ std::unique_ptr<Environment> Environment::createDefault()
     environment->savePanelSlot.choose([] { return createLiveSavePanel(); });
     environment->applicationIconSlot.choose([] { return createLiveApplicationIcon(); });
     environment->workspaceSlot.choose([] { return createLiveWorkspace(); });
+    environment->traySlot.choose([] { return createLiveTray(); });
     environment->sandboxSlot.choose([] { return createLiveSandbox(); });
     return environment;
 }
@@ -223,6 +229,7 @@ AMPERVALE_FACILITY(Alerts, alerts)
 AMPERVALE_FACILITY(SavePanel, savePanel)
 AMPERVALE_FACILITY(ApplicationIcon, applicationIcon)
 AMPERVALE_FACILITY(Workspace, workspace)
+AMPERVALE_FACILITY(Tray, tray)
 AMPERVALE_FACILITY(Sandbox, sandbox)
 
 #undef AMPERVALE_FACILITY

@@ -4,7 +4,7 @@
 //
 // Facilities: registry, power sources, system facts, network interfaces, Bluetooth central, clock,
 // defaults, folders, speech, user notifications, attention, alerts, save panel, application icon,
-// workspace and sandbox. Each X::shared() is a lookup into Environment::current(); the property
+// workspace, sandbox and tray item. Each X::shared() is a lookup into Environment::current(); the property
 // lists, bundle and notification centre of platform/core are generic libraries with one instance
 // per process and no backends, and stay outside.
 //
@@ -46,6 +46,7 @@ class SavePanel;
 class Speech;
 class SystemFacts;
 class UserNotifications;
+class Tray;
 class Workspace;
 
 class Environment
@@ -84,6 +85,7 @@ public:
     SavePanel &savePanel();
     ApplicationIcon &applicationIcon();
     Workspace &workspace();
+    Tray &tray();
     Sandbox &sandbox();
 
     // Puts another object in the place of one facility (nullptr gives the backend back). The
@@ -103,6 +105,7 @@ public:
     void replace(std::unique_ptr<SavePanel> panel);
     void replace(std::unique_ptr<ApplicationIcon> icon);
     void replace(std::unique_ptr<Workspace> workspace);
+    void replace(std::unique_ptr<Tray> tray);
     void replace(std::unique_ptr<Sandbox> sandbox);
     // A fixed folder in place of the backend's ("" gives the backend's back).
     void replaceApplicationSupportFolder(const QString &path);
@@ -127,6 +130,7 @@ protected:
     virtual SavePanel &savePanelBackend() = 0;
     virtual ApplicationIcon &applicationIconBackend() = 0;
     virtual Workspace &workspaceBackend() = 0;
+    virtual Tray &trayBackend() = 0;
     virtual Sandbox &sandboxBackend() = 0;
 
 private:
@@ -160,6 +164,7 @@ protected:
     SavePanel &savePanelBackend() override;
     ApplicationIcon &applicationIconBackend() override;
     Workspace &workspaceBackend() override;
+    Tray &trayBackend() override;
     Sandbox &sandboxBackend() override;
 
 private:

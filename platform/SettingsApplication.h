@@ -33,5 +33,28 @@ std::optional<QString> localizedName();
 std::optional<QString> localizedName(const QStringList &desktops, const QStringList &dataFolders,
                                      const QStringList &languages);
 
+// The desktop's power settings: the panel of its settings application for battery and power, as
+// the panel's desktop entry names and starts it:
+//   GNOME, Unity, Budgie   gnome-power-panel.desktop
+//   KDE                    kcm_powerdevilprofilesconfig.desktop, powerdevilprofilesconfig.desktop
+//   XFCE                   xfce4-power-manager-settings.desktop
+//   MATE                   mate-power-preferences.desktop
+// Entries are looked up as above (with no known desktop, all in this order). An entry counts when
+// its Exec program is found (an absolute path, or a name on the search path); the field codes of
+// Exec are dropped. Its name is the localized "Name" ("" when it has none).
+struct PowerSettingsEntry
+{
+    QString name;
+    QString program;   // absolute path
+    QStringList arguments;
+};
+std::optional<PowerSettingsEntry> powerSettings();
+// The same with every input given; searchPath empty: PATH.
+std::optional<PowerSettingsEntry> powerSettings(const QStringList &desktops, const QStringList &dataFolders,
+                                                const QStringList &languages, const QStringList &searchPath);
+// Starts the entry's program with its arguments as a process of its own, without a shell. False
+// (and *error when given) when it cannot be started.
+bool startPowerSettings(const PowerSettingsEntry &entry, QString *error = nullptr);
+
 } // namespace SettingsApplication
 } // namespace platform

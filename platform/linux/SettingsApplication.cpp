@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSet>
 
 namespace platform {
@@ -168,7 +170,15 @@ std::optional<QString> SettingsApplication::localizedName(const QStringList &des
     return std::nullopt;
 }
 
-std::optional<QString> SettingsApplication::localizedName()
+namespace {
+
+struct LookupInputs
+{
+    QStringList desktops, folders, languages;
+};
+
+// XDG_CURRENT_DESKTOP, the XDG data folders and the user's interface languages.
+LookupInputs environmentInputs()
 {
     const QStringList desktops = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP"))
                                      .split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -191,7 +201,136 @@ std::optional<QString> SettingsApplication::localizedName()
     const QByteArray languageList = qgetenv("LANGUAGE");
     if (!languageList.isEmpty())
         languages = splitPaths(languageList) + languages;
-    return localizedName(desktops, folders, languages);
+    return {desktops, folders, languages};
+}
+
+} // namespace
+
+std::optional<QString> SettingsApplication::localizedName()
+{
+    const LookupInputs in = environmentInputs();
+    return localizedName(in.desktops, in.folders, in.languages);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The power settings
+
+namespace {
+
+const QList<DesktopEntries> &powerEntries()
+{
+    static const QList<DesktopEntries> table = {
+        {{QStringLiteral("GNOME"), QStringLiteral("Unity"), QStringLiteral("Budgie")},
+         {QStringLiteral("gnome-power-panel.desktop")}},
+        {{QStringLiteral("KDE")},
+         {QStringLiteral("kcm_powerdevilprofilesconfig.desktop"), QStringLiteral("powerdevilprofilesconfig.desktop")}},
+        {{QStringLiteral("XFCE")}, {QStringLiteral("xfce4-power-manager-settings.desktop")}},
+        {{QStringLiteral("MATE")}, {QStringLiteral("mate-power-preferences.desktop")}},
+    };
+    return table;
+}
+
+// The words of an Exec value (quoted words with their escapes, field codes dropped); empty when
+// the value is malformed.
+QStringList execWords(const QString &exec)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false, quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                word.append(exec.at(++i));
+            } else {
+                word.append(c);
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = inWord = true;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else if (c == QLatin1Char('%') && i + 1 < exec.size()) {
+            const QChar code = exec.at(++i);
+            if (code == QLatin1Char('%'))
+                word.append(code);
+            inWord = inWord || code == QLatin1Char('%');
+        } else {
+            word.append(c);
+            inWord = true;
+        }
+    }
+    if (quoted)
+        return {};
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+} // namespace
+
+std::optional<SettingsApplication::PowerSettingsEntry>
+SettingsApplication::powerSettings(const QStringList &desktops, const QStringList &dataFolders,
+                                   const QStringList &languages, const QStringList &searchPath)
+{
+    QStringList candidates, all;
+    for (const DesktopEntries &known : powerEntries()) {
+        bool wanted = false;
+        for (const QString &desktop : desktops)
+            wanted = wanted || known.desktops.contains(desktop, Qt::CaseInsensitive);
+        if (wanted)
+            candidates += known.entries;
+        all += known.entries;
+    }
+    if (candidates.isEmpty())
+        candidates = all;
+    for (const QString &entry : candidates) {
+        for (const QString &folder : dataFolders) {
+            const auto keys = readDesktopEntry(folder + QStringLiteral("/applications/") + entry);
+            if (!keys)
+                continue;
+            if (keys->value(QStringLiteral("Hidden")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                break;
+            QStringList words = execWords(unescape(keys->value(QStringLiteral("Exec"))));
+            const QString program = words.isEmpty() ? QString() : QStandardPaths::findExecutable(words.takeFirst(), searchPath);
+            if (program.isEmpty())
+                break;   // its program is not installed
+            QString name;
+            for (const QString &language : languages) {
+                for (const QString &locale : localeKeys(language)) {
+                    if (name.isEmpty())
+                        name = keys->value(QStringLiteral("Name[%1]").arg(locale));
+                }
+            }
+            if (name.isEmpty())
+                name = keys->value(QStringLiteral("Name"));
+            return PowerSettingsEntry{unescape(name), program, words};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SettingsApplication::PowerSettingsEntry> SettingsApplication::powerSettings()
+{
+    const LookupInputs in = environmentInputs();
+    return powerSettings(in.desktops, in.folders, in.languages, {});
+}
+
+bool SettingsApplication::startPowerSettings(const PowerSettingsEntry &entry, QString *error)
+{
+    QProcess process;
+    process.setProgram(entry.program);
+    process.setArguments(entry.arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
 }
 
 } // namespace platform

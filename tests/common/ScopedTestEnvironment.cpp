@@ -3,6 +3,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/fake/FakeDefaults.h"
 #include "platform/fake/FakeApplicationIcon.h"
+#include "platform/fake/FakeTray.h"
 #include "platform/fake/FakeSavePanel.h"
 #include "platform/fake/FakeAlerts.h"
 #include "platform/fake/FakeClock.h"
@@ -48,6 +49,7 @@ public:
     platform::FakeSavePanel savePanel;
     platform::FakeApplicationIcon applicationIcon;
     platform::FakeWorkspace workspace;
+    platform::FakeTray tray;
     platform::FakeSandbox sandbox{false, QDir::homePath()};
 
 protected:
@@ -67,6 +69,7 @@ protected:
     platform::SavePanel &savePanelBackend() override { return savePanel; }
     platform::ApplicationIcon &applicationIconBackend() override { return applicationIcon; }
     platform::Workspace &workspaceBackend() override { return workspace; }
+    platform::Tray &trayBackend() override { return tray; }
     platform::Sandbox &sandboxBackend() override { return sandbox; }
 };
 
@@ -128,4 +131,5 @@ platform::FakeAlerts &ScopedTestEnvironment::alerts() { return m_fakes->alerts; 
 platform::FakeSavePanel &ScopedTestEnvironment::savePanel() { return m_fakes->savePanel; }
 platform::FakeApplicationIcon &ScopedTestEnvironment::applicationIcon() { return m_fakes->applicationIcon; }
 platform::FakeWorkspace &ScopedTestEnvironment::workspace() { return m_fakes->workspace; }
+platform::FakeTray &ScopedTestEnvironment::tray() { return m_fakes->tray; }
 platform::FakeSandbox &ScopedTestEnvironment::sandbox() { return m_fakes->sandbox; }

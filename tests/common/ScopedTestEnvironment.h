@@ -16,7 +16,7 @@
 //   defaults            FakeDefaults (in memory, nothing registered)
 //   folders             "<folder()>/support" in a new temporary folder (not created), and
 //                       "<folder()>/desktop" while it exists, else "" (as the live desktop folder)
-//   speech, user notifications, attention, alerts, save panel, application icon, workspace:
+//   speech, user notifications, attention, alerts, save panel, application icon, workspace, tray:
 //                       the recording fakes of platform/fake
 //   sandbox             FakeSandbox: not sandboxed, the account's home is the process's home
 //
@@ -40,6 +40,7 @@
 #include "platform/fake/FakeSystemFacts.h"
 #include "platform/fake/FakeUserNotifications.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "platform/fake/FakeTray.h"
 
 #include <QList>
 #include <QTemporaryDir>
@@ -91,6 +92,7 @@ public:
     platform::FakeSavePanel &savePanel();
     platform::FakeApplicationIcon &applicationIcon();
     platform::FakeWorkspace &workspace();
+    platform::FakeTray &tray();
     platform::FakeSandbox &sandbox();
 
 private:

@@ -118,7 +118,7 @@ TEST_F(CapacityLogWiringTest, WindowMenuOpensTheLogWindowAsOutlineOrGraphAndTheE
     platform::SavePanel::setShared(std::move(panel));
     ApplicationDelegate d;
     ASSERT_TRUE(d.applicationWillFinishLaunching());
-    QAction *outline = mainMenuItem(d, "openCapacityLog:");
+    QAction *outline = mainMenuItem(d, "openCapacityLog:", 5032);
     QAction *graph = mainMenuItem(d, "openCapacityLog:", 4006);
     QAction *exportItem = mainMenuItem(d, "exportLogAsCSV:", 2020);
     ASSERT_TRUE(outline && graph && exportItem);

@@ -1,0 +1,399 @@
+// The tray item with the headless tray: its picture and title for a table of levels, its menu
+// lines, the main menu's commands in its menu, the switches, the settings item, the activation
+// policy and its failure without a system tray.
+
+#include "../AppTestSupport.h"
+#include "../WindowTestDelegate.h"
+
+#include "app/ApplicationDelegate.h"
+#include "app/preferences/Preferences.h"
+#include "app/tray/StatusItemController.h"
+#include "app/tray/StatusItemImage.h"
+
+#include "platform/Defaults.h"
+#include "platform/fake/FakeTray.h"
+#include "support/QVSMinuteToTimeTransformer.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+
+using namespace app_test;
+using platform::Defaults;
+
+namespace {
+
+QAction *itemTitled(QMenu *menu, const QString &title)
+{
+    for (QAction *item : menu->actions())
+        if (item->text() == title)
+            return item;
+    return nullptr;
+}
+
+QStringList titles(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *item : menu->actions())
+        out << (item->isSeparator() ? QStringLiteral("---") : item->text());
+    return out;
+}
+
+// Receives the URLs the desktop is asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void open(const QUrl &url) { urls << url; }
+    QList<QUrl> urls;
+};
+
+class StatusItemTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        installBatteries({notebookBattery()});
+        delegate = windowTestDelegate();
+        delegate->setDelayedCall([this](int delayMs, std::function<void()> call) {
+            delays << delayMs;
+            delayed.push_back(std::move(call));
+        });
+        ASSERT_TRUE(delegate->applicationWillFinishLaunching());
+        status = delegate->statusItemController();
+        ASSERT_NE(status, nullptr);
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        AppTest::TearDown();
+    }
+
+    void setPreferences(bool display, bool percentage, bool omitsIcon, bool removeDockIcon)
+    {
+        Defaults &d = Defaults::shared();
+        d.setValue(Preferences::kMenuBarDisplay, display);
+        d.setValue(Preferences::kMenuBarShowsPercentage, percentage);
+        d.setValue(Preferences::kMenuBarOmitsIcon, omitsIcon);
+        d.setValue(Preferences::kRemoveDockIconForMenuBarIcon, removeDockIcon);
+    }
+
+    platform::FakeTray &tray() { return testEnvironment.tray(); }
+
+    std::unique_ptr<ApplicationDelegate> delegate;
+    StatusItemController *status = nullptr;
+    QList<int> delays;
+    std::vector<std::function<void()>> delayed;
+};
+
+} // namespace
+
+TEST_F(StatusItemTest, PictureAndTitleFollowLevelWarningChargingAndPanel)
+{
+    const QColor red(215, 30, 30);
+    const struct Case {
+        double percent;
+        bool warning, charging, darkPanel;
+        const char *image;
+        double gauge;
+        const char *title;
+    } cases[] = {
+        {-1.0, false, false, false, "MenuBarNoBatt", -1.0, ""},
+        {0.0, false, false, false, "MenuBar", 3.2, "0%"},
+        {19.0, false, false, false, "MenuBar", 3.2, "19%"},
+        {20.0, false, false, false, "MenuBar", 3.2, "20%"},
+        {50.0, false, false, false, "MenuBar", 8.0, "50%"},
+        {100.0, false, false, false, "MenuBar", 16.0, "100%"},
+        {120.0, false, false, false, "MenuBar", 16.0, ""},
+        {50.0, true, false, false, "MenuBar", 8.0, "50%"},
+        {50.0, false, true, false, "MenuBar", 8.0, "50%"},
+        {50.0, false, true, true, "MenuBarHi", 8.0, "50%"},
+        {-1.0, false, false, true, "MenuBarNoBattHi", -1.0, ""},
+    };
+    status->setIsShowingPercentage(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.percent << " warning " << c.warning << " charging " << c.charging
+                                        << " dark " << c.darkPanel);
+        tray().textColor = c.darkPanel ? QColor(Qt::white) : QColor(Qt::black);
+        status->setPercentageValue(c.percent, c.warning, c.charging);
+        EXPECT_EQ(StatusItemImage::baseImageName(c.percent / 100.0, tray().textColor), QString::fromLatin1(c.image));
+        EXPECT_DOUBLE_EQ(StatusItemImage::gaugeWidth(c.percent / 100.0), c.gauge);
+        EXPECT_EQ(status->title(), QString::fromLatin1(c.title));
+        EXPECT_EQ(tray().image(), status->image());
+
+        // The gauge's own picture, at the right of the title: its level bar and the bolt.
+        StatusItemAppearance gaugeOnly = status->appearance();
+        gaugeOnly.title.clear();
+        const QImage gauge = StatusItemImage::render(gaugeOnly);
+        ASSERT_EQ(gauge.size(), QSize(26, 22));
+        const QColor bar = gauge.pixelColor(5, 11);
+        if (c.percent < 0) {
+            EXPECT_EQ(bar.alpha(), 0);
+        } else if (!c.charging) {
+            EXPECT_EQ(bar.rgb(), (c.warning ? red : tray().textColor).rgb());
+        }
+        if (c.charging) {
+            const QColor bolt = gauge.pixelColor(12, 11);
+            EXPECT_EQ(qGray(bolt.rgb()) > 127, !c.darkPanel);   // white on a dark-text panel, black on a light one
+        }
+        if (c.percent > 0 && c.percent < 100 && c.gauge < 16.0) {
+            EXPECT_EQ(gauge.pixelColor(19, 11).alpha(), 0);   // beyond the bar
+        }
+        // The title stands before the gauge in the same picture.
+        EXPECT_EQ(status->image().width() > 26, !status->title().isEmpty());
+    }
+    // The diagnostic frame shows the picture's bounds.
+    StatusItemAppearance framed = status->appearance();
+    EXPECT_EQ(StatusItemImage::render(framed).pixelColor(0, 0).alpha(), 0);
+    framed.showsLimits = true;
+    EXPECT_GT(StatusItemImage::render(framed).pixelColor(0, 0).alpha(), 0);
+}
+
+TEST_F(StatusItemTest, AnEmptyTitleBringsTheSuppressedIconBackAndAnUnchangedTickDrawsNothing)
+{
+    setPreferences(true, true, true, false);
+    delegate->changeMenuBarDisplay(delegate.get());
+    delegate->updateOutputChannels();
+    EXPECT_EQ(status->title(), QStringLiteral("50%"));
+    EXPECT_FALSE(status->appearance().showsGauge);
+    StatusItemAppearance withGauge = status->appearance();
+    withGauge.showsGauge = true;
+    EXPECT_EQ(status->image().width(), StatusItemImage::render(withGauge).width() - 26);   // the text alone
+    EXPECT_EQ(tray().toolTip(), QStringLiteral("Ampervale 50%"));
+
+    const int drawn = tray().imageCount;
+    delegate->updateOutputChannels();
+    EXPECT_EQ(tray().imageCount, drawn);
+
+    status->setPercentageValue(-1.0, false, false);   // no battery: no title, so the gauge shows
+    EXPECT_EQ(status->title(), QString());
+    EXPECT_EQ(status->image().size(), QSize(26, 22));
+    EXPECT_EQ(tray().toolTip(), QStringLiteral("Ampervale"));
+}
+
+TEST_F(StatusItemTest, MenuLinesTellConditionTimeAndPowerSource)
+{
+    delegate->updateOutputChannels();
+    const QVSSmartBattery *battery = delegate->batteryUnit();
+    ASSERT_NE(battery, nullptr);
+    EXPECT_EQ(status->healthConditionItem()->text(), QStringLiteral("Condition: ") + battery->presentedHealthAssessment());
+    EXPECT_TRUE(status->healthConditionItem()->icon().isNull());
+    const QString time = QVSMinuteToTimeTransformer().transformedValue(QVariant::fromValue(quint64(185))).toString().trimmed();
+    EXPECT_EQ(status->remainingTimeItem()->text(), time + QStringLiteral(" Remaining"));
+    EXPECT_EQ(status->powerSourceItem()->text(), QStringLiteral("Power Source: Battery"));
+    for (QAction *line : {status->healthConditionItem(), status->remainingTimeItem(), status->powerSourceItem()})
+        EXPECT_FALSE(line->isEnabled());
+
+    const struct { qint64 minutes; bool computed; } times[] = {{1439, true}, {1440, false}};
+    for (const auto &t : times) {
+        setBatteryProperty(0, QStringLiteral("TimeRemaining"), PlistValue(t.minutes));
+        delegate->updateOutputChannels();
+        EXPECT_EQ(status->remainingTimeItem()->text() == QStringLiteral("Time is computed..."), !t.computed) << t.minutes;
+    }
+
+    powerSources->sources = QList<PlistValue::Dict>{{{"Type", "InternalBattery"}, {"Transport Type", "Internal"},
+                                                      {"Is Present", true},
+                                                      {"BatteryHealthCondition", "Permanent Battery Failure"}}};
+    delegate->updateOutputChannels();
+    EXPECT_EQ(status->healthConditionItem()->text(), QStringLiteral("Condition: Service Battery"));
+    EXPECT_FALSE(status->healthConditionItem()->icon().isNull());
+
+    status->updateMenuWithDataFromBattery(nullptr);
+    EXPECT_EQ(status->healthConditionItem()->text(), QStringLiteral("Battery Not Present"));
+    EXPECT_FALSE(status->healthConditionItem()->icon().isNull());   // kept as it was
+    EXPECT_EQ(status->remainingTimeItem()->text(), QString());
+    EXPECT_EQ(status->powerSourceItem()->text(), QStringLiteral("Power Source: Power Adapter"));
+}
+
+TEST_F(StatusItemTest, RunningFromTheTrayCopiesTheTaggedMainMenuCommands)
+{
+    // A menu without tagged items contributes nothing.
+    QMenu *untagged = delegate->mainMenuBar()->addMenu(QStringLiteral("Untagged"));
+    untagged->addAction(QStringLiteral("Plain"))->setProperty("action", QStringLiteral("openOverviewWindow:"));
+
+    EXPECT_TRUE(itemTitled(status->menu(), QStringLiteral("Show Overview Window")));
+    setPreferences(true, false, false, true);
+    delegate->changeMenuBarDisplay(delegate.get());
+    ASSERT_TRUE(status->canReplaceMainMenu());
+    QMenu *menu = status->menu();
+    EXPECT_EQ(tray().menu(), menu);
+    const QStringList lines = titles(menu);
+    EXPECT_FALSE(lines.contains(QStringLiteral("Show Overview Window")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Untagged:")));
+    for (const char *line : {"Ampervale:", "Quit Ampervale", "Preferences…", "File:", "Window:", "Overview",
+                             "Capacity Log Graph", "Help:", "Ampervale Manual", "Show Percentage"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+    EXPECT_FALSE(lines.contains(QStringLiteral("Close Window")));   // untagged
+    EXPECT_LT(lines.indexOf(QStringLiteral("Ampervale:")), lines.indexOf(QStringLiteral("Quit Ampervale")));
+
+    // Every copy and switch is registered with the command it stands for; the copy keeps its tag.
+    QAction *overview = itemTitled(menu, QStringLiteral("Overview"));
+    ASSERT_NE(overview, nullptr);
+    const auto found = delegate->registeredMenuItems().find(ApplicationDelegate::identityOfMenuItem(overview));
+    ASSERT_NE(found, delegate->registeredMenuItems().end());
+    EXPECT_EQ(found->action, QStringLiteral("openOverviewWindow:"));
+    EXPECT_EQ(overview->property("tag").toInt(), 5030);
+    EXPECT_TRUE(delegate->registeredMenuItems().contains(
+        ApplicationDelegate::identityOfMenuItem(status->togglePercentageItem())));
+
+    // Choosing a copy runs the command; a sender that is not registered runs nothing.
+    ASSERT_FALSE(delegate->overviewWindow()->isVisible());
+    QAction stranger(QStringLiteral("Stranger"));
+    delegate->performWithActivationHandlingActionForMenuItem(&stranger);
+    delegate->performWithActivationHandlingActionForMenuItem(nullptr);
+    EXPECT_FALSE(delegate->overviewWindow()->isVisible());
+    overview->trigger();
+    EXPECT_TRUE(delegate->overviewWindow()->isVisible());
+    // The copies are validated as the main menu's items are.
+    status->validateMenu();
+    EXPECT_FALSE(itemTitled(menu, QStringLiteral("Stack History Windows"))->isEnabled());
+    EXPECT_TRUE(itemTitled(menu, QStringLiteral("Quit Ampervale"))->isEnabled());
+
+    // Back to the windows: the copies go.
+    setPreferences(true, false, false, false);
+    delegate->changeMenuBarDisplay(delegate.get());
+    EXPECT_TRUE(delegate->registeredMenuItems().isEmpty());
+    EXPECT_TRUE(itemTitled(status->menu(), QStringLiteral("Show Overview Window")));
+}
+
+TEST_F(StatusItemTest, SwitchesKeepPreferencesFlagsAndCheckMarksTogether)
+{
+    setPreferences(true, false, false, false);
+    delegate->changeMenuBarDisplay(delegate.get());
+    EXPECT_TRUE(tray().isVisible());
+    QAction probe;
+    probe.setProperty("tag", ApplicationDelegate::tagForMenuBarIconSuppressionItem());
+    EXPECT_FALSE(delegate->validateMenuItem(&probe));
+
+    status->togglePercentageItem()->trigger();
+    EXPECT_TRUE(Defaults::shared().boolValue(Preferences::kMenuBarShowsPercentage));
+    EXPECT_TRUE(status->togglePercentageItem()->isChecked());
+    EXPECT_TRUE(delegate->validateMenuItem(&probe));
+    status->validateMenu();   // as before the menu shows
+    status->toggleHideIconItem()->trigger();
+    EXPECT_TRUE(status->isSuppressingIcon());
+    EXPECT_TRUE(status->toggleHideIconItem()->isChecked());
+
+    // Switching the percentage off brings the icon back: both preferences and both checks go off.
+    delegate->toggleMenuBarPercentage();
+    EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarShowsPercentage));
+    EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarOmitsIcon));
+    EXPECT_FALSE(status->togglePercentageItem()->isChecked());
+    EXPECT_FALSE(status->toggleHideIconItem()->isChecked());
+    EXPECT_TRUE(status->appearance().showsGauge);
+    EXPECT_EQ(delegate->activationPolicy(), 0);   // the switches leave the policy alone
+
+    // Hiding the item clears running from the tray; a stored omit-icon without percentage is cleared.
+    setPreferences(false, false, true, true);
+    delegate->changeMenuBarDisplay(delegate.get());
+    EXPECT_FALSE(tray().isVisible());
+    EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarOmitsIcon));
+    EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
+}
+
+TEST_F(StatusItemTest, ActivationPolicySwitchesInProcessAndFailsWithoutATray)
+{
+    QMainWindow *overview = delegate->overviewWindow();
+    overview->show();
+    setPreferences(true, false, false, true);
+    delegate->changeMenuBarDisplay();
+    EXPECT_EQ(delegate->activationPolicy(), 1);
+    EXPECT_FALSE(delegate->mainMenuBar()->isVisible());
+    EXPECT_TRUE(overview->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(overview->isVisible());
+    ASSERT_EQ(delays, QList<int>{1000});
+    EXPECT_FALSE(delegate->preferencesWindow()->isVisible());
+    delayed.front()();
+    EXPECT_TRUE(delegate->preferencesWindow()->isVisible());
+
+    // Back to the windows, in this process: nothing ends, nothing is saved early.
+    Defaults::shared().setValue(Preferences::kRemoveDockIconForMenuBarIcon, false);
+    delegate->changeMenuBarDisplay();
+    EXPECT_EQ(delegate->activationPolicy(), 0);
+    EXPECT_TRUE(delegate->mainMenuBar()->isVisible());
+    EXPECT_FALSE(overview->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(quitCodes.isEmpty());
+    EXPECT_TRUE(exitStatuses.isEmpty());
+
+    // No system tray: a beep, the preference follows the policy in force.
+    tray().available = false;
+    Defaults::shared().setValue(Preferences::kRemoveDockIconForMenuBarIcon, true);
+    delegate->changeMenuBarDisplay();
+    EXPECT_EQ(delegate->activationPolicy(), 0);
+    EXPECT_EQ(alerts->beepCount(), 1);
+    EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
+    EXPECT_FALSE(status->canReplaceMainMenu());
+    EXPECT_TRUE(delegate->mainMenuBar()->isVisible());
+
+    // The desktop taking the item away while running from the tray: the windows come back.
+    tray().available = true;
+    setPreferences(true, false, false, true);
+    delegate->changeMenuBarDisplay();
+    ASSERT_EQ(delegate->activationPolicy(), 1);
+    tray().removeByDesktop();
+    EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarDisplay));
+    EXPECT_EQ(delegate->activationPolicy(), 0);
+}
+
+TEST_F(StatusItemTest, TheSettingsItemOpensTheDesktopsPowerSettingsOrIsDisabled)
+{
+    {
+        StatusItemController none(*delegate, std::nullopt, nullptr);
+        EXPECT_EQ(none.settingsItem()->text(), QStringLiteral("Open ? in ?..."));
+        EXPECT_FALSE(none.settingsItem()->isEnabled());
+    }
+    QList<QStringList> started;
+    bool starts = true;
+    StatusItemController power(*delegate,
+                               StatusItemController::PowerSettingsEntry{QStringLiteral("Power & <b>Sleep</b>"),
+                                                                        QStringLiteral("/usr/bin/settings"),
+                                                                        {QStringLiteral("power")}},
+                               [&](const StatusItemController::PowerSettingsEntry &entry, QString *error) {
+                                   started << (QStringList{entry.program} + entry.arguments);
+                                   if (!starts)
+                                       *error = QStringLiteral("cannot run");
+                                   return starts;
+                               });
+    EXPECT_TRUE(power.settingsItem()->text().startsWith(QStringLiteral("Open Power && <b>Sleep</b> in ")));
+    EXPECT_TRUE(power.settingsItem()->isEnabled());
+    power.settingsItem()->trigger();
+    EXPECT_EQ(started, (QList<QStringList>{{QStringLiteral("/usr/bin/settings"), QStringLiteral("power")}}));
+    EXPECT_EQ(alerts->beepCount(), 0);
+    starts = false;
+    power.settingsItem()->trigger();
+    EXPECT_EQ(alerts->beepCount(), 1);
+}
+
+TEST_F(StatusItemTest, TheAltKeySwapsTheReminderRange)
+{
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
+    delegate->setKeyboardModifiersSource([&keys] { return keys; });
+    delegate->setNagACReminderLimitToDefault(true);
+    delegate->changeNagNotificationLimit();
+    EXPECT_EQ(delegate->reminderACSlider()->maximum(), 200);   // no Alt: nothing
+    keys = Qt::AltModifier;
+    delegate->changeNagNotificationLimit();
+    EXPECT_EQ(delegate->reminderACSlider()->maximum(), 660);
+    EXPECT_DOUBLE_EQ(delegate->reminderACThreshold(), 0.5);
+    delegate->changeNagNotificationLimit();
+    EXPECT_EQ(delegate->reminderACSlider()->maximum(), 200);
+    EXPECT_DOUBLE_EQ(Defaults::shared().doubleValue(Preferences::kNotifyDischargeThreshold), 0.12);
+}
+
+TEST_F(StatusItemTest, TheManualOpensFromTheStringTablesAddress)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    delegate->navigateToPDFManual();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.quorvel.com/ampervale/manual.pdf"))});
+    EXPECT_EQ(alerts->beepCount(), 0);
+}
+
+#include "StatusItemTest.moc"
