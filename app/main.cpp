@@ -3,6 +3,7 @@
 #include "app/ApplicationDelegate.h"
 #include "app/LaunchRefusal.h"
 #include "platform/HomeFolder.h"
+#include "platform/core/Bundle.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
@@ -16,7 +17,8 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(ApplicationDelegate::kApplicationName);
-    QApplication::setDesktopFileName(QStringLiteral("com.quorvel.app.ampervale"));
+    // The desktop entry's name (packaging/linux): the bundle identifier.
+    QApplication::setDesktopFileName(platform::Bundle::main().bundleIdentifier());
     // The application keeps watching the battery with every window closed; it ends by its Quit
     // command, a termination signal or the end of the session.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -6,6 +6,7 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/ApplicationFeatures.h"
+#include "app/common/ApplicationSupportFolder.h"
 #include "app/overview/DockTile.h"
 #include "app/overview/OverviewWindowController.h"
 #include "app/common/PercentageValues.h"
@@ -27,6 +28,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QApplication>
 #include <QLabel>
@@ -545,6 +547,24 @@ TEST_F(ApplicationDelegateTest, StoredPreferencesOutsideTheirRangeGiveTheirDefau
         }
         prefs().remove(key);
     }
+}
+
+TEST_F(ApplicationDelegateTest, TheStartRemovesLeftoversOfInterruptedWritesOfItsOwnFiles)
+{
+    const QDir support(ApplicationSupportFolder::pathOfApplicationSupportFolder());
+    ASSERT_TRUE(support.mkpath(QStringLiteral(".")));
+    const QStringList leftovers{"BatteryCapacityLog.plist.Q7vT2k", "BatteryHistory-C02XYZ.qvsbth.a1B2c3"};
+    const QStringList kept{"BatteryCapacityLog.plist.backup", "Notes.txt.Q7vT2k"};
+    for (const QString &name : leftovers + kept) {
+        QFile file(support.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto d = makeDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(support.exists(name)) << qPrintable(name);
+    for (const QString &name : kept)
+        EXPECT_TRUE(support.exists(name)) << qPrintable(name);
 }
 
 TEST_F(ApplicationDelegateTest, NagLimitSwitchesBetweenTheTwoRanges)
