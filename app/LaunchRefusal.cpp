@@ -38,9 +38,9 @@ int refuseWithoutInstanceLock(const QString &reason)
                qUtf8Printable(reason));
     return refuse(platform::Bundle::main().localizedString(QStringLiteral("Ampervale cannot make sure it runs only once.")),
                   platform::Format::fromTable(
-                      QStringLiteral("The lock could not be taken: %@. Another copy of Ampervale could be running and writing the same files, so this "
-                                     "one does not start. Check the folder's permissions and free space, then start "
-                                     "Ampervale again."),
+                      QStringLiteral("The lock could not be taken: %@. Another copy of Ampervale could be running "
+                                     "and writing the same files, so this one does not start. Check the folder's "
+                                     "permissions and free space, then start Ampervale again."),
                       {reason}));
 }
 
