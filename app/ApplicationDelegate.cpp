@@ -377,7 +377,9 @@ void ApplicationDelegate::stopForMissingBattery()
     m_didStopStartup = true;
     qCCritical(lcApp, "No battery found; Ampervale cannot run on this system.");
     platform::Alerts::shared().runModal(alert);
-    platform::TerminationSignals::terminateAndExit(0);
+    // The terminate path (observers close their files), then the start reports the stop and main
+    // returns 0 without running the event loop, so the process ends as a normal return does.
+    platform::TerminationSignals::terminate(0);
 }
 
 void ApplicationDelegate::migrateDockPreference()

@@ -137,7 +137,8 @@ public:
     // termination arrived while a modal alert of the start was open (the shut-down saves have run):
     // the process then ends with status 0 without running its event loop.
     bool launch();
-    // The first half of the start. False when it stopped for lack of a battery.
+    // The first half of the start. False when it stopped for lack of a battery (asked first, before
+    // anything is loaded or stored), or a termination came while the clock alert was open.
     bool applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     // The shut-down saves; runs on the will-terminate notification, once.

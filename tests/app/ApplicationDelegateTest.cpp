@@ -379,7 +379,7 @@ TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryShowsTheAlertAndEndsWithou
               QStringLiteral("Unfortunately, you cannot use Ampervale on this system. A mobile computer with battery is required."));
     EXPECT_EQ(alert.buttons, QStringList{"OK"});
     EXPECT_EQ(alert.style, platform::AlertStyle::Warning);
-    EXPECT_EQ(exitStatuses, QList<int>{0});
+    EXPECT_EQ(quitCodes, QList<int>{0});
     EXPECT_TRUE(d->didStopStartup());
     EXPECT_FALSE(d->timersAreRunning());
     EXPECT_FALSE(calls.contains("startBluetoothMonitors"));
@@ -396,7 +396,7 @@ TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryStoresNothingHoweverItsAle
         SCOPED_TRACE(terminatedDuringAlert ? "terminated while the alert is open" : "alert answered");
         installBatteries({});
         alerts->clear();
-        exitStatuses.clear();
+        quitCodes.clear();
         calls.clear();
         platform::TerminationSignals::resetForTesting();
         prefs().remove("DockDisplayMode");   // a start with a battery would store it
@@ -413,7 +413,8 @@ TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryStoresNothingHoweverItsAle
         alerts->setWhileModal(nullptr);
         EXPECT_TRUE(stored.isEmpty()) << qPrintable(stored.join(','));
         EXPECT_EQ(calls.filter("save").size(), 0) << qPrintable(calls.join(','));
-        EXPECT_EQ(exitStatuses, QList<int>{0});
+        ASSERT_FALSE(quitCodes.isEmpty());   // asked to end (again, when a signal asked first)
+        EXPECT_EQ(quitCodes.count(0), quitCodes.size());
     }
 }
 
