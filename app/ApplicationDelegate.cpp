@@ -4,10 +4,12 @@
 
 #include "app/StandardApplicationFeatures.h"
 #include "app/TickScheduler.h"
+#include "app/common/ApplicationSupportFolder.h"
 #include "app/common/KeyValueBinding.h"
 #include "app/common/Logging.h"
 #include "app/common/PercentageValues.h"
 #include "app/history/ApplicationHistory.h"
+#include "app/history/HistoryArchive.h"
 #include "app/overview/OverviewWindowController.h"
 #include "app/preferences/Preferences.h"
 #include "app/capacity_log/CapacityLogController.h"
@@ -25,6 +27,7 @@
 #include "platform/Defaults.h"
 #include "platform/core/Formatter.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/SafeFile.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Tray.h"
 #include "platform/UserNotifications.h"
@@ -211,6 +214,10 @@ void ApplicationDelegate::connectActions(QWidget *root)
         const QString action = button->property(kMenuItemActionProperty).toString();
         if (action.isEmpty())
             continue;
+        // A control whose command this controller does not have yet would do nothing: it is shown
+        // disabled until the command exists (it then stays enabled without further change here).
+        if (!respondsToAction(action))
+            button->setEnabled(false);
         connect(button, &QAbstractButton::clicked, this, [this, button, action] {
             if (respondsToAction(action))
                 QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(),
@@ -224,15 +231,18 @@ void ApplicationDelegate::connectActions(QWidget *root)
 
 bool ApplicationDelegate::launch()
 {
-    if (!applicationWillFinishLaunching())
+    // A termination that arrives while a modal alert of the start runs has saved and asked to quit;
+    // the alert's own event loop took that quit, so the start ends here and the process with it.
+    if (!applicationWillFinishLaunching() || platform::TerminationSignals::hasPostedWillTerminate())
         return false;
     WindowRestoration::shared().restoreWindows();
     applicationDidFinishLaunching();
-    return true;
+    return !platform::TerminationSignals::hasPostedWillTerminate();
 }
 
 bool ApplicationDelegate::applicationWillFinishLaunching()
 {
+    m_isStarting = true;   // until the last step below
     // 1-2. Identity and the library's start-up.
     setInternationalApplicationName(kApplicationName, kProductCode, kVersionCode, kApplicationName, kApplicationName);
     setupApplicationSupport();
@@ -261,6 +271,21 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
                                                         QVSAboutPanel::kRestorationClassName);
     });
 
+    // 11, asked first: a machine without a battery stops before anything is loaded or stored, so
+    // that run writes nothing, however it ends.
+    if (QVSSmartBattery::allBatteries().empty()) {
+        stopForMissingBattery();
+        return false;
+    }
+
+    // Before anything is read: stored preferences outside their range, and leftovers of writes that
+    // a killed process never finished.
+    Preferences::validateStoredValues(defaults());
+    platform::SafeFile::removeLeftoverTemporaryFiles(
+        ApplicationSupportFolder::pathOfApplicationSupportFolder(), [](const QString &name) {
+            return name == CapacityLogController::kLogFileName || HistoryArchive::isArchiveFileName(name);
+        });
+
     // 5-10.
     migrateDockPreference();
     loadPreferenceSettings();
@@ -270,13 +295,9 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     setupCapacityLogWindow();
     m_overviewWindowController->windowDidLoad();
 
-    // 11. A machine without a battery ends here. A battery that is listed but reports itself absent
-    // is not held now; the output tick adopts it once it is present.
+    // 11. A battery that is listed but reports itself absent is not held now; the output tick adopts
+    // it once it is present.
     std::vector<std::unique_ptr<QVSSmartBattery>> batteries = QVSSmartBattery::allBatteries();
-    if (batteries.empty()) {
-        stopForMissingBattery();
-        return false;
-    }
     std::shared_ptr<QVSSmartBattery> battery;
     for (std::unique_ptr<QVSSmartBattery> &candidate : batteries) {
         if (candidate->isBatteryPresent()) {
@@ -289,6 +310,8 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     setReminderThresholdAtStart();
     changeNotifications(this);
     checkClock();
+    if (platform::TerminationSignals::hasPostedWillTerminate())
+        return false;   // ended while the clock alert was open
 
     // 15-16.
     setBatteryUnit(std::move(battery));
@@ -302,6 +325,7 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     updateOverviewWindowStaticParts();
     updateOutputChannels(this);
     performPeriodicTasks(this);
+    m_isStarting = false;
     return true;
 }
 
@@ -333,8 +357,12 @@ void ApplicationDelegate::applicationWillTerminate()
     m_hasTerminated = true;
     m_features->savePersistentHistory();
     m_features->savePersistentLog();
-    defaults().setValue(Preferences::kVisibleHistoryWindows, m_features->visibleHistoryTargets());
-    WindowRestoration::shared().saveWindows();
+    // Ended during the start, before the windows of the last run were brought back: their lists stay
+    // as they were.
+    if (!m_isStarting) {
+        defaults().setValue(Preferences::kVisibleHistoryWindows, m_features->visibleHistoryTargets());
+        WindowRestoration::shared().saveWindows();
+    }
     defaults().synchronize();
 }
 
@@ -351,10 +379,10 @@ void ApplicationDelegate::applicationDidBecomeActive()
 bool ApplicationDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     Q_UNUSED(hasVisibleWindows);
-    if (!overviewWindow()->isVisible() && defaults().boolValue(Preferences::kAutoOpenOverview)) {
-        overviewWindow()->show();
-        overviewWindow()->raise();
-    }
+    // A later start is the user's one way back in (there is no Dock icon to click): it always brings
+    // the overview forward, whatever "AutoOpenOverview" says.
+    qCInfo(lcApp, "Bringing the overview window forward.");
+    openOverviewWindow(this);
     return true;
 }
 
@@ -366,9 +394,13 @@ void ApplicationDelegate::stopForMissingBattery()
         QStringLiteral("Unfortunately, you cannot use %@ on this system. A mobile computer with battery is required."),
         {kApplicationName});
     alert.buttons = {localized(QStringLiteral("OK"))};
-    platform::Alerts::shared().runModal(alert);
+    // Set before the alert runs: a termination while it is open must not save either.
     m_didStopStartup = true;
-    platform::TerminationSignals::terminateAndExit(0);
+    qCCritical(lcApp, "No battery found; Ampervale cannot run on this system.");
+    platform::Alerts::shared().runModal(alert);
+    // The terminate path (observers close their files), then the start reports the stop and main
+    // returns 0 without running the event loop, so the process ends as a normal return does.
+    platform::TerminationSignals::terminate(0);
 }
 
 void ApplicationDelegate::migrateDockPreference()

@@ -138,16 +138,20 @@ public:
 
     // ---- Life of the process --------------------------------------------------------------------
     // The whole start: applicationWillFinishLaunching, the restoration of the windows open at the
-    // last quit, applicationDidFinishLaunching. False when the start stopped (no battery): the
-    // process is then ending with status 0.
+    // last quit, applicationDidFinishLaunching. False when the start stopped (no battery), or a
+    // termination arrived while a modal alert of the start was open (the shut-down saves have run):
+    // the process then ends with status 0 without running its event loop.
     bool launch();
-    // The first half of the start. False when it stopped for lack of a battery.
+    // The first half of the start. False when it stopped for lack of a battery (asked first, before
+    // anything is loaded or stored), or a termination came while the clock alert was open.
     bool applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     // The shut-down saves; runs on the will-terminate notification, once.
     void applicationWillTerminate();
     void applicationDidBecomeActive();
-    // A later start asked this instance to come forward. Answers true.
+    // A later start asked this instance to come forward: the overview window is shown and raised,
+    // whatever "AutoOpenOverview" says (a later start is the way back to a running instance that
+    // shows no window). Answers true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // The Dock menu's texts (not shown on this desktop; its two items are retitled every tick).
     QMenu *applicationDockMenu() const { return m_dockTileController.dockMenu(); }
@@ -400,6 +404,7 @@ private:
     double m_reminderACThreshold = 0.0;
     bool m_isRejectingDateSetting = false;
     bool m_didStopStartup = false;
+    bool m_isStarting = false;   // in applicationWillFinishLaunching, or it stopped there
     bool m_hasTerminated = false;
 
     TickScheduler *m_tickScheduler = nullptr;   // a child of this controller

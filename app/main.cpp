@@ -1,23 +1,42 @@
 // Ampervale: one process per user. A second start asks the running one to come forward and ends.
 
 #include "app/ApplicationDelegate.h"
+#include "app/LaunchRefusal.h"
+#include "platform/HomeFolder.h"
+#include "platform/core/Bundle.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QWidget>
 
 int main(int argc, char **argv)
 {
+    // Before anything builds a path on it.
+    const bool hasHome = !platform::HomeFolder::ensureHomeVariable().isEmpty();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(ApplicationDelegate::kApplicationName);
-    QApplication::setDesktopFileName(QStringLiteral("ampervale"));
+    // The desktop entry's name (packaging/linux): the bundle identifier.
+    QApplication::setDesktopFileName(platform::Bundle::main().bundleIdentifier());
     // The application keeps watching the battery with every window closed; it ends by its Quit
     // command, a termination signal or the end of the session.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A termination while a refusal's alert is open ends that alert and the process.
+    platform::TerminationSignals::install();
+
+    if (!hasHome)
+        return LaunchRefusal::refuseWithoutHomeFolder();
 
     platform::SingleInstance instance(QStringLiteral("Ampervale"));
-    if (instance.start() == platform::SingleInstance::Role::Secondary)
+    switch (instance.start()) {
+    case platform::SingleInstance::Role::Primary:
+        break;
+    case platform::SingleInstance::Role::Secondary:
         return 0;
+    case platform::SingleInstance::Role::Failed:
+        return LaunchRefusal::refuseWithoutInstanceLock(instance.failureReason());
+    }
 
     ApplicationDelegate delegate;
     QObject::connect(&instance, &platform::SingleInstance::reopenRequested, &delegate, [&delegate] {
@@ -26,6 +45,7 @@ int main(int argc, char **argv)
             hasVisibleWindows = hasVisibleWindows || window->isVisible();
         delegate.applicationShouldHandleReopen(hasVisibleWindows);
     });
+    // False: the start stopped (no battery), or a termination came while a start-up alert was open.
     if (!delegate.launch())
         return 0;
     return application.exec();

@@ -1,7 +1,8 @@
 #pragma once
 // One running instance per user. The first instance holds a lock file and listens on a local socket
 // beside it; a later start finds the lock held by a live process, sends the running instance a
-// request to come forward, and should then end.
+// request to come forward, and should then end. The socket takes one short request per connection
+// ("reopen\n"); anything else drops the connection (logged once per connection).
 //
 // Files: "<name>.lock" and the socket "<name>.socket" in the user's runtime folder
 // (XDG_RUNTIME_DIR, private to the user), or in the folder given. A lock left by a process that no
@@ -25,7 +26,9 @@ public:
     enum class Role {
         Primary,     // this process holds the lock and listens for requests
         Secondary,   // another instance runs; it was asked to come forward (or could not be reached: logged)
-        Failed,      // the lock could not be taken for another reason (logged); run without the guard
+        Failed,      // the lock could not be taken, and no running instance holds it (logged; see
+                     // failureReason): an unwritable runtime folder, a lock left over that cannot be
+                     // removed. The process must not run: it would be a second writer of its files.
     };
 
     // directory "" means the user's runtime folder.
@@ -39,6 +42,8 @@ public:
 
     QString lockFilePath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".lock"); }
     QString socketPath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".socket"); }
+    // Why start() answered Failed, in English ("" otherwise).
+    QString failureReason() const { return m_failure; }
 
 signals:
     // A later start asked this (primary) instance to come forward (logged). Emitted on the main thread.
@@ -51,6 +56,7 @@ private:
 
     QString m_name;
     QString m_directory;
+    QString m_failure;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
 };

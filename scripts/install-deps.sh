@@ -10,6 +10,7 @@ packages=(
   libplist-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev python3-dbusmock dbus
+  desktop-file-utils appstream dpkg-dev
   locales
 )
 

@@ -112,6 +112,7 @@ void CapacityLogController::readRoot(const PlistValue::Dict &root)
 {
     bool hasVersionEntry = false;
     bool droppedParts = false;
+    std::optional<double> newerVersion;   // the version of a later release's log
     for (auto it = root.cbegin(); it != root.cend(); ++it) {
         if (it.key() == kPseudoBatteryKey) {
             const PlistValue::Array *entry = it.value().array();
@@ -119,6 +120,8 @@ void CapacityLogController::readRoot(const PlistValue::Dict &root)
             const std::optional<double> version = head.value(kVersionKey).number();
             const PlistValue knownValue = head.value(kKnownBatteriesKey);
             const PlistValue::Dict *known = knownValue.dict();
+            if (version && *version > double(kLogVersion))
+                newerVersion = *version;
             if (!version || *version != double(kLogVersion) || !known)
                 continue;
             hasVersionEntry = true;
@@ -149,14 +152,23 @@ void CapacityLogController::readRoot(const PlistValue::Dict &root)
         appendLog(std::move(log));
     }
 
+    if (newerVersion && !hasVersionEntry) {
+        qCWarning(lcCapacityLog).noquote()
+            << QStringLiteral("CapacityLogController: the capacity log is of a newer version (%1); it is read as "
+                              "version %2 and kept aside before it is rewritten in version %2.")
+                   .arg(*newerVersion)
+                   .arg(kLogVersion);
+    }
     if (m_batteryList.size() > m_batteryNamesByInternalIdentifiers.size()) {
-        qCInfo(lcCapacityLog).noquote() << QStringLiteral("*** Migrating pre-2.0 capacity log:");
+        if (!newerVersion)
+            qCInfo(lcCapacityLog).noquote() << QStringLiteral("*** Migrating pre-2.0 capacity log:");
         for (const LogBatteryNode *log : std::as_const(m_batteryList)) {
             m_batteryNamesByInternalIdentifiers.insert(log->batteryName(), log->batteryName());
             qCInfo(lcCapacityLog).noquote()
                 << QStringLiteral("Processed entry for battery '%1'.").arg(log->batteryName());
         }
-        qCInfo(lcCapacityLog).noquote() << QStringLiteral("*** Migration complete.");
+        if (!newerVersion)
+            qCInfo(lcCapacityLog).noquote() << QStringLiteral("*** Migration complete.");
     }
 
     // A log that no identifier leads to (a file this application did not write) gets its name as

@@ -44,6 +44,11 @@ QString HistoryArchive::fileNameFormOfSerialNumber(const QString &serialNumber)
     return form;
 }
 
+bool HistoryArchive::isArchiveFileName(const QString &name)
+{
+    return name.startsWith(kFilePrefix) && name.endsWith(QLatin1Char('.') + kFileExtension);
+}
+
 QString HistoryArchive::fileNameForSerialNumber(const QString &serialNumber)
 {
     return kFilePrefix + fileNameFormOfSerialNumber(serialNumber) + QLatin1Char('.') + kFileExtension;

@@ -38,6 +38,8 @@ public:
     // "BatteryHistory-<file-name form of serial>.qvsbth".
     static QString fileNameForSerialNumber(const QString &serialNumber);
     static QString fileNameFormOfSerialNumber(const QString &serialNumber);
+    // Whether name has the form of an archive's file name.
+    static bool isArchiveFileName(const QString &name);
     // The archive's path in the application-support folder; "" when there is no such folder.
     static QString pathOfPersistentHistoryArchive(const QString &serialNumber);
 

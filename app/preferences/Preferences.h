@@ -9,6 +9,10 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace platform {
+class Defaults;
+}
+
 namespace Preferences {
 
 inline const QString kTemperatureUnit = QStringLiteral("TemperatureUnit");
@@ -54,5 +58,11 @@ QVariantMap initialValues();
 
 // Registers the defaults with platform::Defaults::shared().
 void setupUserDefaults();
+
+// Removes every stored value that is of the wrong kind or outside its range, so that its default
+// holds, with one log line each: "TemperatureUnit" and "DockDisplayMode" 0, 1 or 2,
+// "NotifyDischargeThreshold" a number from 0 to 0.66, the switches true or false (or a number).
+// Answers how many were removed. Run at start, before anything reads them.
+int validateStoredValues(platform::Defaults &defaults);
 
 } // namespace Preferences

@@ -3,9 +3,14 @@
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -56,19 +61,36 @@ QString timeStampedPath(const QString &path, const QString &infix)
 
 } // namespace
 
+// The file's error text with the system's reason (a full disk is otherwise often "Unknown error").
+QString failureReason(const QFileDevice &file, int systemError)
+{
+    QString reason = file.errorString();
+    if (systemError == 0)
+        return reason;
+    const QString system = QString::fromLocal8Bit(std::strerror(systemError));
+    if (reason.contains(system))
+        return reason;
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        return system;
+    return reason + QStringLiteral(" (") + system + QLatin1Char(')');
+}
+
 bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
     // Unbuffered, so that a write the disk cuts short is seen here: QSaveFile (Qt 6.4) commits the
     // temporary file even when the flush of its buffer at commit() wrote only part of the bytes.
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
-            *error = file.errorString();
+            *error = failureReason(file, errno);
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const int systemError = errno;
         if (error)
-            *error = file.errorString();
+            *error = failureReason(file, systemError);
         file.cancelWriting();
         return false;
     }
@@ -78,9 +100,10 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QSt
         file.cancelWriting();
         return false;
     }
+    errno = 0;
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = failureReason(file, errno);
         return false;
     }
     return true;
@@ -121,6 +144,31 @@ QString SafeFile::keepCopyBeforeRewriting(const QString &path, const QString &re
     qCWarning(lcDefault).noquote()
         << QStringLiteral("SafeFile: kept a copy of %1 (%2) before rewriting it: %3.").arg(path, reason, copy);
     return copy;
+}
+
+int SafeFile::removeLeftoverTemporaryFiles(const QString &folder, const std::function<bool(const QString &name)> &isOwnFile)
+{
+    static const QRegularExpression temporaryName(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch match = temporaryName.match(entry.fileName());
+        if (!match.hasMatch() || entry.isSymLink() || !isOwnFile(match.captured(1)))
+            continue;
+        // An all-lowercase word ("backup") is more likely a user's copy than six random characters.
+        if (entry.fileName().right(6) == entry.fileName().right(6).toLower()
+            && !entry.fileName().right(6).contains(QRegularExpression(QStringLiteral("[0-9]"))))
+            continue;
+        if (QFile::remove(entry.filePath())) {
+            ++removed;
+            qCWarning(lcDefault).noquote()
+                << QStringLiteral("SafeFile: removed %1, left over from an interrupted write.").arg(entry.filePath());
+        } else {
+            qCWarning(lcDefault).noquote()
+                << QStringLiteral("SafeFile: %1, left over from an interrupted write, cannot be removed.").arg(entry.filePath());
+        }
+    }
+    return removed;
 }
 
 void SafeFile::setFailureHookForTesting(std::function<QString(Operation operation, const QString &path)> hook)

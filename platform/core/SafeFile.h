@@ -48,6 +48,13 @@ QString previousCopyPath(const QString &path);
 // logged) or the copy failed (logged).
 QString keepCopyBeforeRewriting(const QString &path, const QString &reason);
 
+// A process that ends between creating the temporary file of writeAtomically() and renaming it
+// leaves "<name>.XXXXXX" (six letters or digits) beside the file. Removes, in folder, every plain
+// file of that form whose <name> isOwnFile() accepts, logging each; no other name is touched, nor
+// one whose six characters are all lowercase letters (a word such as "backup" names a user's copy).
+// Answers how many were removed.
+int removeLeftoverTemporaryFiles(const QString &folder, const std::function<bool(const QString &name)> &isOwnFile);
+
 // Tests: the file system cannot be made to refuse a write or a rename for every user (root may do
 // anything), so a test can make these operations fail. The hook is asked with the operation and
 // the destination path just before the temporary file would replace the destination (Write) or the

@@ -5,6 +5,8 @@ namespace platform {
 int FakeAlerts::runModal(const AlertSpec &alert)
 {
     m_shown.append({alert, false, nullptr});
+    if (m_whileModal)
+        m_whileModal(alert);
     return m_answers.isEmpty() ? kFirstButtonAnswer : m_answers.takeFirst();
 }
 

@@ -24,6 +24,9 @@ public:
 
     // Answers for the next modal alerts, in order; without one a modal alert answers 1000.
     void queueAnswer(int answer) { m_answers.append(answer); }
+    // Runs while each modal alert is open (after it is recorded), as events of its loop would: a
+    // termination request, say. nullptr removes it.
+    void setWhileModal(std::function<void(const AlertSpec &)> call) { m_whileModal = std::move(call); }
     const QList<Shown> &shown() const { return m_shown; }
     void clear() { m_shown.clear(); m_answers.clear(); m_pending.clear(); m_beepCount = 0; }
 
@@ -39,6 +42,7 @@ private:
     struct Pending { QPointer<QWidget> parent; bool hadParent; std::function<void(int)> completion; };
     QList<Shown> m_shown;
     QList<int> m_answers;
+    std::function<void(const AlertSpec &)> m_whileModal;
     QList<Pending> m_pending;
     int m_beepCount = 0;
 };

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QVariantMap>
 
 namespace platform {
@@ -29,6 +30,9 @@ LiveUserNotifications::LiveUserNotifications(const QDBusConnection &connection, 
         m_appName = Bundle::main().infoString(QStringLiteral("CFBundleName"));
     if (m_appName.isEmpty())
         m_appName = QStringLiteral("Ampervale");
+    m_desktopEntry = QGuiApplication::desktopFileName();
+    if (m_desktopEntry.isEmpty())
+        m_desktopEntry = Bundle::main().bundleIdentifier();
 }
 
 LiveUserNotifications::~LiveUserNotifications() = default;
@@ -55,7 +59,7 @@ void LiveUserNotifications::send(const QString &title, const QString &text)
          << title                     // summary
          << text                      // body
          << QStringList()             // actions
-         << QVariantMap()             // hints
+         << QVariantMap{{QStringLiteral("desktop-entry"), m_desktopEntry}}   // hints
          << qint32(-1);               // expire_timeout: the service's default
     m_waiting = true;
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, m_callTimeoutMs), &m_context);

@@ -12,6 +12,9 @@
 // Without a session bus, or when the bus answers that no service owns the name (and none can be
 // started), the notification goes to the tray messenger, or is dropped when that answers false.
 // The route taken (service, tray, dropped) is logged whenever it changes.
+//
+// Each carries the hint "desktop-entry": the application's desktop file name (without ".desktop"),
+// else the bundle identifier, so the desktop shows the entry's name and icon with it.
 
 #include "platform/UserNotifications.h"
 
@@ -55,6 +58,7 @@ private:
 
     QDBusConnection m_connection;
     QString m_appName;
+    QString m_desktopEntry;
     QObject m_context;                 // owns the reply watchers; ends them with this object
     quint32 m_lastId = 0;
     bool m_waiting = false;

@@ -8,6 +8,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
 namespace platform {
 
 namespace {
@@ -48,8 +52,23 @@ SingleInstance::Role SingleInstance::start()
         return Role::Primary;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        qCWarning(lcDefault, "SingleInstance: cannot take the lock %s (error %d); running without it.",
-                  qUtf8Printable(lockFilePath()), int(m_lock->error()));
+        m_failure = QStringLiteral("the lock file %1 cannot be created (%2)")
+                        .arg(lockFilePath(), m_lock->error() == QLockFile::PermissionError
+                                                 ? QStringLiteral("permission denied")
+                                                 : QStringLiteral("the folder cannot be written"));
+        qCCritical(lcDefault, "SingleInstance: %s.", qUtf8Printable(m_failure));
+        return Role::Failed;
+    }
+    // Held: by a live process only when the lock names one. A lock that cannot be read, or one left
+    // by a process that has ended and that could not be removed, holds nobody.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock->getLockInfo(&pid, &host, &application) || pid <= 0
+        || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
+        m_failure = QStringLiteral("the lock file %1 is left over or unreadable and cannot be removed")
+                        .arg(lockFilePath());
+        qCCritical(lcDefault, "SingleInstance: %s.", qUtf8Printable(m_failure));
         return Role::Failed;
     }
     if (!askRunningInstanceToReopen())
@@ -79,19 +98,21 @@ bool SingleInstance::listen()
 
 void SingleInstance::readRequest(QLocalSocket *socket)
 {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(kMaxRequestBytes);
-        if (line == kReopenRequest) {
-            qCInfo(lcDefault, "SingleInstance: a later start asked this instance to come forward.");
-            emit reopenRequested();
-        } else
-            qCWarning(lcDefault, "SingleInstance: ignoring an unknown request of %lld bytes.",
-                      qint64(line.size()));
+    // One short request per connection; anything else ends the connection with one log line, so a
+    // flood costs neither memory nor a log line per byte.
+    if (socket->property("ampervaleDone").toBool())
+        return;
+    if (!socket->canReadLine() && socket->bytesAvailable() < kMaxRequestBytes)
+        return;   // the request is not complete yet
+    const QByteArray line = socket->canReadLine() ? socket->readLine(kMaxRequestBytes + 1) : QByteArray();
+    socket->setProperty("ampervaleDone", true);
+    if (line == kReopenRequest) {
+        qCInfo(lcDefault, "SingleInstance: a later start asked this instance to come forward.");
+        emit reopenRequested();
+    } else {
+        qCWarning(lcDefault, "SingleInstance: dropping a connection that sent no known request.");
     }
-    if (socket->bytesAvailable() > kMaxRequestBytes) {
-        qCWarning(lcDefault, "SingleInstance: dropping a connection that sends an overlong request.");
-        socket->abort();
-    }
+    socket->abort();
 }
 
 bool SingleInstance::askRunningInstanceToReopen()

@@ -6,6 +6,7 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/ApplicationFeatures.h"
+#include "app/common/ApplicationSupportFolder.h"
 #include "app/overview/DockTile.h"
 #include "app/overview/OverviewWindowController.h"
 #include "app/common/PercentageValues.h"
@@ -18,13 +19,16 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/TerminationSignals.h"
 #include "support/QVSTemperatureTransformer.h"
 
 #include "common/ScopedEnv.h"
 #include "platform/fake/FakeApplicationIcon.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QApplication>
 #include <QLabel>
@@ -375,7 +379,7 @@ TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryShowsTheAlertAndEndsWithou
               QStringLiteral("Unfortunately, you cannot use Ampervale on this system. A mobile computer with battery is required."));
     EXPECT_EQ(alert.buttons, QStringList{"OK"});
     EXPECT_EQ(alert.style, platform::AlertStyle::Warning);
-    EXPECT_EQ(exitStatuses, QList<int>{0});
+    EXPECT_EQ(quitCodes, QList<int>{0});
     EXPECT_TRUE(d->didStopStartup());
     EXPECT_FALSE(d->timersAreRunning());
     EXPECT_FALSE(calls.contains("startBluetoothMonitors"));
@@ -384,6 +388,61 @@ TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryShowsTheAlertAndEndsWithou
     EXPECT_EQ(prefs().stringListValue("VisibleHistoryWindows"), QStringList{"Capacity"});
     EXPECT_FALSE(prefs().contains(WindowRestoration::kRestorationKey));
     EXPECT_FALSE(calls.contains("savePersistentHistory"));
+}
+
+TEST_F(ApplicationDelegateTest, AMachineWithoutBatteryStoresNothingHoweverItsAlertEnds)
+{
+    for (const bool terminatedDuringAlert : {false, true}) {
+        SCOPED_TRACE(terminatedDuringAlert ? "terminated while the alert is open" : "alert answered");
+        installBatteries({});
+        alerts->clear();
+        quitCodes.clear();
+        calls.clear();
+        platform::TerminationSignals::resetForTesting();
+        prefs().remove("DockDisplayMode");   // a start with a battery would store it
+        alerts->setWhileModal([&](const platform::AlertSpec &) {
+            if (terminatedDuringAlert)
+                platform::TerminationSignals::terminate(0);
+        });
+        QStringList stored;
+        QObject::connect(&prefs(), &Defaults::valueChanged, &prefs(), [&](const QString &key) { stored << key; });
+        auto d = makeDelegate();
+        EXPECT_FALSE(d->launch());
+        d->applicationWillTerminate();
+        QObject::disconnect(&prefs(), &Defaults::valueChanged, &prefs(), nullptr);
+        alerts->setWhileModal(nullptr);
+        EXPECT_TRUE(stored.isEmpty()) << qPrintable(stored.join(','));
+        EXPECT_EQ(calls.filter("save").size(), 0) << qPrintable(calls.join(','));
+        ASSERT_FALSE(quitCodes.isEmpty());   // asked to end (again, when a signal asked first)
+        EXPECT_EQ(quitCodes.count(0), quitCodes.size());
+    }
+}
+
+TEST_F(ApplicationDelegateTest, ATerminationWhileTheClockAlertIsOpenSavesOnceAndEndsTheStart)
+{
+    clock->setNow(ApplicationDelegate::clockReference().addDays(-3));
+    prefs().setValue("VisibleHistoryWindows", QStringList{"Capacity"});
+    const QVariantMap lastRunWindows{{"OverviewWindow", "ApplicationDelegate"}};
+    prefs().setValue(WindowRestoration::kRestorationKey, lastRunWindows);
+    alerts->setWhileModal([](const platform::AlertSpec &) { platform::TerminationSignals::terminate(0); });
+    auto d = makeDelegate();
+    EXPECT_FALSE(d->launch());
+    alerts->setWhileModal(nullptr);
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(calls.filter("save"), (QStringList{"savePersistentHistory", "savePersistentLog"}));
+    EXPECT_EQ(quitCodes, QList<int>{0});
+    // The start went no further: no battery adopted, no sampling, no timers, no windows.
+    EXPECT_EQ(d->batteryUnit(), nullptr);
+    EXPECT_FALSE(calls.contains("sampleHistory"));
+    EXPECT_FALSE(d->timersAreRunning());
+    EXPECT_FALSE(d->overviewWindow()->isVisible());
+    // The windows of the last run were never brought back, so their lists stay for the next start.
+    EXPECT_EQ(prefs().stringListValue("VisibleHistoryWindows"), QStringList{"Capacity"});
+    EXPECT_EQ(prefs().dictionaryValue(WindowRestoration::kRestorationKey), lastRunWindows);
+    // A later quit request saves nothing more.
+    platform::TerminationSignals::terminate(0);
+    d->applicationWillTerminate();
+    EXPECT_EQ(calls.filter("save").size(), 2);
 }
 
 TEST_F(ApplicationDelegateTest, AListedButAbsentBatteryStartsWithoutAlertAndIsAdoptedWhenPresent)
@@ -460,6 +519,53 @@ TEST_F(ApplicationDelegateTest, TheReminderThresholdAtStartChoosesTheSliderRange
         EXPECT_EQ(d->reminderACSlider()->maximum(), c.sliderMaximum);
         EXPECT_EQ(d->reminderACSlider()->value(), int(std::lround(c.threshold * 1000)));
     }
+}
+
+TEST_F(ApplicationDelegateTest, StoredPreferencesOutsideTheirRangeGiveTheirDefaultWithOneLogLine)
+{
+    const struct { const char *key; QVariant stored; bool valid; QVariant afterStart; } cases[] = {
+        {"TemperatureUnit", qint64(-7), false, qint64(0)},
+        {"TemperatureUnit", QStringLiteral("1.5"), false, qint64(0)},
+        {"TemperatureUnit", QStringLiteral("2"), true, qint64(2)},
+        {"DockDisplayMode", qint64(300), false, qint64(0)},
+        {"NotifyDischargeThreshold", 1e308, false, 0.12},
+        {"NotifyDischargeThreshold", QStringLiteral("lots"), false, 0.12},
+        {"NotifyDischargeThreshold", 0.3, true, 0.3},
+        {"AutoOpenOverview", QStringLiteral("maybe"), false, QVariant()},
+        {"AllowNegativeCurrents", QStringLiteral("no"), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
+        const QString key = QString::fromLatin1(c.key);
+        prefs().setValue(key, c.stored);
+        platform::LogCapture capture;
+        auto d = makeDelegate();
+        ASSERT_TRUE(d->applicationWillFinishLaunching());
+        EXPECT_EQ(capture.count(QStringLiteral("Preferences: the stored value")), c.valid ? 0 : 1);
+        EXPECT_EQ(prefs().contains(key), c.afterStart.isValid());
+        if (c.afterStart.isValid()) {
+            EXPECT_EQ(prefs().value(key).toString(), c.afterStart.toString());
+        }
+        prefs().remove(key);
+    }
+}
+
+TEST_F(ApplicationDelegateTest, TheStartRemovesLeftoversOfInterruptedWritesOfItsOwnFiles)
+{
+    const QDir support(ApplicationSupportFolder::pathOfApplicationSupportFolder());
+    ASSERT_TRUE(support.mkpath(QStringLiteral(".")));
+    const QStringList leftovers{"BatteryCapacityLog.plist.Q7vT2k", "BatteryHistory-C02XYZ.qvsbth.a1B2c3"};
+    const QStringList kept{"BatteryCapacityLog.plist.backup", "Notes.txt.Q7vT2k"};
+    for (const QString &name : leftovers + kept) {
+        QFile file(support.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto d = makeDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(support.exists(name)) << qPrintable(name);
+    for (const QString &name : kept)
+        EXPECT_TRUE(support.exists(name)) << qPrintable(name);
 }
 
 TEST_F(ApplicationDelegateTest, NagLimitSwitchesBetweenTheTwoRanges)
@@ -882,18 +988,41 @@ TEST_F(ApplicationDelegateTest, MenuItemsAreEnabledByTheirTags)
     EXPECT_EQ(quitCodes, QList<int>{0});
 }
 
+TEST_F(ApplicationDelegateTest, ControlsWhoseCommandDoesNotExistAreDisabled)
+{
+    auto d = makeDelegate();
+    int withCommand = 0;
+    for (QWidget *root : {static_cast<QWidget *>(d->overviewWindow()), d->preferencesWindow()}) {
+        for (QAbstractButton *control : root->findChildren<QAbstractButton *>()) {
+            const QString action = control->property("action").toString();
+            if (action.isEmpty())
+                continue;
+            ++withCommand;
+            EXPECT_EQ(control->isEnabled(), d->respondsToAction(action)) << qPrintable(control->objectName());
+        }
+    }
+    EXPECT_GT(withCommand, 10);
+    // The commands that exist now: the history window options, the notification switches, About.
+    for (const char *action : {"updateHistoryWindowStyle:", "updateCapacityHistoryWindows:", "changeNotifications:",
+                               "orderFrontStandardQVSAboutPanel:"})
+        EXPECT_TRUE(d->respondsToAction(QString::fromLatin1(action))) << action;
+    EXPECT_FALSE(d->respondsToAction(QStringLiteral("noSuchCommand:")));
+}
+
 // ---- Activation, reopen, shut-down ----------------------------------------------------------------
 
 TEST_F(ApplicationDelegateTest, ReopenAndActivationBringTheOverviewBackWhenAsked)
 {
     auto d = started();
     EXPECT_FALSE(d->overviewWindow()->isVisible());
-    prefs().setValue("AutoOpenOverview", false);
-    EXPECT_TRUE(d->applicationShouldHandleReopen(false));
-    EXPECT_FALSE(d->overviewWindow()->isVisible());
+    // A later start is the way back in: it shows the overview even with the preference off.
+    for (const bool autoOpen : {false, true}) {
+        d->overviewWindow()->hide();
+        prefs().setValue("AutoOpenOverview", autoOpen);
+        EXPECT_TRUE(d->applicationShouldHandleReopen(false));
+        EXPECT_TRUE(d->overviewWindow()->isVisible()) << autoOpen;
+    }
     prefs().setValue("AutoOpenOverview", true);
-    EXPECT_TRUE(d->applicationShouldHandleReopen(false));
-    EXPECT_TRUE(d->overviewWindow()->isVisible());
 
     d->overviewWindow()->hide();
     calls.clear();

@@ -1,7 +1,9 @@
-// The real application started twice, offscreen, on the sample registry, with its own home,
-// configuration, data and runtime folders: the second start hands over to the running one and
-// ends with status 0, the first gets the request and runs on, and ends with status 0 on SIGTERM
-// after its shut-down saves: the window list, the history archive and the capacity log are on disk.
+// The real application, offscreen, on the sample registry, with its own home, configuration, data
+// and runtime folders: a second start hands over to the running one and ends with status 0, the
+// first gets the request, brings its overview forward and runs on, and ends with status 0 on SIGTERM
+// after its shut-down saves: the window list, the history archive and the capacity log
+// are on disk. And the starts that must not run: no battery, no single-instance lock;
+// a termination while their alert is open ends them without a file written.
 
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <QDirIterator>
 
 #include <functional>
 
@@ -42,6 +46,124 @@ QString readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The files under a folder, recursively.
+QStringList filesUnder(const QString &path)
+{
+    QStringList files;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// Private home, configuration, data and runtime folders and the environment that names them.
+struct Sandbox
+{
+    QTemporaryDir folder;
+    QDir root{folder.path()};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    Sandbox()
+    {
+        for (const char *name : {"home", "config", "data", "run"})
+            root.mkpath(QString::fromLatin1(name));
+        // The runtime folder must be private to the user, as the session's own is.
+        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), path("home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
+        environment.insert(QStringLiteral("AMPERVALE_REGISTRY"),
+                           QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
+        // No session bus of the user's: the application runs without one.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    }
+    QString path(const char *name) const { return root.filePath(QString::fromLatin1(name)); }
+    void start(QProcess &process) const
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
+    }
+};
+
+TEST(SecondInstanceTest, ASecondStartBringsTheOverviewForwardEvenWhenItDoesNotOpenAtStart)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    // The overview does not open at start and no window was open at the last quit: nothing shows.
+    ASSERT_TRUE(QDir().mkpath(box.path("config") + QStringLiteral("/Ampervale")));
+    QFile settings(box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nAutoOpenOverview=false\n");
+    settings.close();
+
+    QProcess first;
+    box.start(first);
+    ASSERT_TRUE(first.waitForStarted(kWaitMs));
+    QByteArray firstLog;
+    const QString socket = box.path("run") + QStringLiteral("/Ampervale.socket");
+    ASSERT_TRUE(waitFor(first, firstLog, [&] { return QFile::exists(socket); })) << firstLog.constData();
+
+    QProcess second;
+    box.start(second);
+    ASSERT_TRUE(second.waitForFinished(kWaitMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor(first, firstLog, [&] { return firstLog.contains("Bringing the overview window forward"); }))
+        << firstLog.constData();
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(kWaitMs));
+    // The windows open at the quit: the overview, which only the second start showed.
+    const QString stored = readAll(settings.fileName());
+    EXPECT_TRUE(stored.contains(QStringLiteral("OverviewWindow=ApplicationDelegate"))) << qPrintable(stored);
+}
+
+// Starts that must not run: each shows its alert (which nobody answers offscreen), and a SIGTERM
+// while it is open ends the process with the start's status; nothing is written.
+TEST(SecondInstanceTest, AStartThatMayNotRunEndsOnATerminationDuringItsAlertWithoutWriting)
+{
+    const struct { const char *name; const char *logLine; int status; } cases[] = {
+        {"no battery", "No battery found", 0},
+        {"the lock cannot be taken", "Ampervale cannot run", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        if (c.status == 0) {
+            // A registry with no battery in it.
+            QFile dump(box.root.filePath(QStringLiteral("NoBattery.plist")));
+            ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+            dump.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>IORegistry</key>"
+                       "<dict><key>IOObjectClass</key><string>IOPlatformExpertDevice</string>"
+                       "<key>IORegistryEntryName</key><string>Root</string></dict></dict></plist>\n");
+            dump.close();
+            box.environment.insert(QStringLiteral("AMPERVALE_REGISTRY"), dump.fileName());
+        } else {
+            // The lock's name is taken by a folder that no process holds and that cannot be removed
+            // as a lock (an unwritable runtime folder fails alike, but root may write anywhere).
+            ASSERT_TRUE(QDir(box.path("run")).mkdir(QStringLiteral("Ampervale.lock")));
+        }
+        QProcess process;
+        box.start(process);
+        ASSERT_TRUE(process.waitForStarted(kWaitMs));
+        QByteArray log;
+        ASSERT_TRUE(waitFor(process, log, [&] { return log.contains(c.logLine); })) << log.constData();
+        ASSERT_EQ(process.state(), QProcess::Running) << "the alert should be open";
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(kWaitMs));
+        log += process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.constData();
+        EXPECT_EQ(process.exitCode(), c.status) << log.constData();
+        EXPECT_EQ(filesUnder(box.path("config")), QStringList());
+        EXPECT_EQ(filesUnder(box.path("data")), QStringList());
+    }
 }
 
 TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFirstRunsOn)

@@ -68,6 +68,7 @@ struct NotifyCall
     quint32 replacesId = 0;
     QString summary;
     QString body;
+    QVariantMap hints;
 };
 
 class NotificationDaemonTest : public ::testing::Test
@@ -165,7 +166,11 @@ protected:
                 ADD_FAILURE() << "a Notify call with " << args.size() << " arguments";
                 continue;
             }
-            calls.append({args.at(0).toString(), args.at(1).toUInt(), args.at(3).toString(), args.at(4).toString()});
+            QVariantMap hints;
+            if (args.size() > 6)
+                args.at(6).value<QDBusArgument>() >> hints;
+            calls.append({args.at(0).toString(), args.at(1).toUInt(), args.at(3).toString(), args.at(4).toString(),
+                          hints});
         }
         records.endArray();
         return calls;
@@ -206,6 +211,9 @@ TEST_F(NotificationDaemonTest, NotificationArrivesWithTitleAndTextAndReplacesThe
     EXPECT_EQ(calls.at(0).replacesId, 0u);
     EXPECT_EQ(calls.at(0).summary, QStringLiteral("Battery charge changed"));
     EXPECT_EQ(calls.at(0).body, QStringLiteral("The battery is fully charged."));
+    // The desktop finds the application's entry (name and icon) by this hint.
+    EXPECT_EQ(calls.at(0).hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("com.quorvel.app.ampervale"));
     EXPECT_EQ(calls.at(1).replacesId, first);
     EXPECT_EQ(calls.at(1).summary, QStringLiteral("Battery charge changed"));
     EXPECT_EQ(calls.at(1).body, QStringLiteral("The battery has discharged to 90%."));

@@ -252,7 +252,11 @@ TEST_F(CapacityLogStoreTest, AnotherVersionsKnownBatteriesAreIgnoredAndTheLogsMi
         {kNameD, readingsOnDays({1})},
         {kReserved, versionEntry({{kIdD, PlistValue(QStringLiteral("elsewhere"))}}, 3)},
     }));
+    LogCapture capture;
     auto controller = started();
+    // Said as what it is: a newer log read as this version, not an old one migrated.
+    EXPECT_TRUE(capture.contains(QStringLiteral("the capacity log is of a newer version (3); it is read as version 2")));
+    EXPECT_FALSE(capture.contains(QStringLiteral("pre-2.0")));
     EXPECT_EQ(controller->batteryNamesByInternalIdentifiers(), map({{kNameD, kNameD}}));
     ASSERT_TRUE(controller->savePersistentLog());
     EXPECT_EQ(filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-")).size(), 1);

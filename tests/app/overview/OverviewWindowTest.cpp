@@ -354,7 +354,7 @@ TEST_F(OverviewWindowTest, ASecondStartHandsOverToTheRunningInstance)
         socket.write("hello\n");
         socket.waitForBytesWritten(1000);
         platform::LogCapture log;
-        EXPECT_TRUE(waitUntil([&] { return log.contains("ignoring an unknown request"); }));
+        EXPECT_TRUE(waitUntil([&] { return log.contains("dropping a connection that sent no known request"); }));
     }
     EXPECT_EQ(requests, 1);
 }

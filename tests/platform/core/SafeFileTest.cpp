@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 using namespace platform;
 
@@ -102,6 +107,38 @@ TEST_F(SafeFileTest, AWriteThatFailsAfterItsFirstBytesLeavesTheOldFileWhole)
         EXPECT_EQ(contents(path("a.bin")), old);
         EXPECT_EQ(entries(), QStringList{"a.bin"});
     }
+}
+
+TEST_F(SafeFileTest, AWriteThatRunsOutOfSpaceGivesTheSystemsReason)
+{
+    put(path("a.bin"), "old");
+    // A file-size limit refuses the write the way a full disk does, for any user.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool written = SafeFile::writeAtomically(path("a.bin"), QByteArray(256 * 1024, 'x'), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << qPrintable(error);
+    EXPECT_EQ(contents(path("a.bin")), QByteArray("old"));
+    EXPECT_EQ(entries(), QStringList{"a.bin"});
+}
+
+TEST_F(SafeFileTest, OnlyLeftoversOfOwnAtomicWritesAreRemoved)
+{
+    for (const char *name : {"Log.plist", "Log.plist.aB3xY9", "Log.plist.backup", "Log.plist.aB3xY", "Other.plist.aB3xY9",
+                             "Log.plist.unreadable-20240101-120000"})
+        put(path(QString::fromLatin1(name)), "x");
+    EXPECT_EQ(SafeFile::removeLeftoverTemporaryFiles(m_dir.path(),
+                                                      [](const QString &name) { return name == "Log.plist"; }),
+              1);
+    EXPECT_EQ(entries(), (QStringList{"Log.plist", "Log.plist.aB3xY", "Log.plist.backup",
+                                      "Log.plist.unreadable-20240101-120000", "Other.plist.aB3xY9"}));
 }
 
 TEST_F(SafeFileTest, UnreadableFileIsMovedAsideUnderATimeStampedNameAndLogged)

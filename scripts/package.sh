@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds Ampervale in Release (the program only, no tests or benchmarks), installs it into a
+# temporary prefix, validates the desktop entry and the AppStream description there, and makes the
+# Debian package:
+#   scripts/package.sh [BUILD_FOLDER]      (default build-release; the .deb is left in it)
+# Uses ccache when it is installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Lets ccache cache compilations that use the precompiled headers.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMPERVALE_BUILD_TESTS=OFF \
+    -DAMPERVALE_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" >/dev/null
+cmake --build "$build" --target ampervale
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+bash scripts/validate-desktop-files.sh "$prefix"
+
+rm -f "$build"/ampervale_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+package=$(ls "$build"/ampervale_*.deb)
+echo "package: $package"
+dpkg-deb --field "$package" Package Version Architecture Depends

@@ -1,0 +1,114 @@
+// The single-instance guard in a private folder: who holds the lock, the starts that must be
+// refused (the lock cannot be taken and no live process holds it), and a flood on the socket.
+// The home folder taken from the user's account when HOME is missing.
+
+#include "common/ScopedEnv.h"
+#include "common/WaitUntil.h"
+#include "platform/HomeFolder.h"
+#include "platform/SingleInstance.h"
+#include "platform/core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using platform::SingleInstance;
+
+namespace {
+
+TEST(SingleInstanceTest, ALockThatNoLiveProcessHoldsRefusesTheStart)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString dir = folder.path();
+    // A regular file where the runtime folder should be: nothing can be created in it.
+    QFile blocker(dir + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct { const char *name; QString directory; std::function<void(const QString &)> prepare; } cases[] = {
+        {"folder cannot be made", dir + QStringLiteral("/file/run"), {}},
+        {"lock name taken by a folder", dir + QStringLiteral("/a"),
+         [](const QString &d) { QDir(d).mkpath(QStringLiteral("Ampervale.lock")); }},
+        {"unreadable lock content", dir + QStringLiteral("/b"),
+         [](const QString &d) {
+             QDir().mkpath(d);
+             QFile lock(d + QStringLiteral("/Ampervale.lock"));
+             lock.open(QIODevice::WriteOnly);
+             lock.write("garbage");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare)
+            c.prepare(c.directory);
+        platform::LogCapture capture;
+        SingleInstance instance(QStringLiteral("Ampervale"), c.directory);
+        EXPECT_EQ(instance.start(), SingleInstance::Role::Failed);
+        EXPECT_TRUE(instance.failureReason().contains(instance.lockFilePath())) << qPrintable(instance.failureReason());
+        EXPECT_EQ(capture.count(QStringLiteral("SingleInstance:")), 1);
+    }
+
+    // Held by this live process: a later guard is secondary (nobody answers on its socket here).
+    SingleInstance first(QStringLiteral("Held"), dir);
+    ASSERT_EQ(first.start(), SingleInstance::Role::Primary);
+    SingleInstance second(QStringLiteral("Held"), dir);
+    EXPECT_EQ(second.start(), SingleInstance::Role::Secondary);
+    EXPECT_TRUE(second.failureReason().isEmpty());
+}
+
+TEST(SingleInstanceTest, AFloodOnTheSocketDropsTheConnectionWithOneLogLine)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SingleInstance instance(QStringLiteral("Ampervale"), folder.path());
+    ASSERT_EQ(instance.start(), SingleInstance::Role::Primary);
+    int reopens = 0;
+    QObject::connect(&instance, &SingleInstance::reopenRequested, [&] { ++reopens; });
+
+    platform::LogCapture capture;
+    QByteArray flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "garbage line\n";   // 1.3 MB of short lines
+    QLocalSocket attacker;
+    attacker.connectToServer(instance.socketPath());
+    ASSERT_TRUE(attacker.waitForConnected(5000));
+    attacker.write(flood);
+    EXPECT_TRUE(waitUntil([&] {
+        attacker.waitForBytesWritten(10);
+        return attacker.state() == QLocalSocket::UnconnectedState;
+    }, 20000)) << "the connection was not dropped";
+    EXPECT_EQ(capture.count(QStringLiteral("SingleInstance:")), 1) << qPrintable(capture.messages().join('\n'));
+    EXPECT_EQ(reopens, 0);
+
+    // The real request still works afterwards, once per connection.
+    QLocalSocket later;
+    later.connectToServer(instance.socketPath());
+    ASSERT_TRUE(later.waitForConnected(5000));
+    later.write("reopen\nreopen\n");
+    later.flush();
+    EXPECT_TRUE(waitUntil([&] { return reopens > 0; }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(reopens, 1);
+}
+
+TEST(HomeFolderTest, AMissingHomeIsTakenFromTheAccount)
+{
+    const QString account = platform::HomeFolder::accountHomeFolder();
+    ASSERT_FALSE(account.isEmpty());
+    for (const bool unset : {false, true}) {
+        SCOPED_TRACE(unset ? "unset" : "empty");
+        ScopedEnv home("HOME", QByteArray());
+        if (unset)
+            qunsetenv("HOME");
+        EXPECT_EQ(platform::HomeFolder::ensureHomeVariable(), account);
+        EXPECT_EQ(qEnvironmentVariable("HOME"), account);
+        EXPECT_EQ(QDir::homePath(), QDir::cleanPath(account));
+    }
+    const ScopedEnv set("HOME", "/somewhere/else");
+    EXPECT_EQ(platform::HomeFolder::ensureHomeVariable(), QStringLiteral("/somewhere/else"));
+}
+
+} // namespace
