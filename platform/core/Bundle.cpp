@@ -207,11 +207,11 @@ QImage Bundle::image(const QString &name, qreal devicePixelRatio)
     if (name.isEmpty())
         return QImage();
     const QString folder = root() + QStringLiteral("/images/");
-    const QString path = QFileInfo(folder + name).isFile() ? folder + name : folder + name + QStringLiteral(".png");
-    const QString cacheKey = path + QLatin1Char('@') + QString::number(devicePixelRatio);
+    const QString cacheKey = folder + name + QLatin1Char('@') + QString::number(devicePixelRatio);
     const QMutexLocker locker(&m_imagesMutex);
     if (const auto kept = m_images.constFind(cacheKey); kept != m_images.cend())
         return *kept;
+    const QString path = QFileInfo(folder + name).isFile() ? folder + name : folder + name + QStringLiteral(".png");
     if (!QFileInfo(path).isFile())
         return QImage();
     QImage image(path);

@@ -78,7 +78,7 @@ private:
     std::optional<PlistValue::Dict> m_infoOverride;
     QMap<QString, std::optional<PlistValue::Dict>> m_tables;   // "<lang>/<table>"
     mutable QMutex m_imagesMutex;
-    QHash<QString, QImage> m_images;                            // "<path>@<ratio>"
+    QHash<QString, QImage> m_images;                            // "<folder><name>@<ratio>"
     int m_imageDecodeCount = 0;
 };
 
