@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SECONDS_TO_RUN:-60}
 sample="$PWD/resources/samples/SampleNotebook.plist"
-hz=$(getconf CLK_TCK)
+# CPU time of every thread of a process, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d", ns}'; }
 [[ $# -ge 1 ]] || { echo "usage: $0 BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
 
 builds=("$@")
@@ -25,17 +26,17 @@ done
 sleep 5   # the start-up is not idle time
 declare -a start
 for pid in "${pids[@]}"; do
-  start+=($(awk '{print $14 + $15}' "/proc/$pid/stat"))
+  start+=($(cpu_ns "$pid"))
 done
 sleep "$seconds"
 printf '%-40s %18s %14s %14s\n' "build" "app CPU ms/min" "app peak RSS" "app RSS now"
 for i in "${!pids[@]}"; do
   pid=${pids[$i]}
-  ticks=$(( $(awk '{print $14 + $15}' "/proc/$pid/stat") - ${start[$i]} ))
+  ns=$(( $(cpu_ns "$pid") - ${start[$i]} ))
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   printf '%-40s %18.1f %11.1f MB %11.1f MB\n' "${builds[$i]}" \
-    "$(echo "$ticks * 1000 / $hz * 60 / $seconds" | bc -l)" "$(echo "$hwm / 1024" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+    "$(echo "$ns / 1000000 * 60 / $seconds" | bc -l)" "$(echo "$hwm / 1024" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
   kill "$pid"
 done
 wait 2>/dev/null || true
