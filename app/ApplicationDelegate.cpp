@@ -786,12 +786,17 @@ void ApplicationDelegate::outputTick()
             batteryChanged = true;
         }
         if (overviewWindow()->isVisible()) {
-            if (!batteryChanged) {
-                didChangeValueForKey(QStringLiteral("batteryUnit"));
-                didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
-                didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
+            // Values whose inputs did not change are not announced again.
+            BatteryInputs inputs = BatteryInputs::of(battery.get());
+            if (batteryChanged || inputs != m_announcedInputs) {
+                if (!batteryChanged) {
+                    didChangeValueForKey(QStringLiteral("batteryUnit"));
+                    didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
+                    didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
+                }
+                m_overviewWindowController->updateCellValues(battery.get());
+                m_announcedInputs = std::move(inputs);
             }
-            m_overviewWindowController->updateCellValues(battery.get());
         }
     }
 

@@ -26,6 +26,7 @@
 // validateMenuItem answers true.
 
 #include "app/ApplicationFeatures.h"
+#include "app/common/BatteryInputs.h"
 #include "app/common/WindowRestoration.h"
 #include "app/notifications/NotificationRules.h"
 #include "app/overview/DockTileController.h"
@@ -379,6 +380,9 @@ private:
 
     // Interface.
     std::unique_ptr<OverviewWindowController> m_overviewWindowController;
+    // The battery's inputs when the overview last heard of its values (ticks that change none of
+    // them announce nothing).
+    BatteryInputs m_announcedInputs;
     std::unique_ptr<QWidget> m_preferencesWindow;
     QMenuBar *m_mainMenuBar = nullptr;   // owned by the overview window
     QLabel *m_notificationNotice = nullptr;

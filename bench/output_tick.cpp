@@ -6,7 +6,9 @@
 //
 // Each iteration is one tick: the fake clock moves on by one second (the sysfs registry then reads
 // the supply again, and the power-source description is asked for again every tenth tick); every
-// sixtieth iteration the sampling tick runs first, untimed.
+// sixtieth iteration the sampling tick runs first, untimed. On the dump the values never change;
+// the "OneChange" variant serves the sample battery from an editable registry and changes its
+// temperature by a tenth of a degree before every tick, so one field is shown anew each time.
 
 #include "app/ApplicationDelegate.h"
 #include "app/ForwardingApplicationFeatures.h"
@@ -26,6 +28,7 @@
 #include "platform/fake/FakeApplicationIcon.h"
 #include "platform/fake/FakeDefaults.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/core/TreeRegistry.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -35,7 +38,11 @@
 
 namespace {
 
-enum class Backend { Dump, Sysfs };
+enum class Backend { Dump, DumpOneChange, Sysfs };
+
+// The battery entry of the editable registry (DumpOneChange).
+platform::TreeRegistry *editableRegistry = nullptr;
+platform::RegistryHandle editableBattery = 0;
 
 // The process-wide Bluetooth monitors would outlive each benchmark's registry: not started here.
 class WithoutBluetoothMonitors : public ForwardingApplicationFeatures
@@ -47,9 +54,24 @@ public:
 
 void installBackend(Backend backend)
 {
-    if (backend == Backend::Dump) {
+    if (backend == Backend::Dump || backend == Backend::DumpOneChange) {
         const platform::DumpFile dump = platform::DumpFile::load(QStringLiteral(":/samples/SampleNotebook.plist"));
-        platform::Registry::setShared(std::make_unique<platform::DumpRegistry>(dump));
+        auto registry = std::make_unique<platform::DumpRegistry>(dump);
+        if (backend == Backend::DumpOneChange) {
+            // The sample battery's properties in a registry whose values can change.
+            const auto services = registry->matchingServices(QStringLiteral("AppleSmartBattery"), false);
+            const auto properties = services && !services->isEmpty() ? registry->properties(services->first())
+                                                                       : std::nullopt;
+            auto tree = std::make_unique<platform::TreeRegistry>();
+            const platform::RegistryHandle root = tree->addEntry(0, platform::kIOServicePlane,
+                                                                 QStringLiteral("IORegistryEntry"), QStringLiteral("Root"));
+            editableBattery = tree->addEntry(root, platform::kIOServicePlane, QStringLiteral("AppleSmartBattery"),
+                                             QStringLiteral("AppleSmartBattery"), properties.value_or(platform::PlistValue::Dict()));
+            editableRegistry = tree.get();
+            platform::Registry::setShared(std::move(tree));
+        } else {
+            platform::Registry::setShared(std::move(registry));
+        }
         platform::PowerSources::setShared(std::make_unique<platform::DumpPowerSources>(dump));
         platform::SystemFacts::setShared(platform::createDumpSystemFacts(dump.contents()));
     } else {
@@ -92,6 +114,12 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
                 delegate.performPeriodicTasks(&delegate);
                 state.ResumeTiming();
             }
+            if (backend == Backend::DumpOneChange) {
+                state.PauseTiming();
+                editableRegistry->setProperty(editableBattery, QStringLiteral("Temperature"),
+                                              platform::PlistValue(qint64(2980 + sinceSampling % 2)));
+                state.ResumeTiming();
+            }
             delegate.updateOutputChannels(&delegate);
             if (repaint)
                 QCoreApplication::processEvents();
@@ -99,6 +127,7 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
         delegate.overviewWindow()->hide();
     }
     platform::Registry::setShared(nullptr);
+    editableRegistry = nullptr;
     platform::PowerSources::setShared(nullptr);
     platform::SystemFacts::setShared(nullptr);
     platform::ApplicationIcon::setShared(nullptr);
@@ -109,9 +138,14 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
 
 void BM_OutputTick_Dump(benchmark::State &state) { runOutputTicks(state, Backend::Dump, false); }
 void BM_OutputTickAndRepaint_Dump(benchmark::State &state) { runOutputTicks(state, Backend::Dump, true); }
+void BM_OutputTickAndRepaint_DumpOneChange(benchmark::State &state)
+{
+    runOutputTicks(state, Backend::DumpOneChange, true);
+}
 void BM_OutputTick_Sysfs(benchmark::State &state) { runOutputTicks(state, Backend::Sysfs, false); }
 BENCHMARK(BM_OutputTick_Dump)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutputTickAndRepaint_Dump)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputTickAndRepaint_DumpOneChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutputTick_Sysfs)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -49,9 +49,11 @@ QVSBluetoothLEDeviceMonitor::QVSBluetoothLEDeviceMonitor(BluetoothCentral &centr
     connect(&m_bleManager, &BluetoothCentral::valueUpdated, this,
             &QVSBluetoothLEDeviceMonitor::didUpdateValueForCharacteristic);
 
+    // The periodic check runs only while the adapter is on: without one it would find nothing.
     m_connectionCheckTimer.setInterval(kConnectionCheckIntervalMs);
     connect(&m_connectionCheckTimer, &QTimer::timeout, this, &QVSBluetoothLEDeviceMonitor::checkForAddedSysConnectedPeripherals);
-    m_connectionCheckTimer.start();
+    if (m_bleManager.state() == BluetoothCentral::State::PoweredOn)
+        m_connectionCheckTimer.start();
 }
 
 QVSBluetoothLEDeviceMonitor::~QVSBluetoothLEDeviceMonitor() = default;
@@ -84,6 +86,7 @@ void QVSBluetoothLEDeviceMonitor::post(const QString &name, const QString &seria
 void QVSBluetoothLEDeviceMonitor::centralManagerDidUpdateState()
 {
     if (m_bleManager.state() < BluetoothCentral::State::PoweredOn) {
+        m_connectionCheckTimer.stop();
         // Every device is gone with the adapter: the list is emptied and each removal announced,
         // so that views rebuilding on the notifications drop their rows.
         const QList<QVSBluetoothLEBattery::Pointer> removed = m_monitoredBatteries;
@@ -95,6 +98,8 @@ void QVSBluetoothLEDeviceMonitor::centralManagerDidUpdateState()
             post(QVSBluetoothBatteryDeviceWasRemovedNotification, battery->serialNumber());
         return;
     }
+    if (!m_connectionCheckTimer.isActive())
+        m_connectionCheckTimer.start();
     m_candidatePeripherals = m_bleManager.connectedPeripheralsWithServices({kBatteryService});
     const QStringList candidates = m_candidatePeripherals;
     for (const QString &peripheral : candidates)

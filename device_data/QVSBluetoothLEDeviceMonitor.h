@@ -9,7 +9,8 @@
 // A battery is created only from a level of exactly one byte; its serial number is the Serial
 // Number value when that is non-empty ASCII text, else the peripheral's address. Switching
 // Bluetooth off removes (and announces the removal of) every battery. The check for newly
-// connected peripherals runs every 10 s and connects every one that is not a candidate yet.
+// connected peripherals runs every 10 s while the adapter is on and connects every one that is not
+// a candidate yet.
 //
 // Everything runs on the main thread (the central's signals and the timer).
 
@@ -35,7 +36,7 @@ public:
     // starts everything), never destroyed.
     static QVSBluetoothLEDeviceMonitor &bluetoothLEDeviceMonitor();
 
-    // A monitor of central (which must outlive it); starts its 10-s timer.
+    // A monitor of central (which must outlive it); its 10-s timer runs while the central is on.
     explicit QVSBluetoothLEDeviceMonitor(platform::BluetoothCentral &central, QObject *parent = nullptr);
     ~QVSBluetoothLEDeviceMonitor() override;
     QVSBluetoothLEDeviceMonitor(const QVSBluetoothLEDeviceMonitor &) = delete;

@@ -48,6 +48,14 @@ QString textOf(const QVariant &value)
     return value.toString();
 }
 
+// Images are the same when they share their data; other values compare by value.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QImage || b.typeId() == QMetaType::QImage)
+        return a.typeId() == b.typeId() && a.value<QImage>().cacheKey() == b.value<QImage>().cacheKey();
+    return a.typeId() == b.typeId() && a == b;
+}
+
 } // namespace
 
 KeyValueBinding::KeyValueBinding(QWidget *target, QObject *source, const QString &keyPath,
@@ -85,6 +93,7 @@ QWidget *KeyValueBinding::target() const
 void KeyValueBinding::setScale(double scale)
 {
     m_scale = scale > 0.0 ? scale : 1.0;
+    m_hasShown = false;
     refresh();
 }
 
@@ -120,6 +129,7 @@ void KeyValueBinding::setAvailabilityKeyPath(const QString &keyPath, const QStri
     m_availabilityKeyPath = keyPath;
     m_availabilityFirstKey = keyPath.section(QLatin1Char('.'), 0, 0);
     m_notAvailableText = notAvailableText;
+    m_hasShown = false;
     refresh();
 }
 
@@ -138,6 +148,12 @@ void KeyValueBinding::refresh()
     if (!m_availabilityKeyPath.isEmpty() && m_kind == Kind::Value
         && !truthOf(valueForKeyPath(m_source, m_availabilityKeyPath))) {
         if (auto *label = qobject_cast<QLabel *>(widget)) {
+            if (m_hasShown && m_shownNotAvailable)
+                return;
+            ++m_updateCount;
+            m_hasShown = true;
+            m_shownNotAvailable = true;
+            m_shownValue = QVariant();
             label->setTextFormat(Qt::PlainText);
             if (label->text() != m_notAvailableText)
                 label->setText(m_notAvailableText);
@@ -146,6 +162,12 @@ void KeyValueBinding::refresh()
     }
     const QVariant raw = valueForKeyPath(m_source, m_keyPath);
     const QVariant value = m_transformer ? m_transformer->transformedValue(raw) : raw;
+    if (m_hasShown && !m_shownNotAvailable && sameValue(value, m_shownValue))
+        return;
+    ++m_updateCount;
+    m_hasShown = true;
+    m_shownNotAvailable = false;
+    m_shownValue = value;
 
     m_updating = true;
     switch (m_kind) {
@@ -164,10 +186,13 @@ void KeyValueBinding::refresh()
                 label->setPixmap(QPixmap());
             } else {
                 label->setTextFormat(Qt::PlainText);
-                label->setText(textOf(value).trimmed());   // fixed-width formats pad on the left
+                const QString text = textOf(value).trimmed();   // fixed-width formats pad on the left
+                if (label->text() != text || !label->pixmap().isNull())
+                    label->setText(text);
             }
         } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
-            line->setText(textOf(value));
+            if (line->text() != textOf(value))
+                line->setText(textOf(value));
         } else if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
             const double d = numberOf(value);
             bar->setValue(std::isfinite(d) ? int(qBound(double(bar->minimum()), d, double(bar->maximum()))) : bar->minimum());
@@ -208,6 +233,8 @@ void KeyValueBinding::writeBack(const QVariant &value)
 {
     if (m_updating)
         return;
+    // The widget shows what the user chose, not what the binding showed last.
+    m_hasShown = false;
     m_updating = true;
     if (isPreference()) {
         platform::Defaults::shared().setValue(preferenceKey(), value);

@@ -5,7 +5,9 @@
 // value transformer of the given name (none: the plain value).
 //
 // The widget re-reads the value when the source announces a change of the key path's first key
-// (the source's signal valueChanged(QString)), or when the preference changes. Editable widgets
+// (the source's signal valueChanged(QString)), or when the preference changes. The widget is
+// touched only when what it shows differs from what the binding showed last (the transformed
+// value, or the not-available text), so an announcement that changes nothing repaints nothing. Editable widgets
 // (check boxes, combo boxes, sliders) write a single-key path or a preference back when the user
 // changes them.
 //
@@ -61,10 +63,12 @@ public:
     void setAvailabilityKeyPath(const QString &keyPath, const QString &notAvailableText);
     QString availabilityKeyPath() const { return m_availabilityKeyPath; }
 
-    // Reads the value again and shows it.
+    // Reads the value again and shows it when it differs from what the widget shows.
     void refresh();
     // How many times refresh() ran (tests, benchmarks).
     int refreshCount() const { return m_refreshCount; }
+    // How many times refresh() changed the widget (tests, benchmarks).
+    int updateCount() const { return m_updateCount; }
 
 private slots:
     void sourceValueChanged(const QString &key);
@@ -88,4 +92,9 @@ private:
     QString m_notAvailableText;
     bool m_updating = false;
     int m_refreshCount = 0;
+    int m_updateCount = 0;
+    // What the widget shows now: the not-available text, or the transformed value.
+    bool m_hasShown = false;
+    bool m_shownNotAvailable = false;
+    QVariant m_shownValue;
 };

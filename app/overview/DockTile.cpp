@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QSet>
 
 #include <cmath>
 
@@ -21,30 +22,54 @@ constexpr double kIconScale = 2.0;          // 256-pixel images are 128-point ic
 constexpr double kTextPointSize = 24.0;
 constexpr quint64 kMinutesPerDay = 1440;
 
-QImage loadIcon(const QString &name)
-{
-    QImage image = platform::Bundle::main().image(name);
-    if (image.isNull()) {
-        qCCritical(lcApp, "DockTile: the bundle lacks the image \"%s\".", qUtf8Printable(name));
-        image = QImage(256, 256, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-    }
-    image.setDevicePixelRatio(kIconScale);
-    return image;
-}
-
 } // namespace
 
 void DockTile::setupDockIcons()
 {
-    if (!m_dischargeIcons.isEmpty())
-        return;
-    for (int i = 0; i <= 8; ++i) {
-        m_dischargeIcons.append(loadIcon(QStringLiteral("Bat%1").arg(i)));
-        m_chargeIcons.append(loadIcon(QStringLiteral("Charge%1").arg(i)));
+    m_iconsSetUp = true;
+}
+
+QImage DockTile::icon(const QString &name) const
+{
+    if (!m_iconsSetUp)
+        return QImage();
+    QImage image = platform::Bundle::main().image(name, kIconScale);
+    if (image.isNull()) {
+        static QSet<QString> reported;
+        if (!reported.contains(name)) {
+            reported.insert(name);
+            qCCritical(lcApp, "DockTile: the bundle lacks the image \"%s\".", qUtf8Printable(name));
+        }
+        // One transparent stand-in for every missing image, so that the icon stays as it is.
+        static const QImage blank = [] {
+            QImage transparent(256, 256, QImage::Format_ARGB32_Premultiplied);
+            transparent.fill(Qt::transparent);
+            transparent.setDevicePixelRatio(kIconScale);
+            return transparent;
+        }();
+        image = blank;
     }
-    m_noBatteryIcon = loadIcon(QStringLiteral("NoBat"));
-    m_pluggedBatteryIcon = loadIcon(QStringLiteral("Plugged"));
+    return image;
+}
+
+QImage DockTile::dischargeIcon(int level) const
+{
+    return icon(QStringLiteral("Bat%1").arg(qBound(0, level, 8)));
+}
+
+QImage DockTile::chargeIcon(int level) const
+{
+    return icon(QStringLiteral("Charge%1").arg(qBound(0, level, 8)));
+}
+
+QImage DockTile::noBatteryIcon() const
+{
+    return icon(QStringLiteral("NoBat"));
+}
+
+QImage DockTile::pluggedBatteryIcon() const
+{
+    return icon(QStringLiteral("Plugged"));
 }
 
 int DockTile::levelIndex(double p)
@@ -56,17 +81,14 @@ int DockTile::levelIndex(double p)
     return qBound(0, int(std::ceil((p - 6.25) / 12.5)), 8);
 }
 
-const QImage &DockTile::imageForState(const State &state) const
+QImage DockTile::imageForState(const State &state) const
 {
-    static const QImage none;
-    if (m_dischargeIcons.isEmpty())
-        return none;
     if (!state.batteryPresent)
-        return m_noBatteryIcon;
+        return noBatteryIcon();
     if (state.adapterConnected && !state.charging)
-        return m_pluggedBatteryIcon;
+        return pluggedBatteryIcon();
     const int n = levelIndex(state.presentedPercentage);
-    return state.charging ? m_chargeIcons.at(n) : m_dischargeIcons.at(n);
+    return state.charging ? chargeIcon(n) : dischargeIcon(n);
 }
 
 QString DockTile::percentageText(double p)
@@ -122,7 +144,7 @@ bool DockTile::update(const State &state, qint8 mode)
 {
     if (mode != IconOnly && mode != Percentage && mode != RemainingTime)
         return false;
-    const QImage &image = imageForState(state);
+    const QImage image = imageForState(state);
     QString text;
     if (mode == Percentage)
         text = percentageText(state.presentedPercentage);

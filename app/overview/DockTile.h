@@ -6,10 +6,10 @@
 // tick that changes nothing costs no drawing and no icon update.
 //
 // Images: "Bat0".."Bat8", "Charge0".."Charge8", "NoBat", "Plugged" from the bundle, 256 pixels
-// square, taken as 128-point images at twice the resolution (the text is laid out in points).
+// square, taken as 128-point images at twice the resolution (the text is laid out in points). An
+// image is decoded when a state first needs it and shared through the bundle's image cache.
 
 #include <QImage>
-#include <QList>
 #include <QString>
 
 class DockTile
@@ -27,14 +27,14 @@ public:
         quint64 estimatedRemainingMinutes = 0;
     };
 
-    // Loads the icon set from the bundle (once; later calls do nothing).
+    // Makes the icon set available; each image is decoded when first shown.
     void setupDockIcons();
 
     // The level index for p: 0 below 6.25 and at 6.25, 8 above 100, else the smallest whole number
     // not below (p - 6.25) / 12.5.
     static int levelIndex(double p);
-    // The image the state shows (one of the loaded icon objects).
-    const QImage &imageForState(const State &state) const;
+    // The image the state shows (one of the icon set's shared images); null before setupDockIcons().
+    QImage imageForState(const State &state) const;
     // Mode 1's text: p / 100 in the locale's percent style ("57%"), "" outside 0 .. 100 %.
     static QString percentageText(double p);
     // Mode 2's text: "%@%2llu:%02llu h" ("-" while the adapter is connected) below 1440 minutes,
@@ -52,16 +52,16 @@ public:
     // The icon last handed to the platform (null before the first).
     const QImage &lastDisplayedDockImage() const { return m_lastImage; }
 
-    const QList<QImage> &dischargeIcons() const { return m_dischargeIcons; }
-    const QList<QImage> &chargeIcons() const { return m_chargeIcons; }
-    const QImage &noBatteryIcon() const { return m_noBatteryIcon; }
-    const QImage &pluggedBatteryIcon() const { return m_pluggedBatteryIcon; }
+    // The icon set's images (level 0..8); null before setupDockIcons().
+    QImage dischargeIcon(int level) const;
+    QImage chargeIcon(int level) const;
+    QImage noBatteryIcon() const;
+    QImage pluggedBatteryIcon() const;
 
 private:
-    QList<QImage> m_dischargeIcons;
-    QList<QImage> m_chargeIcons;
-    QImage m_noBatteryIcon;
-    QImage m_pluggedBatteryIcon;
+    QImage icon(const QString &name) const;
+
+    bool m_iconsSetUp = false;
 
     // What the platform shows now: the base image's identity, the text drawn on it and the mode.
     QImage m_lastImage;

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <cmath>
+
 namespace {
 
 QString localized(const QString &key)
@@ -39,11 +41,20 @@ DockTileController::~DockTileController() = default;
 void DockTileController::setupDockIcons()
 {
     m_dockTile.setupDockIcons();
+    m_shown.reset();
 }
 
 void DockTileController::update(const QVSSmartBattery *battery, double presentedPercentage, qint8 mode,
                                 bool prefersFakeCapacityPercentage)
 {
+    Shown now{BatteryInputs::of(battery), presentedPercentage, mode, prefersFakeCapacityPercentage};
+    if (m_shown && now.inputs == m_shown->inputs && now.mode == m_shown->mode
+        && now.prefersFakeCapacityPercentage == m_shown->prefersFakeCapacityPercentage
+        && (now.presentedPercentage == m_shown->presentedPercentage
+            || (std::isnan(now.presentedPercentage) && std::isnan(m_shown->presentedPercentage))))
+        return;
+    m_shown = std::move(now);
+
     const bool present = battery && battery->isBatteryPresent();
     updateDockMenu(battery, present, prefersFakeCapacityPercentage);
 

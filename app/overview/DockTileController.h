@@ -2,13 +2,16 @@
 // The application's Dock tile and Dock menu. The tile is the live application icon (DockTile); the
 // menu holds two disabled items that tell the charge level and the remaining time (not shown on this
 // desktop). The application controller hands both the battery's state on every output tick and on
-// a change of the Dock display mode; a text is written only when it changes.
+// a change of the Dock display mode; a text is written only when it changes, and nothing is read
+// again while the battery's inputs, the level, the mode and the preference stay as they were.
 
+#include "app/common/BatteryInputs.h"
 #include "app/overview/DockTile.h"
 
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -43,4 +46,14 @@ private:
     std::unique_ptr<QMenu> m_dockMenu;
     QPointer<QAction> m_dockItemChargeLevel;
     QPointer<QAction> m_dockItemRemainingTime;
+
+    // What the tile and the menu show now.
+    struct Shown
+    {
+        BatteryInputs inputs;
+        double presentedPercentage = 0.0;
+        qint8 mode = 0;
+        bool prefersFakeCapacityPercentage = false;
+    };
+    std::optional<Shown> m_shown;
 };

@@ -102,6 +102,8 @@ void Bundle::setResourceRootOverride(const QString &root)
 {
     m_rootOverride = root;
     m_tables.clear();
+    const QMutexLocker locker(&m_imagesMutex);
+    m_images.clear();
 }
 
 const PlistValue::Dict *Bundle::table(const QString &language, const QString &tableName)
@@ -200,18 +202,33 @@ std::optional<PlistValue> Bundle::propertyListResource(const QString &name)
     return value;
 }
 
-QImage Bundle::image(const QString &name)
+QImage Bundle::image(const QString &name, qreal devicePixelRatio)
 {
     if (name.isEmpty())
         return QImage();
     const QString folder = root() + QStringLiteral("/images/");
+    const QString cacheKey = folder + name + QLatin1Char('@') + QString::number(devicePixelRatio);
+    const QMutexLocker locker(&m_imagesMutex);
+    if (const auto kept = m_images.constFind(cacheKey); kept != m_images.cend())
+        return *kept;
     const QString path = QFileInfo(folder + name).isFile() ? folder + name : folder + name + QStringLiteral(".png");
     if (!QFileInfo(path).isFile())
         return QImage();
     QImage image(path);
+    ++m_imageDecodeCount;
     if (image.isNull())
         qCWarning(lcDefault).noquote() << QStringLiteral("Bundle: image %1 is unreadable.").arg(name);
+    else
+        image.setDevicePixelRatio(devicePixelRatio);
+    // An unreadable image is kept too (null), so it is neither decoded nor reported again.
+    m_images.insert(cacheKey, image);
     return image;
+}
+
+int Bundle::imageDecodeCount() const
+{
+    const QMutexLocker locker(&m_imagesMutex);
+    return m_imageDecodeCount;
 }
 
 QByteArray Bundle::resourceData(const QString &path)

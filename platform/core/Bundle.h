@@ -16,7 +16,9 @@
 
 #include "platform/core/PlistValue.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QStringList>
 
 #include <optional>
@@ -52,8 +54,11 @@ public:
     QString pathForResource(const QString &name, const QString &type);
     // A property-list table under data/, nullopt when missing or unreadable (logged).
     std::optional<PlistValue> propertyListResource(const QString &name);
-    // An image under images/; a null image when missing.
-    QImage image(const QString &name);
+    // An image under images/, at the given device pixel ratio; a null image when missing. Each
+    // image is decoded once and kept: later calls answer the same shared image (equal cacheKey()).
+    QImage image(const QString &name, qreal devicePixelRatio = 1.0);
+    // How many images were decoded so far (tests, benchmarks).
+    int imageDecodeCount() const;
     // Raw bytes of a resource path; empty when missing.
     QByteArray resourceData(const QString &path);
 
@@ -72,6 +77,9 @@ private:
     std::optional<PlistValue::Dict> m_info;
     std::optional<PlistValue::Dict> m_infoOverride;
     QMap<QString, std::optional<PlistValue::Dict>> m_tables;   // "<lang>/<table>"
+    mutable QMutex m_imagesMutex;
+    QHash<QString, QImage> m_images;                            // "<folder><name>@<ratio>"
+    int m_imageDecodeCount = 0;
 };
 
 } // namespace platform

@@ -585,8 +585,17 @@ std::optional<PlistValue> readFile(const QString &path, QString *error)
         setError(error, QStringLiteral("too large (%1 bytes, at most %2)").arg(file.size()).arg(kMaxBytes));
         return std::nullopt;
     }
-    // Read one byte beyond the limit so that a file that grew meanwhile is still refused.
-    const QByteArray bytes = file.read(kMaxBytes + 1);
+    // Read one byte beyond the limit so that a file that grew meanwhile is still refused. The
+    // buffer grows with what is read: asking for the whole limit at once would reserve it.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(file.size()));
+    char chunk[64 * 1024];
+    while (bytes.size() <= kMaxBytes) {
+        const qint64 n = file.read(chunk, qMin(qint64(sizeof chunk), qint64(kMaxBytes) + 1 - bytes.size()));
+        if (n <= 0)
+            break;
+        bytes.append(chunk, qsizetype(n));
+    }
     if (file.error() != QFileDevice::NoError) {
         setError(error, QStringLiteral("cannot be read: %1").arg(file.errorString()));
         return std::nullopt;

@@ -138,9 +138,9 @@ protected:
     }
 
     static const DockTile &tile(const ApplicationDelegate &d) { return d.dockTileController().dockTile(); }
-    const QImage &expectedImage(const ApplicationDelegate &d, bool charging, int level)
+    QImage expectedImage(const ApplicationDelegate &d, bool charging, int level)
     {
-        return charging ? tile(d).chargeIcons().at(level) : tile(d).dischargeIcons().at(level);
+        return charging ? tile(d).chargeIcon(level) : tile(d).dischargeIcon(level);
     }
 
     QStringList calls;                  // the steps, in order

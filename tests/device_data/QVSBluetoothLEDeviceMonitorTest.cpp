@@ -227,8 +227,10 @@ TEST_F(LEMonitorTest, SwitchingBluetoothOffRemovesAndAnnouncesEveryBattery)
     central.clearCalls();
     monitor->checkForAddedSysConnectedPeripherals();
     EXPECT_TRUE(central.calls().isEmpty()) << "no check while off";
+    EXPECT_FALSE(monitor->connectionCheckTimer().isActive()) << "no wake-ups while off";
     powerOn();
     EXPECT_EQ(monitor->monitoredBatteries().size(), 2);
+    EXPECT_TRUE(monitor->connectionCheckTimer().isActive());
 }
 
 TEST_F(LEMonitorTest, ThePeriodicCheckConnectsOnlyPeripheralsThatAreNotCandidates)
