@@ -3,6 +3,7 @@
 // CapacityLogController.cpp.
 
 #include "app/capacity_log/CapacityLogController.h"
+#include "app/common/Logging.h"
 
 #include "app/capacity_log/LogGraphView.h"
 #include "app/capacity_log/LogOutlineModel.h"
@@ -43,8 +44,6 @@
 
 #include <algorithm>
 #include <map>
-
-using platform::lcDefault;
 
 namespace {
 
@@ -354,7 +353,7 @@ void CapacityLogController::decodeRestorableState(const QVariantMap &state)
         bool ok = false;
         const int row = step.toInt(&ok);
         if (!ok || row < 0 || row >= w.logNodeController->rowCount(index)) {
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcCapacityLog).noquote()
                 << QStringLiteral("CapacityLogController: the saved selection of the log window names no row of "
                                   "the present logs; nothing is selected.");
             return;
@@ -466,7 +465,7 @@ void CapacityLogController::renameSheetDidEnd(int returnCode, LogBatteryNode *lo
         return;
     }
     if (identifiersOfBatteryWithName(log->batteryName()).isEmpty()) {
-        qCInfo(lcDefault).noquote()
+        qCInfo(lcCapacityLog).noquote()
             << QStringLiteral("WARNING: ignoring request to rename log of battery '%1' because it has no valid unique "
                               "identifier.")
                    .arg(oldName);
@@ -547,7 +546,7 @@ void CapacityLogController::splitSheetDidEnd(int returnCode, LogBatteryNode *log
     if (m_batteryNamesByInternalIdentifiers.value(identifier) != log->batteryName())
         identifier = uniqueIdentifierOfBatteryWithName(log->batteryName());
     if (!isUniqueIdentifierWithAppleSerialNumber(identifier) || !batteryDefinitionTripleForUniqueIdentifier(identifier)) {
-        qCInfo(lcDefault).noquote()
+        qCInfo(lcCapacityLog).noquote()
             << QStringLiteral("WARNING: ignoring request to split log of battery '%1' because the battery cannot be "
                               "identified uniquely.")
                    .arg(log->batteryName());

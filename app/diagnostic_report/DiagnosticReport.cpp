@@ -1,4 +1,5 @@
 #include "app/diagnostic_report/DiagnosticReport.h"
+#include "support/Logging.h"
 
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSPowerSourceInfo.h"
@@ -54,7 +55,7 @@ QString storableText(const QString &text, const QString &keyPath, bool *changed)
         }
     }
     if (*changed)
-        qCWarning(platform::lcDefault).noquote()
+        qCWarning(lcApp).noquote()
             << "DiagnosticReport: characters a property list cannot hold replaced in" << keyPath;
     return result;
 }
@@ -66,13 +67,13 @@ PlistValue storableValue(const PlistValue &value, const QString &keyPath)
     bool changed = false;
     switch (value.kind()) {
     case PlistValue::Kind::Null:
-        qCWarning(platform::lcDefault).noquote() << "DiagnosticReport: a value without kind left out:" << keyPath;
+        qCWarning(lcApp).noquote() << "DiagnosticReport: a value without kind left out:" << keyPath;
         return PlistValue();
     case PlistValue::Kind::String:
         return PlistValue(storableText(*value.string(), keyPath, &changed));
     case PlistValue::Kind::Real:
         if (!std::isfinite(*value.real())) {
-            qCWarning(platform::lcDefault).noquote() << "DiagnosticReport: a real that is no number left out:" << keyPath;
+            qCWarning(lcApp).noquote() << "DiagnosticReport: a real that is no number left out:" << keyPath;
             return PlistValue();
         }
         return value;
@@ -159,7 +160,7 @@ void createDiagnosticReport(const QVSSmartBattery *battery, QVSPowerSourceInfo *
         QString error;
         if (write(path, entries, &error))
             return;
-        qCWarning(platform::lcDefault).noquote() << "DiagnosticReport: cannot write" << path << ":" << error;
+        qCWarning(lcApp).noquote() << "DiagnosticReport: cannot write" << path << ":" << error;
         platform::AlertSpec alert;
         alert.style = platform::AlertStyle::Warning;
         alert.messageText = platform::Format::fromTable(QStringLiteral("The file “%@” could not be saved."),

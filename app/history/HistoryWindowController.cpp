@@ -1,4 +1,5 @@
 #include "app/history/HistoryWindowController.h"
+#include "support/Logging.h"
 
 #include "app/history/HistoryGraphGeometry.h"
 #include "app/history/HistoryGraphView.h"
@@ -192,7 +193,7 @@ void HistoryWindowController::decodeRestorableState(const QVariantMap &state)
     bool ok = false;
     const qint64 seconds = value.toLongLong(&ok);
     if (!ok || !HistoryGraphGeometry::isAcceptableTimeInterval(seconds)) {
-        qCWarning(platform::lcDefault,
+        qCWarning(lcHistory,
                   "HistoryWindowController: restored time interval \"%s\" of the window \"%s\" is not within %lld ... %lld s; "
                   "keeping %lld s.",
                   qUtf8Printable(value.toString()), qUtf8Printable(identifier()),

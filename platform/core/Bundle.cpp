@@ -68,7 +68,7 @@ const PlistValue::Dict &Bundle::infoDictionary()
         if (info && info->dict())
             m_info = *info->dict();
         else
-            qCCritical(lcDefault).noquote()
+            qCCritical(lcResources).noquote()
                 << QStringLiteral("Bundle: cannot read the information dictionary %1: %2.")
                        .arg(path, info ? QStringLiteral("not a dictionary") : error);
     }
@@ -119,7 +119,7 @@ const PlistValue::Dict *Bundle::table(const QString &language, const QString &ta
             if (value && value->dict())
                 loaded = *value->dict();
             else
-                qCCritical(lcDefault).noquote()
+                qCCritical(lcResources).noquote()
                     << QStringLiteral("Bundle: string table %1 is unreadable: %2.")
                            .arg(path, value ? QStringLiteral("not a dictionary") : error);
         }
@@ -190,14 +190,14 @@ std::optional<PlistValue> Bundle::propertyListResource(const QString &name)
 {
     const QString path = QStringLiteral("%1/data/%2.plist").arg(root(), name);
     if (!QFileInfo(path).isFile()) {
-        qCWarning(lcDefault).noquote()
+        qCWarning(lcResources).noquote()
             << QStringLiteral("Bundle: property list resource %1 is missing.").arg(name);
         return std::nullopt;
     }
     QString error;
     std::optional<PlistValue> value = PropertyList::read(resourceData(path), &error);
     if (!value)
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcResources).noquote()
             << QStringLiteral("Bundle: property list resource %1 is unreadable: %2.").arg(name, error);
     return value;
 }
@@ -217,7 +217,7 @@ QImage Bundle::image(const QString &name, qreal devicePixelRatio)
     QImage image(path);
     ++m_imageDecodeCount;
     if (image.isNull())
-        qCWarning(lcDefault).noquote() << QStringLiteral("Bundle: image %1 is unreadable.").arg(name);
+        qCWarning(lcResources).noquote() << QStringLiteral("Bundle: image %1 is unreadable.").arg(name);
     else
         image.setDevicePixelRatio(devicePixelRatio);
     // An unreadable image is kept too (null), so it is neither decoded nor reported again.

@@ -370,7 +370,7 @@ QString formatOrLog(const QString &format, const QList<FormatArg> &args, Format:
     QString reason;
     if (std::optional<QString> text = formatChecked(format, args, mode, locale, &reason))
         return *text;
-    qCCritical(lcDefault).noquote() << QStringLiteral("Formatter: cannot format \"%1\": %2.")
+    qCCritical(lcResources).noquote() << QStringLiteral("Formatter: cannot format \"%1\": %2.")
                                              .arg(format, reason);
     return format;
 }
@@ -409,14 +409,14 @@ QString fromTable(const QString &key, const QList<FormatArg> &args, const QStrin
     if (text != key) {
         QString reason;
         if (!sameConversions(key, text)) {
-            qCCritical(lcDefault).noquote()
+            qCCritical(lcResources).noquote()
                 << QStringLiteral("Formatter: the text of \"%1\" in table %2 takes other arguments "
                                   "than its key; using the key.").arg(key, table);
         } else if (std::optional<QString> formatted =
                        formatChecked(text, args, Mode::Localized, locale, &reason)) {
             return *formatted;
         } else {
-            qCCritical(lcDefault).noquote()
+            qCCritical(lcResources).noquote()
                 << QStringLiteral("Formatter: cannot format the text of \"%1\" in table %2: %3; "
                                   "using the key.").arg(key, table, reason);
         }

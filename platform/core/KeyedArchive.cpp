@@ -472,7 +472,7 @@ std::optional<KeyedArchive::ReadResult> KeyedArchive::read(const QByteArray &byt
     };
 
     if (isLegacyArchive(bytes)) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcFiles).noquote()
             << QStringLiteral("KeyedArchive: refusing an archive of the older non-keyed form, which cannot be read.");
         return fail(QStringLiteral("the archive has the older non-keyed form, which cannot be read"));
     }
@@ -521,20 +521,20 @@ std::optional<KeyedArchive::ReadResult> KeyedArchive::read(const QByteArray &byt
     for (qsizetype i = 0; i < keys->size(); ++i) {
         const QString *key = reader.string(keys->at(i), &why);
         if (!key) {
-            qCCritical(lcDefault).noquote()
+            qCCritical(lcFiles).noquote()
                 << QStringLiteral("KeyedArchive: entry %1 of the root dictionary refused: %2.").arg(i).arg(why);
             result.droppedKeys.append(QString());
             continue;
         }
         if (result.root.contains(*key)) {
-            qCCritical(lcDefault).noquote()
+            qCCritical(lcFiles).noquote()
                 << QStringLiteral("KeyedArchive: entry '%1' refused: the key appears twice.").arg(forLog(*key));
             result.droppedKeys.append(*key);
             continue;
         }
         std::optional<Object> object = reader.entry(values->at(i), &why);
         if (!object) {
-            qCCritical(lcDefault).noquote()
+            qCCritical(lcFiles).noquote()
                 << QStringLiteral("KeyedArchive: entry '%1' refused: %2.").arg(forLog(*key), why);
             result.droppedKeys.append(*key);
             continue;

@@ -62,7 +62,7 @@ void NotificationCenter::post(const QString &name, QObject *object, const QVaria
     Notification notification{name, object, userInfo};
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        qCWarning(lcDefault) << "NotificationCenter: notification" << name
+        qCWarning(lcNotifications) << "NotificationCenter: notification" << name
                              << "posted off the main thread; delivering it on the main thread";
         QPointer<QObject> guard(object);
         const bool hadObject = object != nullptr;

@@ -39,12 +39,12 @@ QString setAside(const QString &path, const QString &reason, Aside how)
     const bool done = injectedFailure(SafeFile::Operation::SetAside, path).isEmpty()
         && (how == Aside::Move ? QFile::rename(path, aside) : QFile::copy(path, aside));
     if (!done) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcFiles).noquote()
             << QStringLiteral("SafeFile: the file %1 could not be read (%2) and could not be %3 aside to %4.")
                    .arg(path, reason, how == Aside::Move ? QStringLiteral("moved") : QStringLiteral("copied"), aside);
         return {};
     }
-    qCCritical(lcDefault).noquote()
+    qCCritical(lcFiles).noquote()
         << QStringLiteral("SafeFile: the file %1 could not be read (%2); it was %3 to %4.")
                .arg(path, reason, how == Aside::Move ? QStringLiteral("renamed") : QStringLiteral("copied"), aside);
     return aside;
@@ -136,12 +136,12 @@ QString SafeFile::keepCopyBeforeRewriting(const QString &path, const QString &re
         return {};
     const QString copy = previousCopyPath(path);
     if (!injectedFailure(Operation::SetAside, path).isEmpty() || !QFile::copy(path, copy)) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcFiles).noquote()
             << QStringLiteral("SafeFile: a copy of %1 (%2) could not be kept at %3 before rewriting it.")
                    .arg(path, reason, copy);
         return {};
     }
-    qCWarning(lcDefault).noquote()
+    qCWarning(lcFiles).noquote()
         << QStringLiteral("SafeFile: kept a copy of %1 (%2) before rewriting it: %3.").arg(path, reason, copy);
     return copy;
 }
@@ -161,10 +161,10 @@ int SafeFile::removeLeftoverTemporaryFiles(const QString &folder, const std::fun
             continue;
         if (QFile::remove(entry.filePath())) {
             ++removed;
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcFiles).noquote()
                 << QStringLiteral("SafeFile: removed %1, left over from an interrupted write.").arg(entry.filePath());
         } else {
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcFiles).noquote()
                 << QStringLiteral("SafeFile: %1, left over from an interrupted write, cannot be removed.").arg(entry.filePath());
         }
     }

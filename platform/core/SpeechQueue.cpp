@@ -14,7 +14,7 @@ bool SpeechQueue::speak(const Utterance &utterance)
     }
     if (m_waiting.size() >= kMaxWaiting) {
         const Utterance oldest = m_waiting.takeFirst();
-        qCWarning(lcDefault, "Speech: %d texts already waiting; dropped the oldest, \"%s\".", int(kMaxWaiting),
+        qCWarning(lcSpeech, "Speech: %d texts already waiting; dropped the oldest, \"%s\".", int(kMaxWaiting),
                   qUtf8Printable(oldest.text));
         if (m_dropped)
             m_dropped(oldest);
@@ -34,7 +34,7 @@ void SpeechQueue::finished()
             m_speaking = true;
             return;
         }
-        qCWarning(lcDefault, "Speech: the engine refused to speak \"%s\"; skipped.", qUtf8Printable(next.text));
+        qCWarning(lcSpeech, "Speech: the engine refused to speak \"%s\"; skipped.", qUtf8Printable(next.text));
     }
 }
 

@@ -39,7 +39,7 @@ std::optional<QUuid> parseUuid(const QString &text)
 
 void warn(const QString &text)
 {
-    qCWarning(lcDefault).noquote() << QStringLiteral("DumpBluetoothCentral: ") + text;
+    qCWarning(lcBluetooth).noquote() << QStringLiteral("DumpBluetoothCentral: ") + text;
 }
 
 std::optional<DumpBluetoothCentral::Characteristic> characteristicFromDump(const QString &key, const PlistValue &value)

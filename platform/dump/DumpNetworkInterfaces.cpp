@@ -29,7 +29,7 @@ public:
         for (RegistryHandle service : servicesNamedPrimary()) {
             const RegistryHandle parent = registry.parent(service, kIOServicePlane);
             if (!parent) {
-                qCCritical(lcDefault).noquote() << QStringLiteral("Could not get parent entry of a network interface.");
+                qCCritical(lcMachine).noquote() << QStringLiteral("Could not get parent entry of a network interface.");
             } else {
                 const PlistValue value = registry.property(parent, QStringLiteral("IOMACAddress"));
                 if (const QByteArray *data = value.data())

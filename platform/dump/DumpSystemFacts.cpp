@@ -62,7 +62,7 @@ private:
             return;
         const PlistValue::Dict *dict = sysctl.dict();
         if (!dict) {
-            qCWarning(lcDefault) << "SystemFacts: the dump's \"sysctl\" entry is not a dictionary; no sysctl values";
+            qCWarning(lcMachine) << "SystemFacts: the dump's \"sysctl\" entry is not a dictionary; no sysctl values";
             return;
         }
         // Sorted by name (QMap order), so the numbers of the dump's own names do not depend on
@@ -79,12 +79,12 @@ private:
             } else if (const QByteArray *d = v.data()) {
                 bytes = *d;
             } else {
-                qCWarning(lcDefault).noquote() << "SystemFacts: the dump's sysctl value" << name
+                qCWarning(lcMachine).noquote() << "SystemFacts: the dump's sysctl value" << name
                                                << "is neither an integer, a string nor data; it is left out";
                 continue;
             }
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.'))) {
-                qCWarning(lcDefault).noquote() << "SystemFacts: the dump's sysctl name" << name
+                qCWarning(lcMachine).noquote() << "SystemFacts: the dump's sysctl name" << name
                                                << "is not a valid name; it is left out";
                 continue;
             }
@@ -101,7 +101,7 @@ private:
             return v.string() ? *v.string() : QString();
         };
         if (!os.isNull() && !os.isDict())
-            qCWarning(lcDefault) << "SystemFacts: the dump's \"OperatingSystem\" entry is not a dictionary";
+            qCWarning(lcMachine) << "SystemFacts: the dump's \"OperatingSystem\" entry is not a dictionary";
         m_os.name = text("Name");
         if (const QString v = text("Version"); !v.isEmpty())
             m_os.version = v;
@@ -125,7 +125,7 @@ private:
         const QString *s = value.string();
         const QUuid uuid = s ? QUuid::fromString(s->trimmed()) : QUuid();
         if (uuid.isNull()) {
-            qCWarning(lcDefault) << "SystemFacts: the dump's \"HostUUID\" is not a UUID; no host UUID";
+            qCWarning(lcMachine) << "SystemFacts: the dump's \"HostUUID\" is not a UUID; no host UUID";
             return;
         }
         m_hostUUID = uuid.toString(QUuid::WithoutBraces).toUpper();
@@ -137,7 +137,7 @@ private:
             return;
         const PlistValue::Array *array = value.array();
         if (!array) {
-            qCWarning(lcDefault) << "SystemFacts: the dump's \"Processes\" entry is not an array; no processes";
+            qCWarning(lcMachine) << "SystemFacts: the dump's \"Processes\" entry is not an array; no processes";
             return;
         }
         for (const PlistValue &entry : *array) {
@@ -145,7 +145,7 @@ private:
             const PlistValue commandValue = entry.value(QStringLiteral("command"));
             const QString *command = commandValue.string();
             if (!pid || *pid <= 0 || !command) {
-                qCWarning(lcDefault) << "SystemFacts: a process in the dump lacks a positive \"pid\" or a"
+                qCWarning(lcMachine) << "SystemFacts: a process in the dump lacks a positive \"pid\" or a"
                                         " \"command\"; it is left out";
                 continue;
             }

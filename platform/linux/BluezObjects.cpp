@@ -27,7 +27,7 @@ std::atomic_bool s_reportedNotRunning{false};
 
 void warnBadMessage(const QString &what, const QString &signature)
 {
-    qCWarning(lcDefault).noquote()
+    qCWarning(lcBluetooth).noquote()
         << QStringLiteral("BluezObjects: BlueZ sent %1 of the type \"%2\"; ignored.").arg(what, signature.left(64));
 }
 
@@ -38,7 +38,7 @@ BluezObjects::BluezObjects(QDBusConnection connection, QObject *parent)
 {
     if (!m_connection.isConnected()) {
         if (!s_reportedNoBus.exchange(true)) {
-            qCInfo(lcDefault).noquote()
+            qCInfo(lcBluetooth).noquote()
                 << QStringLiteral("BluezObjects: no D-Bus system bus (%1); no Bluetooth devices from BlueZ.")
                        .arg(m_connection.lastError().message());
         }
@@ -60,7 +60,7 @@ BluezObjects::BluezObjects(QDBusConnection connection, QObject *parent)
                                         this);
     connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { requestObjects(); });
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        qCInfo(lcDefault).noquote() << QStringLiteral("BluezObjects: BlueZ stopped; its devices are gone.");
+        qCInfo(lcBluetooth).noquote() << QStringLiteral("BluezObjects: BlueZ stopped; its devices are gone.");
         clear();
     });
     requestObjects();
@@ -97,10 +97,10 @@ void BluezObjects::receiveObjects(QDBusPendingCallWatcher *watcher)
         const QString name = reply.errorName();
         if (name == u"org.freedesktop.DBus.Error.ServiceUnknown" || name == u"org.freedesktop.DBus.Error.NameHasNoOwner") {
             if (!s_reportedNotRunning.exchange(true))
-                qCInfo(lcDefault).noquote()
+                qCInfo(lcBluetooth).noquote()
                     << QStringLiteral("BluezObjects: BlueZ is not running; no Bluetooth devices from BlueZ until it starts.");
         } else {
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcBluetooth).noquote()
                 << QStringLiteral("BluezObjects: BlueZ's object list cannot be read (%1: %2).")
                        .arg(name, reply.errorMessage().left(200));
         }

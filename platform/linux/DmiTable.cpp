@@ -93,7 +93,7 @@ std::optional<QByteArray> DmiTable::readFirmwareTable(const QString &sysRoot)
     if (!data || data->isEmpty())
         return std::nullopt;
     if (data->size() > kMaxTableBytes) {
-        qCCritical(lcDefault).noquote()
+        qCCritical(lcMachine).noquote()
             << QStringLiteral("DmiTable: %1 is larger than %2 bytes; using the identity files instead.")
                    .arg(path)
                    .arg(kMaxTableBytes);

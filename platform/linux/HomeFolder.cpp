@@ -29,11 +29,11 @@ QString ensureHomeVariable()
         return QString::fromLocal8Bit(home);
     const QString account = accountHomeFolder();
     if (account.isEmpty() || !account.startsWith(QLatin1Char('/'))) {
-        qCCritical(lcDefault, "HomeFolder: HOME is not set and the user's account names no home folder.");
+        qCCritical(lcLifecycle, "HomeFolder: HOME is not set and the user's account names no home folder.");
         return QString();
     }
     qputenv("HOME", account.toLocal8Bit());
-    qCWarning(lcDefault, "HomeFolder: HOME is not set; using the account's home folder %s.", qUtf8Printable(account));
+    qCWarning(lcLifecycle, "HomeFolder: HOME is not set; using the account's home folder %s.", qUtf8Printable(account));
     return account;
 }
 

@@ -25,7 +25,7 @@ void KeyedRegistryEntries::apply(const QMap<QString, PlistValue::Dict> &wanted)
         }
         const RegistryHandle root = m_registry.rootEntry(kIOServicePlane);
         if (!root) {
-            qCWarning(lcDefault).noquote()
+            qCWarning(lcRegistry).noquote()
                 << QStringLiteral("KeyedRegistryEntries: the registry has no IOService root; no %1 entries").arg(m_className);
             return;
         }

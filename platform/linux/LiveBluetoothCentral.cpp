@@ -129,7 +129,7 @@ void LiveBluetoothCentral::connectPeripheral(const QString &peripheral)
         } else if (controller->state() == QLowEnergyController::UnconnectedState) {
             linkLost(peripheral, error);
         } else {
-            qCWarning(lcDefault).noquote() << QStringLiteral("LiveBluetoothCentral: %1").arg(error.description);
+            qCWarning(lcBluetooth).noquote() << QStringLiteral("LiveBluetoothCentral: %1").arg(error.description);
         }
     });
     controller->connectToDevice();
@@ -190,7 +190,7 @@ void LiveBluetoothCentral::watchService(const QString &peripheral, QLowEnergySer
             emit valueUpdated(peripheral, BluetoothCharacteristic{uuid, QBluetoothUuid(), 0}, QByteArray(),
                               errorOf(int(e), text));
         } else {
-            qCWarning(lcDefault).noquote() << QStringLiteral("LiveBluetoothCentral: %1").arg(text);
+            qCWarning(lcBluetooth).noquote() << QStringLiteral("LiveBluetoothCentral: %1").arg(text);
         }
     });
 }

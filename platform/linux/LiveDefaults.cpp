@@ -67,11 +67,11 @@ public:
                 + Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
             m_settings.reset();
             if (QFile::rename(path, aside)) {
-                qCCritical(lcDefault).noquote()
+                qCCritical(lcSettings).noquote()
                     << "Defaults: the settings file" << path << "could not be read; it was renamed to"
                     << aside << "and the settings start empty";
             } else {
-                qCCritical(lcDefault).noquote()
+                qCCritical(lcSettings).noquote()
                     << "Defaults: the settings file" << path
                     << "could not be read and could not be renamed aside; changes are kept in memory only";
                 m_readOnly = true;
@@ -86,7 +86,7 @@ public:
             return;
         m_settings->sync();
         if (m_settings->status() != QSettings::NoError)
-            qCCritical(lcDefault).noquote() << "Defaults: could not write the settings file" << m_path;
+            qCCritical(lcSettings).noquote() << "Defaults: could not write the settings file" << m_path;
     }
 
 protected:
@@ -122,7 +122,7 @@ protected:
             return;
         }
         if (!isPlainKey(key)) {
-            qCWarning(lcDefault).noquote() << "Defaults: the key" << key << "cannot be stored in the settings file";
+            qCWarning(lcSettings).noquote() << "Defaults: the key" << key << "cannot be stored in the settings file";
             return;
         }
         m_settings->remove(key);   // the key and any group of that name

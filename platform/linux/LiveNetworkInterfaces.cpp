@@ -73,7 +73,7 @@ public:
     {
         QDir dir(m_netDir);
         if (!dir.exists()) {
-            qCCritical(lcDefault).noquote() << QStringLiteral("Found no network interfaces: %1 cannot be read.").arg(m_netDir);
+            qCCritical(lcMachine).noquote() << QStringLiteral("Found no network interfaces: %1 cannot be read.").arg(m_netDir);
             return QString();
         }
         QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);

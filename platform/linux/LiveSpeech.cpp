@@ -30,7 +30,7 @@ bool LiveSpeech::ensureEngine()
     m_tried = true;
     m_engine = std::make_unique<QTextToSpeech>(m_engineName);
     if (m_engine->state() == QTextToSpeech::Error) {
-        qCWarning(lcDefault, "Speech: no speech engine available (%s); nothing will be spoken.",
+        qCWarning(lcSpeech, "Speech: no speech engine available (%s); nothing will be spoken.",
                   qUtf8Printable(m_engine->errorString()));
         return false;
     }
@@ -94,7 +94,7 @@ bool LiveSpeech::startSpeaking(const QString &text, const QString &voiceIdentifi
     if (!ensureEngine())
         return false;
     if (!voiceIdentifier.isEmpty() && !m_engineVoices.contains(voiceIdentifier)) {
-        qCWarning(lcDefault, "Speech: unknown voice '%s'.", qUtf8Printable(voiceIdentifier));
+        qCWarning(lcSpeech, "Speech: unknown voice '%s'.", qUtf8Printable(voiceIdentifier));
         return false;
     }
     return m_queue.speak({text, voiceIdentifier});
@@ -134,7 +134,7 @@ void LiveSpeech::engineStateChanged(int state)
         // must not end the one just asked for.
         if (m_startedSpeaking) {
             if (state == QTextToSpeech::Error)
-                qCWarning(lcDefault, "Speech: the engine failed while speaking (%s).",
+                qCWarning(lcSpeech, "Speech: the engine failed while speaking (%s).",
                           qUtf8Printable(m_engine->errorString()));
             currentEnded();
         }
@@ -152,7 +152,7 @@ void LiveSpeech::startTimedOut()
         m_startedSpeaking = true;   // its report is still on its way
         return;
     }
-    qCWarning(lcDefault, "Speech: the engine did not start speaking within %d s; going on with the next text.",
+    qCWarning(lcSpeech, "Speech: the engine did not start speaking within %d s; going on with the next text.",
               kStartTimeoutMs / 1000);
     currentEnded();
 }

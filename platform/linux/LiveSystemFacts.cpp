@@ -210,7 +210,7 @@ public:
             return std::nullopt;
         const QUuid uuid = QUuid::fromString(QString::fromLatin1(*line));
         if (uuid.isNull()) {
-            qCWarning(lcDefault) << "SystemFacts: the machine's product UUID is not a UUID:" << line->left(64);
+            qCWarning(lcMachine) << "SystemFacts: the machine's product UUID is not a UUID:" << line->left(64);
             return std::nullopt;
         }
         return uuid.toString(QUuid::WithoutBraces).toUpper();

@@ -111,18 +111,18 @@ void LiveUserNotifications::noteRoute(Route route, const QString &detail)
     switch (route) {
     case Route::Service:
         if (previous != Route::None)
-            qCInfo(lcDefault, "LiveUserNotifications: notifications go to the notification service again.");
+            qCInfo(lcNotifications, "LiveUserNotifications: notifications go to the notification service again.");
         break;
     case Route::Tray:
-        qCWarning(lcDefault, "LiveUserNotifications: %s; notifications go to the tray item.",
+        qCWarning(lcNotifications, "LiveUserNotifications: %s; notifications go to the tray item.",
                   qUtf8Printable(detail));
         break;
     case Route::Dropped:
-        qCWarning(lcDefault, "LiveUserNotifications: %s and no visible tray item; notifications are not shown.",
+        qCWarning(lcNotifications, "LiveUserNotifications: %s and no visible tray item; notifications are not shown.",
                   qUtf8Printable(detail));
         break;
     case Route::Failed:
-        qCWarning(lcDefault, "LiveUserNotifications: the notification service did not take a notification (%s).",
+        qCWarning(lcNotifications, "LiveUserNotifications: the notification service did not take a notification (%s).",
                   qUtf8Printable(detail));
         break;
     case Route::None:

@@ -47,7 +47,7 @@ SingleInstance::Role SingleInstance::start()
     m_lock->setStaleLockTime(0);   // stale only when its process no longer runs
     if (m_lock->tryLock(0)) {
         if (!listen())
-            qCWarning(lcDefault, "SingleInstance: cannot listen on %s: %s; later starts cannot reach this one.",
+            qCWarning(lcLifecycle, "SingleInstance: cannot listen on %s: %s; later starts cannot reach this one.",
                       qUtf8Printable(socketPath()), qUtf8Printable(m_server->errorString()));
         return Role::Primary;
     }
@@ -56,7 +56,7 @@ SingleInstance::Role SingleInstance::start()
                         .arg(lockFilePath(), m_lock->error() == QLockFile::PermissionError
                                                  ? QStringLiteral("permission denied")
                                                  : QStringLiteral("the folder cannot be written"));
-        qCCritical(lcDefault, "SingleInstance: %s.", qUtf8Printable(m_failure));
+        qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
         return Role::Failed;
     }
     // Held: by a live process only when the lock names one. A lock that cannot be read, or one left
@@ -68,11 +68,11 @@ SingleInstance::Role SingleInstance::start()
         || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
         m_failure = QStringLiteral("the lock file %1 is left over or unreadable and cannot be removed")
                         .arg(lockFilePath());
-        qCCritical(lcDefault, "SingleInstance: %s.", qUtf8Printable(m_failure));
+        qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
         return Role::Failed;
     }
     if (!askRunningInstanceToReopen())
-        qCWarning(lcDefault, "SingleInstance: another instance holds %s but does not answer on %s.",
+        qCWarning(lcLifecycle, "SingleInstance: another instance holds %s but does not answer on %s.",
                   qUtf8Printable(lockFilePath()), qUtf8Printable(socketPath()));
     return Role::Secondary;
 }
@@ -107,10 +107,10 @@ void SingleInstance::readRequest(QLocalSocket *socket)
     const QByteArray line = socket->canReadLine() ? socket->readLine(kMaxRequestBytes + 1) : QByteArray();
     socket->setProperty("ampervaleDone", true);
     if (line == kReopenRequest) {
-        qCInfo(lcDefault, "SingleInstance: a later start asked this instance to come forward.");
+        qCInfo(lcLifecycle, "SingleInstance: a later start asked this instance to come forward.");
         emit reopenRequested();
     } else {
-        qCWarning(lcDefault, "SingleInstance: dropping a connection that sent no known request.");
+        qCWarning(lcLifecycle, "SingleInstance: dropping a connection that sent no known request.");
     }
     socket->abort();
 }

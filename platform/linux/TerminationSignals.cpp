@@ -63,14 +63,14 @@ void drainPipe()
         last = bytes[n - 1];
     if (last == 0)
         return;
-    qCInfo(lcDefault).noquote() << "TerminationSignals: received signal" << last << "; terminating";
+    qCInfo(lcLifecycle).noquote() << "TerminationSignals: received signal" << last << "; terminating";
     TerminationSignals::terminate(0);
 }
 
 bool makePipe()
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qCCritical(lcDefault).noquote() << "TerminationSignals: cannot create the signal pipe:"
+        qCCritical(lcLifecycle).noquote() << "TerminationSignals: cannot create the signal pipe:"
                                         << QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
@@ -91,12 +91,12 @@ bool TerminationSignals::install()
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { postWillTerminate(); });
         if (auto *gui = qobject_cast<QGuiApplication *>(app)) {
             QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [](QSessionManager &) {
-                qCInfo(lcDefault) << "TerminationSignals: the session is ending; terminating";
+                qCInfo(lcLifecycle) << "TerminationSignals: the session is ending; terminating";
                 terminate(0);
             }, Qt::DirectConnection);
         }
     } else {
-        qCWarning(lcDefault) << "TerminationSignals: no application object; only signals are routed";
+        qCWarning(lcLifecycle) << "TerminationSignals: no application object; only signals are routed";
     }
 
     if (!makePipe())
@@ -145,7 +145,7 @@ bool TerminationSignals::hasPostedWillTerminate()
 void TerminationSignals::beginNonTerminableOperation(const QString &reason)
 {
     ++state().nonTerminable;
-    qCDebug(lcDefault).noquote() << "TerminationSignals: non-terminable operation begins:" << reason;
+    qCDebug(lcLifecycle).noquote() << "TerminationSignals: non-terminable operation begins:" << reason;
 }
 
 void TerminationSignals::endNonTerminableOperation(const QString &reason)
@@ -153,7 +153,7 @@ void TerminationSignals::endNonTerminableOperation(const QString &reason)
     State &s = state();
     if (s.nonTerminable > 0)
         --s.nonTerminable;
-    qCDebug(lcDefault).noquote() << "TerminationSignals: non-terminable operation ends:" << reason;
+    qCDebug(lcLifecycle).noquote() << "TerminationSignals: non-terminable operation ends:" << reason;
 }
 
 int TerminationSignals::nonTerminableOperationCount()
