@@ -2,6 +2,8 @@
 // (3 x 3652 readings): opening the window (loading its interface, expanding the outline, selecting
 // the newest reading) and painting the graph once, at the window's usual size.
 
+#include "QtBenchmarkMain.h"
+
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/capacity_log/LogGraphView.h"
 #include "platform/Clock.h"
@@ -108,13 +110,5 @@ int main(int argc, char **argv)
 {
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

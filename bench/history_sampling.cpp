@@ -3,6 +3,8 @@
 // archive of full 48-hour buffers written (atomically, to a file) and read back, and the CSV text
 // of all curves built.
 
+#include "QtBenchmarkMain.h"
+
 #include "app/history/ApplicationHistory.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Clock.h"
@@ -210,13 +212,5 @@ BENCHMARK(BM_HistoryCSVText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

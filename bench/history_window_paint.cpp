@@ -3,6 +3,8 @@
 // painted offscreen into an image the size of the view. Also the layout alone (no painting), and
 // the legend.
 
+#include "QtBenchmarkMain.h"
+
 #include "app/history/HistoryConfiguration.h"
 #include "app/history/HistoryGraphView.h"
 #include "app/history/HistoryLegendView.h"
@@ -122,14 +124,5 @@ BENCHMARK(BM_PaintHistoryWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("AMPERVALE_REGISTRY");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

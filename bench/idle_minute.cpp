@@ -6,6 +6,8 @@
 // Reported per iteration (one minute): the process's CPU time (manual time, and the counter
 // cpu_ms_per_minute), and the peak resident set size of the process so far (peak_rss_MB).
 
+#include "QtBenchmarkMain.h"
+
 #include "app/ApplicationDelegate.h"
 #include "app/ForwardingApplicationFeatures.h"
 #include "platform/Alerts.h"
@@ -112,14 +114,5 @@ BENCHMARK(BM_IdleMinute_OverviewOpen)->UseManualTime()->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("AMPERVALE_REGISTRY");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

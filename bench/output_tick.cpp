@@ -10,6 +10,8 @@
 // the "OneChange" variant serves the sample battery from an editable registry and changes its
 // temperature by a tenth of a degree before every tick, so one field is shown anew each time.
 
+#include "QtBenchmarkMain.h"
+
 #include "app/ApplicationDelegate.h"
 #include "app/ForwardingApplicationFeatures.h"
 #include "platform/Alerts.h"
@@ -152,14 +154,5 @@ BENCHMARK(BM_OutputTick_Sysfs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("AMPERVALE_REGISTRY");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }
