@@ -2,6 +2,8 @@
 // daily readings (3 x 3652 readings), as the application does at start-up and on every save tick.
 // The local time zone is Europe/Berlin (day codes are local days, with summer time).
 
+#include "TenYearLog.h"
+
 #include "app/capacity_log/CapacityLogController.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -21,58 +23,13 @@ using platform::PlistValue;
 
 namespace {
 
-constexpr int kBatteries = 3;
-constexpr int kDays = 3652;
+using namespace bench_support;
 
-// The application-support folder holding a ten-year log; the fake clock stands after its last day.
-class TenYearLog
+// Readings that fall slowly, with a weekly ripple.
+double fallingCapacity(int, int day)
 {
-public:
-    TenYearLog()
-    {
-        platform::Folders::setApplicationSupportOverride(m_dir.filePath(QStringLiteral("Ampervale")));
-        const QDateTime start(QDate(2014, 3, 1), QTime(10, 15), Qt::LocalTime);
-        platform::Clock::setShared(std::make_unique<platform::FakeClock>(start.addDays(kDays).toUTC()));
-
-        PlistValue::Dict root;
-        PlistValue::Dict known;
-        for (int b = 0; b < kBatteries; ++b) {
-            const QString name = QStringLiteral("bq20z45%1 %2").arg(b).arg(1000 + b);
-            PlistValue::Array readings;
-            readings.reserve(kDays);
-            for (int day = 0; day < kDays; ++day) {
-                const QDateTime at = start.addDays(day).addSecs((day * 37) % 3600);
-                readings.append(PlistValue(PlistValue::Dict{
-                    {QStringLiteral("LogDate"), PlistValue::fromDateTime(at)},
-                    {QStringLiteral("Capacity"), PlistValue(6000.0 - day * 0.4 + (day % 7))},
-                }));
-            }
-            root.insert(name, PlistValue(readings));
-            known.insert(QStringLiteral("$bq20z45%1$%2$C0%1$").arg(b).arg(1000 + b), PlistValue(name));
-        }
-        root.insert(CapacityLogController::kPseudoBatteryKey,
-                    PlistValue(PlistValue::Array{
-                        PlistValue(PlistValue::Dict{{QStringLiteral("Version"), PlistValue(qint64(2))},
-                                                    {QStringLiteral("KnownBatteries"), PlistValue(known)}}),
-                        PlistValue(PlistValue::Dict{{QStringLiteral("LogDate"), PlistValue::fromDateTime(start)},
-                                                    {QStringLiteral("Capacity"), PlistValue(0.0)}}),
-                    }));
-        QDir().mkpath(platform::Folders::applicationSupport());
-        QFile file(CapacityLogController::pathForPersistentCapacityLog());
-        file.open(QIODevice::WriteOnly);
-        file.write(platform::PropertyList::write(PlistValue(root), platform::PropertyList::Format::Binary));
-    }
-    ~TenYearLog()
-    {
-        platform::Clock::setShared(nullptr);
-        platform::Folders::setApplicationSupportOverride({});
-    }
-
-    static qint64 fileBytes() { return QFileInfo(CapacityLogController::pathForPersistentCapacityLog()).size(); }
-
-private:
-    QTemporaryDir m_dir;
-};
+    return 6000.0 - day * 0.4 + (day % 7);
+}
 
 int readingsOf(const CapacityLogController &controller)
 {
@@ -84,7 +41,7 @@ int readingsOf(const CapacityLogController &controller)
 
 void BM_LoadTenYearLog(benchmark::State &state)
 {
-    TenYearLog log;
+    TenYearLog log(fallingCapacity);
     int readings = 0;
     for (auto _ : state) {
         CapacityLogController controller;
@@ -100,7 +57,7 @@ BENCHMARK(BM_LoadTenYearLog)->Unit(benchmark::kMillisecond);
 
 void BM_SaveTenYearLog(benchmark::State &state)
 {
-    TenYearLog log;
+    TenYearLog log(fallingCapacity);
     CapacityLogController controller;
     controller.loadPersistentLog();
     for (auto _ : state) {
@@ -115,7 +72,7 @@ BENCHMARK(BM_SaveTenYearLog)->Unit(benchmark::kMillisecond);
 // The per-minute question of the daily rule: does today have a reading?
 void BM_TodayHasReading(benchmark::State &state)
 {
-    TenYearLog log;
+    TenYearLog log(fallingCapacity);
     CapacityLogController controller;
     controller.loadPersistentLog();
     const LogBatteryNode *node = controller.batteryList().first();

@@ -3,6 +3,7 @@
 // the newest reading) and painting the graph once, at the window's usual size.
 
 #include "QtBenchmarkMain.h"
+#include "TenYearLog.h"
 
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/capacity_log/LogGraphView.h"
@@ -29,50 +30,19 @@ using platform::PlistValue;
 
 namespace {
 
-constexpr int kBatteries = 3;
-constexpr int kDays = 3652;
+using namespace bench_support;
 
-// The application-support folder holding a ten-year log; the fake clock stands after its last day.
-class TenYearLog
+// Three batteries 300 mAh apart, each falling slowly with a slow wave.
+double wavingCapacity(int battery, int day)
 {
-public:
-    TenYearLog()
-    {
-        platform::Folders::setApplicationSupportOverride(m_dir.filePath(QStringLiteral("Ampervale")));
-        const QDateTime start(QDate(2014, 3, 1), QTime(10, 15), Qt::LocalTime);
-        platform::Clock::setShared(std::make_unique<platform::FakeClock>(start.addDays(kDays).toUTC()));
-        PlistValue::Dict root;
-        for (int b = 0; b < kBatteries; ++b) {
-            PlistValue::Array readings;
-            readings.reserve(kDays);
-            for (int day = 0; day < kDays; ++day) {
-                const QDateTime at = start.addDays(day).addSecs((day * 37) % 3600);
-                readings.append(PlistValue(PlistValue::Dict{
-                    {QStringLiteral("LogDate"), PlistValue::fromDateTime(at)},
-                    {QStringLiteral("Capacity"), PlistValue(6000.0 - 300 * b - day * 0.4 + 30 * std::sin(day * 0.01))},
-                }));
-            }
-            root.insert(QStringLiteral("bq20z45%1 %2").arg(b).arg(1000 + b), PlistValue(readings));
-        }
-        QDir().mkpath(platform::Folders::applicationSupport());
-        QFile file(CapacityLogController::pathForPersistentCapacityLog());
-        file.open(QIODevice::WriteOnly);
-        file.write(platform::PropertyList::write(PlistValue(root), platform::PropertyList::Format::Binary));
-    }
-    ~TenYearLog()
-    {
-        platform::Clock::setShared(nullptr);
-        platform::Folders::setApplicationSupportOverride({});
-    }
+    return 6000.0 - 300 * battery - day * 0.4 + 30 * std::sin(day * 0.01);
+}
 
-private:
-    QTemporaryDir m_dir;
-};
 
 // A fresh controller each time (the window is made on first use), with the file loaded untimed.
 void BM_OpenLogWindow(benchmark::State &state)
 {
-    TenYearLog log;
+    TenYearLog log(wavingCapacity);
     for (auto _ : state) {
         state.PauseTiming();
         auto controller = std::make_unique<CapacityLogController>();
@@ -90,7 +60,7 @@ BENCHMARK(BM_OpenLogWindow)->Unit(benchmark::kMillisecond);
 
 void BM_PaintLogGraph(benchmark::State &state)
 {
-    TenYearLog log;
+    TenYearLog log(wavingCapacity);
     CapacityLogController controller;
     controller.loadPersistentLog();
     LogGraphView *view = controller.graphView();
