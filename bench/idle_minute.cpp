@@ -6,6 +6,7 @@
 // Reported per iteration (one minute): the process's CPU time (manual time, and the counter
 // cpu_ms_per_minute), and the peak resident set size of the process so far (peak_rss_MB).
 
+#include "ApplicationBench.h"
 #include "QtBenchmarkMain.h"
 
 #include "app/ApplicationDelegate.h"
@@ -35,12 +36,7 @@
 
 namespace {
 
-class WithoutBluetoothMonitors : public ForwardingApplicationFeatures
-{
-public:
-    using ForwardingApplicationFeatures::ForwardingApplicationFeatures;
-    void startBluetoothMonitors() override {}
-};
+using namespace bench_support;
 
 double processCpuSeconds()
 {
@@ -58,15 +54,8 @@ double peakRssMegabytes()
 
 void BM_IdleMinute_OverviewOpen(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    platform::Folders::setApplicationSupportOverride(folder.filePath(QStringLiteral("support")));
-    platform::Folders::setDesktopOverride(folder.filePath(QStringLiteral("desktop")));
-    platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
-    auto clock = std::make_unique<platform::FakeClock>();
-    platform::FakeClock *now = clock.get();
-    platform::Clock::setShared(std::move(clock));
-    platform::Alerts::setShared(std::make_unique<platform::FakeAlerts>());
-    platform::ApplicationIcon::setShared(std::make_unique<platform::FakeApplicationIcon>());
+    const ApplicationBenchEnvironment environment;
+    platform::FakeClock *now = &environment.clock();
     const platform::DumpFile dump = platform::DumpFile::load(QStringLiteral(":/samples/SampleNotebook.plist"));
     platform::Registry::setShared(std::make_unique<platform::DumpRegistry>(dump));
     platform::PowerSources::setShared(std::make_unique<platform::DumpPowerSources>(dump));
@@ -100,13 +89,6 @@ void BM_IdleMinute_OverviewOpen(benchmark::State &state)
         state.counters["peak_rss_MB"] = benchmark::Counter(peakRssMegabytes());
         delegate.overviewWindow()->hide();
     }
-    platform::Registry::setShared(nullptr);
-    platform::PowerSources::setShared(nullptr);
-    platform::SystemFacts::setShared(nullptr);
-    platform::ApplicationIcon::setShared(nullptr);
-    platform::Alerts::setShared(nullptr);
-    platform::Clock::setShared(nullptr);
-    platform::Defaults::setShared(nullptr);
 }
 BENCHMARK(BM_IdleMinute_OverviewOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -10,6 +10,7 @@
 // the "OneChange" variant serves the sample battery from an editable registry and changes its
 // temperature by a tenth of a degree before every tick, so one field is shown anew each time.
 
+#include "ApplicationBench.h"
 #include "QtBenchmarkMain.h"
 
 #include "app/ApplicationDelegate.h"
@@ -40,19 +41,13 @@
 
 namespace {
 
+using namespace bench_support;
+
 enum class Backend { Dump, DumpOneChange, Sysfs };
 
 // The battery entry of the editable registry (DumpOneChange).
 platform::TreeRegistry *editableRegistry = nullptr;
 platform::RegistryHandle editableBattery = 0;
-
-// The process-wide Bluetooth monitors would outlive each benchmark's registry: not started here.
-class WithoutBluetoothMonitors : public ForwardingApplicationFeatures
-{
-public:
-    using ForwardingApplicationFeatures::ForwardingApplicationFeatures;
-    void startBluetoothMonitors() override {}
-};
 
 void installBackend(Backend backend)
 {
@@ -86,15 +81,8 @@ void installBackend(Backend backend)
 
 void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
 {
-    QTemporaryDir folder;
-    platform::Folders::setApplicationSupportOverride(folder.filePath(QStringLiteral("support")));
-    platform::Folders::setDesktopOverride(folder.filePath(QStringLiteral("desktop")));
-    platform::Defaults::setShared(std::make_unique<platform::FakeDefaults>());
-    auto clock = std::make_unique<platform::FakeClock>();
-    platform::FakeClock *now = clock.get();
-    platform::Clock::setShared(std::move(clock));
-    platform::Alerts::setShared(std::make_unique<platform::FakeAlerts>());
-    platform::ApplicationIcon::setShared(std::make_unique<platform::FakeApplicationIcon>());
+    const ApplicationBenchEnvironment environment;
+    platform::FakeClock *now = &environment.clock();
     installBackend(backend);
     {
         ApplicationDelegate delegate;
@@ -128,14 +116,7 @@ void runOutputTicks(benchmark::State &state, Backend backend, bool repaint)
         }
         delegate.overviewWindow()->hide();
     }
-    platform::Registry::setShared(nullptr);
     editableRegistry = nullptr;
-    platform::PowerSources::setShared(nullptr);
-    platform::SystemFacts::setShared(nullptr);
-    platform::ApplicationIcon::setShared(nullptr);
-    platform::Alerts::setShared(nullptr);
-    platform::Clock::setShared(nullptr);
-    platform::Defaults::setShared(nullptr);
 }
 
 void BM_OutputTick_Dump(benchmark::State &state) { runOutputTicks(state, Backend::Dump, false); }

@@ -45,37 +45,22 @@ PlistValue::Dict intelBattery()
         {QStringLiteral("DataFlashWriteCount"), PlistValue(qint64(321))},
         {QStringLiteral("LifetimeData"), PlistValue(lifetime)},
     };
-    return PlistValue::Dict{
-        {QStringLiteral("Voltage"), PlistValue(qint64(12500))},
-        {QStringLiteral("Amperage"), PlistValue(qint64(-2000))},
-        {QStringLiteral("CurrentCapacity"), PlistValue(qint64(2500))},
-        {QStringLiteral("MaxCapacity"), PlistValue(qint64(5000))},
-        {QStringLiteral("DesignCapacity"), PlistValue(qint64(5500))},
-        {QStringLiteral("CycleCount"), PlistValue(qint64(400))},
-        {QStringLiteral("ExternalConnected"), PlistValue(false)},
-        {QStringLiteral("IsCharging"), PlistValue(false)},
-        {QStringLiteral("BatteryInstalled"), PlistValue(true)},
-        {QStringLiteral("MaxErr"), PlistValue(qint64(3))},
-        {QStringLiteral("Temperature"), PlistValue(qint64(2982))},
-        {QStringLiteral("CellVoltage"),
-         PlistValue(PlistValue::Array{PlistValue(qint64(4100)), PlistValue(qint64(4110)), PlistValue(qint64(4120))})},
-        {QStringLiteral("BatteryCellDisconnectCount"), PlistValue(qint64(2))},
-        {QStringLiteral("BatteryData"), PlistValue(batteryData)},
-        {QStringLiteral("Manufacturer"), PlistValue("SMP")},
-        {QStringLiteral("DeviceName"), PlistValue("bq20z451")},
-        {QStringLiteral("FirmwareSerialNumber"), PlistValue(qint64(12345))},
-        {QStringLiteral("Serial"), PlistValue("ABC987")},
-        {QStringLiteral("ManufactureDate"), PlistValue(qint64(0x4A2F))},
-        {QStringLiteral("PermanentFailureStatus"), PlistValue(qint64(0))},
-        {QStringLiteral("AdapterDetails"),
-         PlistValue(PlistValue::Dict{{QStringLiteral("FamilyCode"), PlistValue(qint64(-536854518))},
-                                     {QStringLiteral("ErrorFlags"), PlistValue(qint64(0))}})},
-        {QStringLiteral("TimeRemaining"), PlistValue(qint64(185))},
-        {QStringLiteral("DesignCycleCount9C"), PlistValue(qint64(1000))},
-        {QStringLiteral("ManufacturerData"),
-         PlistValue(QByteArray::fromHex("0a1b2c3d4e5f60718293a4b5"))},
-        {QStringLiteral("PackReserve"), PlistValue(qint64(200))},
-    };
+    // The notebook battery with what an Intel notebook's battery reports besides.
+    return with(notebookBattery(),
+                {
+                    {"MaxErr", PlistValue(qint64(3))},
+                    {"BatteryCellDisconnectCount", PlistValue(qint64(2))},
+                    {"BatteryData", PlistValue(batteryData)},
+                    {"FirmwareSerialNumber", PlistValue(qint64(12345))},
+                    {"Serial", PlistValue("ABC987")},
+                    {"PermanentFailureStatus", PlistValue(qint64(0))},
+                    {"AdapterDetails",
+                     PlistValue(PlistValue::Dict{{QStringLiteral("FamilyCode"), PlistValue(qint64(-536854518))},
+                                                 {QStringLiteral("ErrorFlags"), PlistValue(qint64(0))}})},
+                    {"DesignCycleCount9C", PlistValue(qint64(1000))},
+                    {"ManufacturerData", PlistValue(QByteArray::fromHex("0a1b2c3d4e5f60718293a4b5"))},
+                    {"PackReserve", PlistValue(qint64(200))},
+                });
 }
 
 PlistValue::Dict appleSiliconBattery()
