@@ -66,6 +66,8 @@ TEST(LivePowerSources, WarningLevelFollowsTheCapacityLevelOnBattery)
     tree.setAttribute("BAT0", "CAPACITY_LEVEL", "Critical");
     EXPECT_EQ(sources.batteryWarningLevel(), 3);
     tree.setAttribute("AC", "ONLINE", "1");
+    EXPECT_EQ(sources.batteryWarningLevel(), 3);   // an adapter weaker than the draw: still draining
+    tree.setAttribute("BAT0", "STATUS", "Charging");
     EXPECT_EQ(sources.batteryWarningLevel(), 1);
 }
 
