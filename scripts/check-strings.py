@@ -5,7 +5,10 @@ A lookup is a call of Bundle::localizedString, of Format::fromTable, or of a fil
 localized(key) helper (Format::localized formats and looks nothing up). Every string literal of the
 call's first argument is a key ("a" "b" is one key, cond ? "a" : "b" two); the table is
 QVSApplicationSupport when the call, or the file's localized() helper, names kSupportTable, else
-Localizable. Keys computed at run time (variables, table rows) are not seen.
+Localizable. A first argument that is a field of a loop variable over a table of the same file
+(for (const Row &row : kRows) ... localized(QString::fromUtf8(row.text))) names every literal of the
+table. The history configuration's window names ("Target"), curve labels and short titles are keys
+as well. Other keys computed at run time are not seen.
 Prints every missing key as "file:line: key" and exits 1 when there is one.
 Usage: scripts/check-strings.py [repository root]
 """
@@ -22,6 +25,9 @@ CALL = re.compile(r"(\w+::)?\b(localizedString|fromTable|localized)\(")
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ESCAPE = re.compile(r"\\(.)")
 ESCAPES = {"n": "\n", "t": "\t"}
+LOOP = r"for\s*\(\s*const\s+\w+\s*&\s*{var}\s*:\s*(\w+)\s*\)"
+TABLE = r"\b{table}(?:\[\])?\s*=\s*\{{"
+FIELD = re.compile(r"^\s*(?:QString::from(?:Utf8|Latin1)\()?\s*(\w+)\.\w+\s*\)?\s*$")
 HELPER = re.compile(r"QString localized\(const QString &\w+\)\s*\{([^}]*)\}")
 
 
@@ -46,6 +52,21 @@ def arguments(text, start):
             first_end = i
         i += 1
     return text[start:], text[start:]
+
+
+def table_keys(text, before, argument):
+    """The literals of the table a loop variable runs over, when the argument is one of its fields."""
+    field = FIELD.match(argument)
+    if not field:
+        return []
+    loops = list(re.finditer(LOOP.format(var=re.escape(field.group(1))), text[:before]))
+    if not loops:
+        return []
+    table = re.search(TABLE.format(table=re.escape(loops[-1].group(1))), text)
+    if not table:
+        return []
+    _, body = arguments(text, table.end())
+    return [m.group(1) for m in LITERAL.finditer(body)]
 
 
 def keys(argument):
@@ -82,12 +103,21 @@ for layer in ("app", "support", "device_data", "platform"):
                 table = "QVSApplicationSupport"
             else:
                 table = helper_table if name == "localized" else "Localizable"
-            for key in keys(first):
+            for key in keys(first) + table_keys(text, call.start(), first):
                 if key not in tables.get(table, set()):
                     line = text.count("\n", 0, call.start()) + 1
                     print(f"{path.relative_to(root)}:{line}: {key!r} is not in resources/strings/en/{table}.plist",
                           file=sys.stderr)
                     missing += 1
+
+history = plistlib.loads((root / "resources/data/HistoryConfiguration.plist").read_bytes())
+for dataset in history:
+    for name in ("Target", "Label", "ShortTitle"):
+        key = dataset.get(name)
+        if isinstance(key, str) and key not in tables["Localizable"]:
+            print(f"resources/data/HistoryConfiguration.plist: {name} {key!r} is not in "
+                  "resources/strings/en/Localizable.plist", file=sys.stderr)
+            missing += 1
 
 if missing:
     print(f"check-strings: {missing} key(s) the code looks up are missing from the string tables", file=sys.stderr)
