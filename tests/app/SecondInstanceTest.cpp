@@ -267,7 +267,10 @@ TEST(SecondInstanceTest, WithTheAmpervaleCategoriesOffTheProgramPrintsNothing)
     box.environment.insert(QStringLiteral("AMPERVALE_REGISTRY"), file.fileName());
     box.environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
 
+    // The capacity log is saved at the shut-down: its file shows that the start ran to its end.
+    const QString capacityLog = box.path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist");
     const auto run = [&](const QString &rules) {
+        QFile::remove(capacityLog);
         box.environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
         QProcess process;
         process.setProcessEnvironment(box.environment);
@@ -283,6 +286,7 @@ TEST(SecondInstanceTest, WithTheAmpervaleCategoriesOffTheProgramPrintsNothing)
         process.terminate();
         EXPECT_TRUE(process.waitForFinished(kWaitMs));
         EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(QFile::exists(capacityLog));
         QStringList lines = QString::fromUtf8(process.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("default: This plugin does not support")); });
         return lines;

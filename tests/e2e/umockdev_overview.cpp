@@ -139,6 +139,7 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
     EXPECT_EQ(w->findChild<QGroupBox *>("cellsBox")->isVisible(), notebook.cells);
     EXPECT_EQ(d->batteryUnit()->isRunningOnACPowerOnly(), notebook.onAdapterPowerOnly);
     if (notebook.trayTimeLine) {
+        ASSERT_NE(d->statusItemController(), nullptr);
         EXPECT_EQ(d->statusItemController()->remainingTimeItem()->text(), QString::fromUtf8(notebook.trayTimeLine));
     }
 
