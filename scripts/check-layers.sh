@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layering of the sources: app -> support -> device_data -> platform.
 #  - A file includes only headers of its own layer and of the layers below it, by their path from
-#    the repository root (no "../").
+#    the repository root (no "../"), in either form ("..." or <...>).
 #  - Only platform/ includes operating-system, udev, D-Bus, libplist or umockdev headers, or the Qt
 #    modules that reach the system (DBus, Bluetooth, TextToSpeech, Network); and of platform/ only
 #    the backends and their private headers do: the interfaces (platform/*.h) and the generic
@@ -39,19 +39,20 @@ while IFS= read -r match; do
   header=${BASH_REMATCH[2]}
   layer=${file%%/*}
   own=${rank[$layer]}
-  if [[ "$kind" == '"' ]]; then
-    if [[ "$header" == *..* ]]; then
-      fail "$where: includes \"$header\": include by the path from the repository root"
-      continue
-    fi
-    target=${header%%/*}
-    if (( ${rank[$target]:--1} > own )); then
-      fail "$where: includes \"$header\" of the higher layer $target ($layer sees ${layers[*]:0:own+1})"
-    elif [[ "$header" =~ ^platform/(linux|dump)/ && "$layer" != platform ]]; then
-      fail "$where: includes \"$header\", a backend that only platform/ sees (use the interface in platform/)"
-    elif [[ "$header" =~ ^platform/fake/ && ! "$file" =~ ^platform/fake/ ]]; then
-      fail "$where: includes \"$header\", a fake that only tests see"
-    fi
+  # Both forms are checked: every library has the repository root as an include folder, so
+  # <app/...> reaches a header as surely as "app/...".
+  if [[ "$kind" == '"' ]]; then named="\"$header\""; else named="<$header>"; fi
+  if [[ "$header" == *..* ]]; then
+    fail "$where: includes $named: include by the path from the repository root"
+    continue
+  fi
+  target=${header%%/*}
+  if (( ${rank[$target]:--1} > own )); then
+    fail "$where: includes $named of the higher layer $target ($layer sees ${layers[*]:0:own+1})"
+  elif [[ "$header" =~ ^platform/(linux|dump)/ && "$layer" != platform ]]; then
+    fail "$where: includes $named, a backend that only platform/ sees (use the interface in platform/)"
+  elif [[ "$header" =~ ^platform/fake/ && ! "$file" =~ ^platform/fake/ ]]; then
+    fail "$where: includes $named, a fake that only tests see"
   fi
   # A system header may be named in either form. The interfaces (platform/*.h) and the generic
   # libraries' headers (platform/core/*.h) are seen by every layer, so they name none either.

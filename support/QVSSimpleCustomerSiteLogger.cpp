@@ -20,6 +20,9 @@ const QString kSubsystemsKey = QStringLiteral("Subsystems");
 const QString kCategoriesKey = QStringLiteral("Categories");
 const QString kDisableReportFileKey = QStringLiteral("DisableReportFile");
 const QString kGeneralIdentifier = QStringLiteral("General");
+// The logger's log objects are the program's too: "ampervale.<subsystem>.<category>" for a session,
+// "ampervale.General" for the general one, so that "ampervale.*=false" silences them with the rest.
+const QString kLogPrefix = QStringLiteral("ampervale.");
 
 std::unique_ptr<QVSSimpleCustomerSiteLogger> &sharedInstance()
 {
@@ -197,7 +200,7 @@ qint64 QVSSimpleCustomerSiteLogger::beginLoggingForSubsystem(const QString &subs
     // Before the session's own log object exists: this line reaches the log under the default one.
     log(tag, platform::Format::plain(QStringLiteral("--- Begin of log %@ ---"), {*identifier}));
     if (m_enabled)
-        m_osLogsByIdentifier.insert(*identifier, &platform::Log::category(subsystem, category));
+        m_osLogsByIdentifier.insert(*identifier, &platform::Log::category(kLogPrefix + subsystem, category));
     return tag;
 }
 
@@ -222,7 +225,7 @@ void QVSSimpleCustomerSiteLogger::log(qint64 tag, const QString &privacySafeMess
     if (!m_enabled || privacySafeMessageLine.isEmpty())
         return;
     QString identifier;
-    const QLoggingCategory *osLog = &platform::lcDefault();
+    const QLoggingCategory *osLog = &platform::Log::category(kLogPrefix + kGeneralIdentifier, QString());
     if (tag == kGeneralTag) {
         identifier = kGeneralIdentifier;
     } else {

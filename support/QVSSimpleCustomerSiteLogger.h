@@ -1,7 +1,8 @@
 #pragma once
 // The opt-in diagnostic logger for a user reporting a problem. Silent unless switched on for named
 // subsystems or categories; then every session writes numbered, time-stamped lines into a plain-text
-// report on the Desktop and, at debug level, into the log under a log object of its own.
+// report on the Desktop and, at debug level, into the log under a log object of its own
+// ("ampervale.<subsystem>.<category>", "ampervale.General" for the general session).
 //
 // Activation, read once when the logger is created: the entry "SCSLEnable" of the property list on
 // the Desktop named after the bundle identifier ("com.quorvel.app.ampervale.plist"), else the user

@@ -27,7 +27,8 @@ set(_umockdev_cases
     "overview.energy|energy.umockdev|Notebooks/UmockdevOverview.*/energy"
     "overview.percentage|percentage.umockdev|Notebooks/UmockdevOverview.*/percentage"
     "overview.two_packs|two_packs.umockdev|Notebooks/UmockdevOverview.*/two_packs"
-    "overview.adapters|adapters.umockdev|Notebooks/UmockdevOverview.*/adapters")
+    "overview.adapters|adapters.umockdev|Notebooks/UmockdevOverview.*/adapters"
+    "overview.weak_charger|weak_charger.umockdev|Notebooks/UmockdevOverview.*/weak_charger")
 foreach(_case ${_umockdev_cases})
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _name)

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -400,6 +402,101 @@ struct BinaryChecker
 struct PlistFree { void operator()(void *p) const { if (p) plist_free(static_cast<plist_t>(p)); } };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
+// ---- Dates: the exact moment ------------------------------------------------------------------
+//
+// libplist keeps a date as the one double its file holds, but hands it in and out only as whole
+// seconds and microseconds: a date made from parts is double(seconds) + double(microseconds) / 1e6,
+// and the parts it gives back are truncated towards zero (a moment at .925 comes back as .924999,
+// and -0.5 as 0 and 500000, without its sign). A moment rebuilt from those parts would drift a
+// little on every load and save. So a date is read and made as its exact double: through the parts
+// when they give that double bit for bit (every moment this program stores), otherwise through a
+// one-object binary property list, which carries the double as it stands.
+
+constexpr double kFirstDateSecond = -2147483648.0, kLastDateSecond = 2147483647.0;
+
+// The parts libplist makes `seconds` from, when its grid of whole microseconds holds it exactly.
+std::optional<std::pair<int32_t, int32_t>> dateParts(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    double whole = std::floor(seconds);
+    double micro = std::round((seconds - whole) * 1e6);
+    if (micro >= 1e6) {
+        whole += 1;
+        micro = 0;
+    }
+    if (whole < kFirstDateSecond || whole > kLastDateSecond)
+        return std::nullopt;
+    const auto sec = int32_t(whole), usec = int32_t(micro);
+    if (double(sec) + double(usec) / 1000000 != seconds)
+        return std::nullopt;
+    return std::pair{sec, usec};
+}
+
+double exactDateSeconds(plist_t node)
+{
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    // The exact moment lies less than a microsecond beyond the truncated parts, on the side of
+    // zero the whole seconds show (either side when they are 0).
+    for (const int sign : {1, -1}) {
+        if ((sign > 0 && sec < 0) || (sign < 0 && sec > 0))
+            continue;
+        for (const int extra : {1, 0}) {
+            const qint64 micros = qint64(sec) * 1000000 + sign * (qint64(usec) + extra);
+            const qint64 whole = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+            if (whole < qint64(kFirstDateSecond) || whole > qint64(kLastDateSecond))
+                continue;
+            const auto candidateSec = int32_t(whole), candidateUsec = int32_t(micros - whole * 1000000);
+            PlistPtr candidate(plist_new_date(candidateSec, candidateUsec));
+            if (plist_compare_node_value(node, candidate.get()))
+                return double(candidateSec) + double(candidateUsec) / 1000000;
+        }
+    }
+    // Off the microsecond grid (a file from elsewhere): the double of its binary form, which is
+    // "bplist00", the date marker 0x33 and the big-endian double.
+    double seconds = double(sec) + double(usec) / 1e6;
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    if (bytes && length >= 17 && uchar(bytes[8]) == 0x33) {
+        const quint64 bits = readBigEndian(reinterpret_cast<const uchar *>(bytes) + 9, 8);
+        std::memcpy(&seconds, &bits, sizeof seconds);
+    }
+    plist_to_bin_free(bytes);
+    return seconds;
+}
+
+plist_t newExactDate(double seconds)
+{
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    if (seconds < kFirstDateSecond)
+        seconds = kFirstDateSecond;
+    else if (seconds >= kLastDateSecond + 1)
+        seconds = kLastDateSecond;
+    if (const auto parts = dateParts(seconds))
+        return plist_new_date(parts->first, parts->second);
+    // A one-object binary property list: header, the date, its offset, and the trailer (one-byte
+    // offsets and references, one object, the top object 0, the offset table at 17).
+    uchar bytes[50] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x33};
+    quint64 bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        bytes[9 + i] = uchar(bits >> (56 - 8 * i));
+    bytes[17] = 8;
+    bytes[24] = 1;
+    bytes[25] = 1;
+    bytes[33] = 1;
+    bytes[49] = 17;
+    plist_t node = nullptr;
+    plist_from_bin(reinterpret_cast<const char *>(bytes), sizeof bytes, &node);
+    if (node && plist_get_node_type(node) == PLIST_DATE)
+        return node;
+    plist_free(node);
+    return plist_new_date(int32_t(std::floor(seconds)), 0);
+}
+
 // The input has been checked to nest at most kMaxDepth levels, so recursion here is bounded.
 PlistValue fromPlist(plist_t node)
 {
@@ -431,9 +528,7 @@ PlistValue fromPlist(plist_t node)
         return PlistValue(d ? QByteArray(d, qsizetype(len)) : QByteArray(""));
     }
     case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return PlistValue(PlistValue::Date{double(sec) + double(usec) / 1e6});
+        return PlistValue(PlistValue::Date{exactDateSeconds(node)});
     }
     case PLIST_UID: {
         uint64_t u = 0;
@@ -491,21 +586,8 @@ plist_t toPlist(const PlistValue &v, int depth)
         return plist_new_real(*v.real());
     case PlistValue::Kind::Bool:
         return plist_new_bool(*v.boolean() ? 1 : 0);
-    case PlistValue::Kind::Date: {
-        double s = v.date()->secondsSince2001;
-        if (!std::isfinite(s))
-            s = 0;
-        double whole = std::floor(s);
-        double usec = std::round((s - whole) * 1e6);
-        if (usec >= 1e6) {
-            whole += 1;
-            usec = 0;
-        }
-        constexpr double kMin = -2147483648.0, kMax = 2147483647.0;
-        if (whole < kMin) { whole = kMin; usec = 0; }
-        if (whole > kMax) { whole = kMax; usec = 0; }
-        return plist_new_date(int32_t(whole), int32_t(usec));
-    }
+    case PlistValue::Kind::Date:
+        return newExactDate(v.date()->secondsSince2001);
     case PlistValue::Kind::Uid:
         return plist_new_uid(*v.uid());
     case PlistValue::Kind::Array: {

@@ -4,13 +4,6 @@
 
 namespace platform {
 
-namespace {
-const QLoggingCategory &lc()
-{
-    return Log::category(QStringLiteral("com.quorvel.app.ampervale"), QStringLiteral("PowerSources"));
-}
-} // namespace
-
 DumpPowerSources::DumpPowerSources(const DumpFile &dump)
 {
     const PlistValue sources = dump.value(QStringLiteral("PowerSources"));
@@ -20,24 +13,24 @@ DumpPowerSources::DumpPowerSources(const DumpFile &dump)
             if (const PlistValue::Dict *d = v.dict())
                 list << *d;
             else
-                qCWarning(lc()) << "PowerSources: a power source in the dump is no dictionary; left out";
+                qCWarning(lcRegistry()) << "PowerSources: a power source in the dump is no dictionary; left out";
         }
         m_descriptions = list;
     } else if (!sources.isNull()) {
-        qCWarning(lc()) << "PowerSources: \"PowerSources\" in the dump is no array; no power sources";
+        qCWarning(lcRegistry()) << "PowerSources: \"PowerSources\" in the dump is no array; no power sources";
     }
 
     const PlistValue level = dump.value(QStringLiteral("BatteryWarningLevel"));
     if (auto i = level.integer(); i && *i >= 1 && *i <= 3)
         m_warningLevel = int(*i);
     else if (!level.isNull())
-        qCWarning(lc()) << "PowerSources: \"BatteryWarningLevel\" in the dump is not 1, 2 or 3; taken as 1";
+        qCWarning(lcRegistry()) << "PowerSources: \"BatteryWarningLevel\" in the dump is not 1, 2 or 3; taken as 1";
 
     const PlistValue details = dump.value(QStringLiteral("ExternalPowerAdapterDetails"));
     if (const PlistValue::Dict *d = details.dict())
         m_adapterDetails = *d;
     else if (!details.isNull())
-        qCWarning(lc()) << "PowerSources: \"ExternalPowerAdapterDetails\" in the dump is no dictionary; no adapter";
+        qCWarning(lcRegistry()) << "PowerSources: \"ExternalPowerAdapterDetails\" in the dump is no dictionary; no adapter";
 }
 
 std::optional<QList<PlistValue::Dict>> DumpPowerSources::descriptions()

@@ -10,8 +10,7 @@ LivePowerSources::LivePowerSources(SysfsReader reader) : m_reader(std::move(read
 QList<PowerSupply> LivePowerSources::read()
 {
     QList<PowerSupply> supplies = m_reader.powerSupplies();
-    SysfsReader::logNewErrors(supplies, &m_reportedErrors,
-                              Log::category(QStringLiteral("com.quorvel.app.ampervale"), QStringLiteral("PowerSources")));
+    SysfsReader::logNewErrors(supplies, &m_reportedErrors, lcRegistry());
     return supplies;
 }
 

@@ -19,11 +19,6 @@ const QString kBatteryClass = QStringLiteral("AppleSmartBattery");
 constexpr qint64 kPropertyCacheMs = 1000;
 constexpr qint64 kNeverRead = std::numeric_limits<qint64>::min();
 
-const QLoggingCategory &lc()
-{
-    return Log::category(QStringLiteral("com.quorvel.app.ampervale"), QStringLiteral("Registry"));
-}
-
 // The name of the one battery entry that the supplies call for ("" for none).
 QString presentedName(const QList<PowerSupply> &supplies)
 {
@@ -70,7 +65,7 @@ bool LiveRegistry::isMonitoring() const
 QList<PowerSupply> LiveRegistry::readSupplies()
 {
     const QList<PowerSupply> supplies = m_reader.powerSupplies();
-    SysfsReader::logNewErrors(supplies, &m_reportedErrors, lc());
+    SysfsReader::logNewErrors(supplies, &m_reportedErrors, lcRegistry());
     m_lastReadMs = Clock::shared().monotonicMs();
     return supplies;
 }
@@ -86,7 +81,7 @@ void LiveRegistry::addBattery(const QList<PowerSupply> &supplies)
     if (!h)
         return;
     if (batteries.size() > 1)
-        qCInfo(lc()).noquote() << QStringLiteral(
+        qCInfo(lcRegistry()).noquote() << QStringLiteral(
             "LiveRegistry: the batteries %1 are presented as one battery \"%2\"; its cycle count, temperature, "
             "manufacture date, manufacturer and cells are those of %3.")
                                       .arg(name.split(u'+').join(QStringLiteral(", ")), name, batteries.first().name());
@@ -127,7 +122,7 @@ void LiveRegistry::handlePowerSupplyEvent(const QString &action, const QString &
 {
     if (action != u"add" && action != u"remove" && action != u"change")
         return;
-    qCDebug(lc()).noquote() << QStringLiteral("LiveRegistry: %1 %2").arg(action, supplyName);
+    qCDebug(lcRegistry()).noquote() << QStringLiteral("LiveRegistry: %1 %2").arg(action, supplyName);
     const QList<PowerSupply> supplies = readSupplies();
 
     // An entry whose batteries left or were joined by another gives way to the one for the

@@ -170,6 +170,10 @@ void insertHealth(PlistValue::Dict &d, const PowerSupply &battery)
 
 bool PowerSupplyMapping::externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all)
 {
+    // A battery that drains runs the machine, whatever source is online (a USB-C charger weaker
+    // than the machine's draw): it is on battery power.
+    if (battery.status() == kDischarging)
+        return false;
     bool anyExternal = false;
     for (const PowerSupply &s : all) {
         if (!s.isExternalSupply())

@@ -103,7 +103,8 @@ public:
     // external supply is online.
     static std::optional<PlistValue::Dict> adapterDetails(const QList<PowerSupply> &all);
 
-    // Whether external power is connected, as "ExternalConnected" answers it.
+    // Whether external power is connected, as "ExternalConnected" answers it: never while the battery
+    // discharges (a charger weaker than the draw leaves the machine on battery power).
     static bool externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all);
 
     // Minutes until empty (toFull false) or full, from the kernel's estimate, else from the

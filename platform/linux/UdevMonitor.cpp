@@ -13,10 +13,6 @@
 namespace platform {
 
 namespace {
-const QLoggingCategory &lc()
-{
-    return Log::category(QStringLiteral("com.quorvel.app.ampervale"), QStringLiteral("udev"));
-}
 std::atomic<bool> s_failureLogged{false};
 } // namespace
 
@@ -59,7 +55,7 @@ void UdevMonitor::fail(const char *what)
         m_udev = nullptr;
     }
     if (!s_failureLogged.exchange(true))
-        qCWarning(lc()).noquote()
+        qCWarning(lcRegistry()).noquote()
             << QStringLiteral("UdevMonitor: %1; power supplies added, removed or changed later are not noticed")
                    .arg(QLatin1String(what));
 }

@@ -3,7 +3,8 @@
 // first gets the request, brings its overview forward and runs on, and ends with status 0 on SIGTERM
 // after its shut-down saves: the window list, the history archive and the capacity log
 // are on disk. And the starts that must not run: no battery, no single-instance lock;
-// a termination while their alert is open ends them without a file written.
+// a termination while their alert is open ends them without a file written. And with every
+// ampervale logging category off, the program prints nothing.
 
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
@@ -246,3 +247,53 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
 }
 
 } // namespace
+
+// With every ampervale category off, a start on a dump with odd values, its run and its shut-down
+// print nothing of the program's own (offscreen Qt adds notes of its platform plugin); with the
+// categories on, the same start logs the odd values.
+TEST(SecondInstanceTest, WithTheAmpervaleCategoriesOffTheProgramPrintsNothing)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    auto dump = platform::PropertyList::readFile(QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
+    ASSERT_TRUE(dump && dump->dict());
+    platform::PlistValue::Dict odd = *dump->dict();
+    odd.insert(QStringLiteral("BatteryWarningLevel"), platform::PlistValue(qint64(7)));
+    odd.insert(QStringLiteral("ExternalPowerAdapterDetails"), platform::PlistValue(platform::PlistValue::Array{}));
+    QFile file(box.root.filePath(QStringLiteral("Odd.plist")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(platform::PropertyList::write(platform::PlistValue(odd), platform::PropertyList::Format::Xml));
+    file.close();
+    box.environment.insert(QStringLiteral("AMPERVALE_REGISTRY"), file.fileName());
+    box.environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
+
+    // The capacity log is saved at the shut-down: its file shows that the start ran to its end.
+    const QString capacityLog = box.path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist");
+    const auto run = [&](const QString &rules) {
+        QFile::remove(capacityLog);
+        box.environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        QProcess process;
+        process.setProcessEnvironment(box.environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
+        EXPECT_TRUE(process.waitForStarted(kWaitMs));
+        // Up once the single-instance socket is there; the dump was read before.
+        const QString socket = box.path("run") + QStringLiteral("/Ampervale.socket");
+        QDeadlineTimer deadline(kWaitMs);
+        while (!QFile::exists(socket) && !deadline.hasExpired() && process.state() == QProcess::Running)
+            process.waitForReadyRead(100);
+        EXPECT_TRUE(QFile::exists(socket));
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(kWaitMs));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(QFile::exists(capacityLog));
+        QStringList lines = QString::fromUtf8(process.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("default: This plugin does not support")); });
+        return lines;
+    };
+    const QStringList loud = run(QString());
+    EXPECT_EQ(loud.filter(QStringLiteral("\"BatteryWarningLevel\" in the dump is not 1, 2 or 3")).size(), 1)
+        << loud.join(QLatin1Char('\n')).toStdString();
+    const QStringList quiet = run(QStringLiteral("ampervale.*=false"));
+    EXPECT_TRUE(quiet.isEmpty()) << quiet.join(QLatin1Char('\n')).toStdString();
+}

@@ -9,6 +9,7 @@
 #include "app/ApplicationDelegate.h"
 #include "../app/WindowTestDelegate.h"
 #include "app/common/ElidingLabel.h"
+#include "app/tray/StatusItemController.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/LiveSystemFacts.h"
@@ -34,6 +35,8 @@ struct Notebook
     std::vector<std::pair<const char *, const char *>> texts;   // overview field -> text
     bool cells;                                              // whether the Cells box shows
     std::vector<std::pair<const char *, const char *>> adapter; // description key -> text; empty: none
+    const char *trayTimeLine = nullptr;                      // the tray menu's time line; null: not checked
+    bool onAdapterPowerOnly = false;                         // isRunningOnACPowerOnly
 };
 
 // "unknown" is the battery fields' not-available text, "Unknown" that of the machine and the
@@ -79,6 +82,15 @@ const Notebook kNotebooks[] = {
      false,
      {{"PresentationName", "ucsi-source-psy-USBC000:001"}, {"Status", "connected"},
       {"Family", "USB-C power distribution"}, {"Voltage", "20 V"}, {"Current", "3.25 A"}, {"Power", "65 W"}}},
+    // A USB-C charger weaker than the draw: the battery drains (31.5 Wh at 22.5 W, 1.4 hours to
+    // empty) with the charger online.
+    {"weak_charger",
+     {{"percentageField", "57 %"}, {"remainingTimeCaption", "Estimated remaining time:"},
+      {"remainingTimeField", "1:24 h"}},
+     false,
+     {{"PresentationName", "ucsi-source-psy-USBC000:001"}, {"Status", "connected"}, {"Power", "15 W"}},
+     "1:24 h Remaining",
+     false},
 };
 
 void PrintTo(const Notebook &notebook, std::ostream *out)
@@ -125,6 +137,11 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
         EXPECT_EQ(label->text(), QString::fromUtf8(text)) << field;
     }
     EXPECT_EQ(w->findChild<QGroupBox *>("cellsBox")->isVisible(), notebook.cells);
+    EXPECT_EQ(d->batteryUnit()->isRunningOnACPowerOnly(), notebook.onAdapterPowerOnly);
+    if (notebook.trayTimeLine) {
+        ASSERT_NE(d->statusItemController(), nullptr);
+        EXPECT_EQ(d->statusItemController()->remainingTimeItem()->text(), QString::fromUtf8(notebook.trayTimeLine));
+    }
 
     // Kept for a reviewer: the window as a user of this notebook sees it.
     const QString folder = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots");

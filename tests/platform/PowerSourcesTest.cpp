@@ -4,7 +4,10 @@
 #include "platform/dump/DumpPowerSources.h"
 #include "platform/core/Log.h"
 #include "platform/linux/LivePowerSources.h"
+#include "platform/linux/LiveRegistry.h"
 #include "linux/SysfsFixture.h"
+
+#include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,8 @@ TEST(LivePowerSources, WarningLevelFollowsTheCapacityLevelOnBattery)
     tree.setAttribute("BAT0", "CAPACITY_LEVEL", "Critical");
     EXPECT_EQ(sources.batteryWarningLevel(), 3);
     tree.setAttribute("AC", "ONLINE", "1");
+    EXPECT_EQ(sources.batteryWarningLevel(), 3);   // an adapter weaker than the draw: still draining
+    tree.setAttribute("BAT0", "STATUS", "Charging");
     EXPECT_EQ(sources.batteryWarningLevel(), 1);
 }
 
@@ -127,6 +132,27 @@ TEST(DumpPowerSources, MissingOrMistypedKeysGiveTheSafeAnswers)
 
     DumpPowerSources notArray(DumpFile::fromValue(PlistValue::Dict{{"PowerSources", PlistValue::Dict{}}}));
     EXPECT_FALSE(notArray.descriptions());
+}
+
+TEST(PowerSources, EveryBackendIsSilentWithTheAmpervaleCategoriesOff)
+{
+    // Bad sysfs values and odd dump values, which the tests above see logged.
+    QLoggingCategory::setFilterRules(QStringLiteral("ampervale.*=false"));
+    LogCapture log;
+    LiveRegistry registry(SysfsReader(SysfsFixture::path("bad")), false);
+    const RegistryHandle battery = registry.batteryEntry("BAT0");
+    ASSERT_NE(battery, 0u);
+    EXPECT_EQ(registry.property(battery, "Voltage"), PlistValue(-1));
+    LivePowerSources sources = live("bad");
+    EXPECT_TRUE(sources.descriptions());
+    DumpPowerSources dump(DumpFile::fromValue(PlistValue::Dict{
+        {"PowerSources", PlistValue::Array{PlistValue("no dict")}},
+        {"BatteryWarningLevel", 7},
+        {"ExternalPowerAdapterDetails", PlistValue::Array{}},
+    }));
+    EXPECT_EQ(dump.batteryWarningLevel(), 1);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
 }
 
 TEST(PowerSources, SharedIsReplaceableAndLiveWithoutADump)

@@ -173,7 +173,7 @@ TEST_F(Logger, LinesAlsoReachTheLogUnderTheSessionsOwnCategory)
     QVSSimpleCustomerSiteLogger logger;
     const qint64 tag = logger.beginLoggingForSubsystem(QStringLiteral("Application"), QStringLiteral("startup"));
     logger.log(tag, QStringLiteral("into the log"));
-    EXPECT_TRUE(capture.contains(QStringLiteral("debug: Application.startup: into the log")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("debug: ampervale.Application.startup: into the log")));
     EXPECT_TRUE(capture.contains(QStringLiteral("--- Begin of log Application-startup ---")));
     // The report file is switched off: no file, and no closing line at termination.
     logger.applicationWillTerminate({});
@@ -232,7 +232,7 @@ TEST_F(Logger, WithEveryNameTakenThereIsNoReportForThisRunLoggedOnce)
     logger.log(tag, QStringLiteral("two"));
     logger.applicationWillTerminate({});
     EXPECT_EQ(capture.count(QStringLiteral("no diagnostic report for this run")), 1);
-    EXPECT_TRUE(capture.contains(QStringLiteral("Application.startup: two")));   // the log still has the lines
+    EXPECT_TRUE(capture.contains(QStringLiteral("ampervale.Application.startup: two")));   // the log still has the lines
     EXPECT_EQ(desktopFiles().size(), QVSSimpleCustomerSiteLogger::kMaximumReportNames);
 }
 

@@ -225,6 +225,11 @@ TEST(BluetoothBatteryPresentation, LevelsOutsideTheScaleShowAsUnknown)
     ScriptedBattery impossible(QStringLiteral("Pen"), 2.55);
     EXPECT_EQ(BluetoothBatteryPresentation::menuTitlePresentingBattery(&impossible), QStringLiteral("Pen: unknown"));
     EXPECT_EQ(BluetoothBatteryPresentation::menuTitlePresentingBattery(nullptr), QString());
+    // The window's level column, a path of its own, reads the same.
+    BluetoothBatteryTableModel model;
+    model.setBatteries({std::make_shared<ScriptedBattery>(QStringLiteral("Pen"), 2.55),
+                        std::make_shared<ScriptedBattery>(QStringLiteral("Pad"), 0.576)});
+    EXPECT_EQ(column(model, BluetoothBatteryTableModel::LevelColumn), (QStringList{"unknown", "58%"}));
     QLocale::setDefault(saved);
 }
 

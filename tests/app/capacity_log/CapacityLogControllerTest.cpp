@@ -732,6 +732,24 @@ TEST_F(CapacityLogStoreTest, ARoundTripKeepsEveryReading)
     EXPECT_EQ(fromXml->batteryList().first()->heldAsideCount(), 1);
 }
 
+TEST_F(CapacityLogStoreTest, ReadingMomentsStayExactOverManyStarts)
+{
+    // Moments a clock gives, one a day: fractions of a second, just below a whole second, before 2001.
+    PlistValue::Array readings;
+    for (const double seconds : {-0.5, 818968095.925, 819054495.999999, 819140895.001})
+        readings.append(PlistValue(PlistValue::Dict{{QStringLiteral("LogDate"), PlistValue(PlistValue::Date{seconds})},
+                                                    {QStringLiteral("Capacity"), PlistValue(5000.0)}}));
+    writeLogFile(PlistValue(PlistValue::Dict{
+        {kNameD, PlistValue(readings)},
+        {kReserved, versionEntry({{kIdD, PlistValue(kNameD)}})},
+    }));
+    for (int start = 0; start < 10; ++start)
+        ASSERT_TRUE(started()->savePersistentLog());
+    const auto written = readLogFile();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->value(kNameD), PlistValue(readings));
+}
+
 TEST_F(CapacityLogStoreTest, ListChangesAreAnnounced)
 {
     writeLogFile(PlistValue(PlistValue::Dict{{kNameD, readingsOnDays({1})}, {kNameE, readingsOnDays({2})}}));

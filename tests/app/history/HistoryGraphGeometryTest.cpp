@@ -220,7 +220,7 @@ TEST_F(HistoryGraphGeometryTest, MarkerFollowsTheMomentAcrossSpans)
     EXPECT_FALSE(markerX(-1.0, 3600, 172800, 100, 400));
 }
 
-TEST_F(HistoryGraphGeometryTest, MarkerAtTheSpanEdgesTakesTheOldestAndNewestValue)
+TEST_F(HistoryGraphGeometryTest, MarkerTakesTheNearestSampleUpToTheSpanEdges)
 {
     struct Case
     {
@@ -230,12 +230,17 @@ TEST_F(HistoryGraphGeometryTest, MarkerAtTheSpanEdgesTakesTheOldestAndNewestValu
         double value;
         double x;
     };
-    // 48 hours of values 0, 1, ..., 2879 and one hour of the newest 60 of them.
+    // 48 hours of values 0, 1, ..., 2879 and one hour of the newest 60 of them. In the hour the
+    // samples stand 399 / 59 pixels apart, and a click at x marks the moment `hourAt(x)`.
+    const double step = 399.0 / 59.0;
+    const auto hourAt = [](double x) { return markedFractionForClick(x, 100, 400, 3600, 172800); };
     const Case cases[] = {
         {"full span, newest", 172800, 1.0, 2879, 499},
         {"full span, oldest", 172800, 0.0, 0, 100},
         {"one hour, newest", 3600, 1.0, 2879, 499},
         {"one hour, oldest", 3600, 1.0 - 3600.0 / 172800.0, 2820, 100},
+        {"one hour, between two samples, nearer the earlier", 3600, hourAt(100 + 10.4 * step), 2830, 100 + 10 * step},
+        {"one hour, between two samples, nearer the later", 3600, hourAt(100 + 10.6 * step), 2831, 100 + 11 * step},
     };
     for (const Case &c : cases) {
         const std::size_t n = std::size_t(c.interval / 60);

@@ -1,6 +1,6 @@
-// Output ticks with the overview open: a tick on unchanged battery values paints no widget of the
-// overview, decodes no image and leaves the application icon alone; a change of one value repaints
-// the widget that shows it and no other.
+// Output ticks with the overview open: a tick on unchanged battery values announces no value, paints
+// no widget of the overview, decodes no image and leaves the application icon alone; a change of one
+// value repaints the widget that shows it and no other.
 
 #include "../AppTestSupport.h"
 #include "../WindowTestDelegate.h"
@@ -88,16 +88,23 @@ protected:
     std::unique_ptr<PaintCounter> paints;
 };
 
-TEST_F(IdleTickTest, TicksOnUnchangedValuesPaintAndDecodeNothing)
+TEST_F(IdleTickTest, TicksOnUnchangedValuesAnnouncePaintAndDecodeNothing)
 {
     paints->clear();
     const int decodes = platform::Bundle::main().imageDecodeCount();
     const int iconSets = icon->setCount();
+    QStringList announced;
+    QObject::connect(delegate.get(), &ApplicationDelegate::valueChanged, [&](const QString &key) { announced << key; });
     for (int i = 0; i < 5; ++i)
         tick();
+    EXPECT_TRUE(announced.isEmpty()) << announced.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(paints->painted(), "");
     EXPECT_EQ(platform::Bundle::main().imageDecodeCount(), decodes);
     EXPECT_EQ(icon->setCount(), iconSets);
+    // A changed value is announced.
+    setBatteryProperty(0, QStringLiteral("Temperature"), PlistValue(qint64(3012)));
+    tick();
+    EXPECT_TRUE(announced.contains(QStringLiteral("batteryUnit")));
 }
 
 TEST_F(IdleTickTest, AChangedValueRepaintsOnlyTheWidgetShowingIt)

@@ -126,6 +126,15 @@ TEST_F(DiagnosticReportTest, TheReportHoldsTheMomentOfTheCommandAndNothingOnCanc
     for (const auto &entry : entries)
         keys.append(entry.first);
     EXPECT_EQ(keys, (QStringList{"ModelCode", "OSVersion", "ACAdapter"}));
+
+    // A power-source reader that answers adds its battery dictionary last.
+    ScriptedReader scripted;
+    scripted.setBatteryInfo("<key>Cycle Count</key><integer>7</integer>\n");
+    const DiagnosticReport::Entries withReader = DiagnosticReport::collect(nullptr, &scripted.reader);
+    ASSERT_EQ(withReader.size(), entries.size() + 1);
+    EXPECT_EQ(withReader.last().first, QStringLiteral("FullPowerSource"));
+    EXPECT_EQ(withReader.last().second,
+              PlistValue(PlistValue::Dict{{"Transport Type", "Internal"}, {"Cycle Count", qint64(7)}}));
 }
 
 TEST_F(DiagnosticReportTest, AFailedWriteLeavesNoFileAndShowsAnAlert)

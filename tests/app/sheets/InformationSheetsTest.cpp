@@ -9,8 +9,6 @@
 #include "app/sheets/InformationSheets.h"
 #include "app/sheets/LongTermSheetController.h"
 #include "app/sheets/MaxCapacitySheetController.h"
-#include "device_data/QVSPowerSourceInfo.h"
-#include "device_data/ScriptDir.h"
 
 #include <QAction>
 #include <QDialog>
@@ -33,27 +31,6 @@ const QString kUnknown = QStringLiteral("unknown");
 const QString kNotAvailable = QStringLiteral("data not available");
 const QString kNoValue = QStringLiteral("-value not available-");
 const QString kDegrees = QString(QChar(0x2103));
-
-// A power-source reader whose utility prints the battery dictionary written by setBatteryInfo().
-class ScriptedReader
-{
-public:
-    ScriptedReader()
-    {
-        setBatteryInfo({});
-        reader.setUtilityPath(dir.script("pmset", "cat '" + dir.path("output").toUtf8() + "'"));
-        reader.setPermissionTest([](const QString &path) { return std::optional<QString>(path); });
-    }
-    // The keys and values as they stand in the dictionary's XML.
-    void setBatteryInfo(const QByteArray &members)
-    {
-        dir.file("output", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                           "<key>Transport Type</key><string>Internal</string>\n"
-                               + members + "</dict>\n</plist>\n");
-    }
-    ScriptDir dir;
-    QVSPowerSourceInfo reader;
-};
 
 class InformationSheetsTest : public SheetsTest
 {
@@ -161,6 +138,7 @@ TEST_F(InformationSheetsTest, LongTermLifetimeFieldsCheckEveryRange)
         {"tenths: maximum 61 or more", lifetime({{"MinimumTemperature", qint64(45)}, {"MaximumTemperature", qint64(350)}}), "tempMaxField", "35.0" + kDegrees},
         {"tenths: the minimum too", lifetime({{"MinimumTemperature", qint64(45)}, {"MaximumTemperature", qint64(350)}}), "tempMinField", "4.5" + kDegrees},
         {"whole degrees up to 60", lifetime({{"MinimumTemperature", qint64(-30)}, {"MaximumTemperature", qint64(60)}}), "tempMaxField", "60.0" + kDegrees},
+        {"a maximum of 61 selects tenths", lifetime({{"MinimumTemperature", qint64(10)}, {"MaximumTemperature", qint64(61)}}), "tempMaxField", "6.1" + kDegrees},
         {"whole degrees from -30", lifetime({{"MinimumTemperature", qint64(-30)}, {"MaximumTemperature", qint64(60)}}), "tempMinField", "-30.0" + kDegrees},
         {"a minimum of -31 selects tenths", lifetime({{"MinimumTemperature", qint64(-31)}, {"MaximumTemperature", qint64(40)}}), "tempMaxField", "4.0" + kDegrees},
         {"-273.0 is shown", lifetime({{"MinimumTemperature", qint64(-2730)}, {"MaximumTemperature", qint64(1500)}}), "tempMinField", "-273.0" + kDegrees},

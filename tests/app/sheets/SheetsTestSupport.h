@@ -1,14 +1,16 @@
 #pragma once
 // The sheets' test bench: the application test bench with a settable system version, power sources
-// that report adapter details, batteries made from property dicts and an application controller
-// that leaves the process-wide Bluetooth monitors alone.
+// that report adapter details, a power-source reader that runs a script, batteries made from
+// property dicts and an application controller that leaves the process-wide Bluetooth monitors alone.
 
 #include "../AppTestSupport.h"
 #include "../WindowTestDelegate.h"
 
 #include "app/ApplicationDelegate.h"
 #include "device_data/NSProcessInfoQVSAdditions.h"
+#include "device_data/QVSPowerSourceInfo.h"
 #include "device_data/QVSSmartBattery.h"
+#include "device_data/ScriptDir.h"
 
 namespace sheets_test {
 
@@ -38,6 +40,27 @@ public:
     std::optional<PlistValue::Dict> details;
 };
 
+
+// A power-source reader whose utility prints the battery dictionary written by setBatteryInfo().
+class ScriptedReader
+{
+public:
+    ScriptedReader()
+    {
+        setBatteryInfo({});
+        reader.setUtilityPath(dir.script("pmset", "cat '" + dir.path("output").toUtf8() + "'"));
+        reader.setPermissionTest([](const QString &path) { return std::optional<QString>(path); });
+    }
+    // The keys and values as they stand in the dictionary's XML.
+    void setBatteryInfo(const QByteArray &members)
+    {
+        dir.file("output", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                           "<key>Transport Type</key><string>Internal</string>\n"
+                               + members + "</dict>\n</plist>\n");
+    }
+    ScriptDir dir;
+    QVSPowerSourceInfo reader;
+};
 
 class SheetsTest : public app_test::AppTest
 {

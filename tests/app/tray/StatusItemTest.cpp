@@ -109,6 +109,7 @@ TEST_F(StatusItemTest, PictureAndTitleFollowLevelWarningChargingAndPanel)
         {19.0, false, false, false, "MenuBar", 3.2, "19%"},
         {20.0, false, false, false, "MenuBar", 3.2, "20%"},
         {50.0, false, false, false, "MenuBar", 8.0, "50%"},
+        {57.6, false, false, false, "MenuBar", 16.0 * 0.576, "58%"},   // rounded to the nearest whole percent
         {100.0, false, false, false, "MenuBar", 16.0, "100%"},
         {120.0, false, false, false, "MenuBar", 16.0, ""},
         {50.0, true, false, false, "MenuBar", 8.0, "50%"},

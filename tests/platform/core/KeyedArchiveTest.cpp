@@ -22,7 +22,7 @@ KeyedArchive::Object widget(qint64 n)
     o.encodeDouble(QStringLiteral("Step"), 0.25);
     o.encodeBytes(QStringLiteral("Bytes"), QByteArray("\x01\x00\xff", 3));
     o.encodeString(QStringLiteral("Label"), QStringLiteral("shared label"));
-    o.encodeDate(QStringLiteral("When"), PlistValue::Date{737000000.5});
+    o.encodeDate(QStringLiteral("When"), PlistValue::Date{818968095.925});
     return o;
 }
 
@@ -112,7 +112,7 @@ TEST(KeyedArchiveTest, RoundTripKeepsEveryEntryAndField)
     EXPECT_TRUE(read->droppedKeys.isEmpty());
     EXPECT_EQ(read->root, twoWidgets());
     EXPECT_EQ(read->root.value(QStringLiteral("B")).decodeInt64(QStringLiteral("Count")), 2);
-    EXPECT_EQ(read->root.value(QStringLiteral("B")).decodeDate(QStringLiteral("When"))->secondsSince2001, 737000000.5);
+    EXPECT_EQ(read->root.value(QStringLiteral("B")).decodeDate(QStringLiteral("When"))->secondsSince2001, 818968095.925);
 }
 
 TEST(KeyedArchiveTest, WritesTheKeyedArchiverLayout)
@@ -141,7 +141,7 @@ TEST(KeyedArchiveTest, WritesTheKeyedArchiverLayout)
     EXPECT_EQ(object(archive, a.value(QStringLiteral("Label"))), PlistValue("shared label"));
     const PlistValue &when = object(archive, a.value(QStringLiteral("When")));
     EXPECT_EQ(classNameOf(archive, when), QStringLiteral("NSDate"));
-    EXPECT_EQ(when.value(QStringLiteral("NS.time")), PlistValue(737000000.5));
+    EXPECT_EQ(when.value(QStringLiteral("NS.time")), PlistValue(818968095.925));
     // Equal strings and class descriptions are stored once.
     const PlistValue &b = object(archive, values[1]);
     EXPECT_EQ(a.value(QStringLiteral("Label")), b.value(QStringLiteral("Label")));

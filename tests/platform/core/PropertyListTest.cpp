@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 
 using namespace platform;
@@ -122,12 +123,46 @@ TEST(PropertyList, RoundTripsEveryKindThroughXmlAndBinary)
     }
 }
 
-TEST(PropertyList, KeepsUidsAndFractionalDatesInBinary)
+TEST(PropertyList, KeepsUidsInBinary)
 {
-    const PlistValue value(PlistValue::Array{PlistValue(PlistValue::Uid{7}), PlistValue(PlistValue::Date{12.5})});
+    const PlistValue value(PlistValue::Array{PlistValue(PlistValue::Uid{7})});
     const auto back = PropertyList::read(PropertyList::write(value, PropertyList::Format::Binary));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, value);
+}
+
+TEST(PropertyList, AStoredMomentStaysExactThroughEveryRoundTrip)
+{
+    // Binary files keep the moment's double; XML files keep whole seconds.
+    const struct {
+        double seconds;
+        PropertyList::Format format;
+    } moments[] = {
+        {818968095.925, PropertyList::Format::Binary},       // a reading taken at 19:08:15.925
+        {818968095.999999, PropertyList::Format::Binary},    // just below a whole second
+        {0.999999, PropertyList::Format::Binary},
+        {12.5, PropertyList::Format::Binary},
+        {-0.5, PropertyList::Format::Binary},                // before 2001, less than a second
+        {-0.000001, PropertyList::Format::Binary},
+        {-99.999999, PropertyList::Format::Binary},
+        {-992490139.75, PropertyList::Format::Binary},       // before 1970
+        {818968095.92512345, PropertyList::Format::Binary},  // finer than a microsecond (another writer)
+        {818968095, PropertyList::Format::Xml},
+        {-100, PropertyList::Format::Xml},
+        {-992490140, PropertyList::Format::Xml},
+    };
+    for (const auto &m : moments) {
+        PlistValue value(PlistValue::Dict{{QStringLiteral("LogDate"), PlistValue(PlistValue::Date{m.seconds})}});
+        for (int trip = 0; trip < 50; ++trip) {
+            const auto back = PropertyList::read(PropertyList::write(value, m.format));
+            ASSERT_TRUE(back.has_value());
+            value = *back;
+        }
+        const auto date = value.value(QStringLiteral("LogDate")).date();
+        ASSERT_TRUE(date.has_value());
+        EXPECT_EQ(date->secondsSince2001, m.seconds) << std::setprecision(17) << m.seconds << " became "
+                                                     << date->secondsSince2001;
+    }
 }
 
 TEST(PropertyList, ReadsEveryIntegerAsSigned64Bit)

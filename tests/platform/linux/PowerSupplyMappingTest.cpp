@@ -165,9 +165,11 @@ TEST(PowerSupplyMapping, ExternalConnectedFromAdaptersElseFromStatus)
     const PowerSupply usbOnline = supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1");
     const PowerSupply deviceUsb = supply("dev", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_SCOPE=Device\nPOWER_SUPPLY_ONLINE=1");
     const Case cases[] = {
-        {"Discharging", {mains(true)}, true},
+        {"Unknown", {mains(true)}, true},
         {"Charging", {mains(false)}, false},            // an adapter exists and is offline: it decides
-        {"Discharging", {mains(false), usbOnline}, true},
+        {"Not charging", {mains(false), usbOnline}, true},
+        {"Discharging", {mains(false), usbOnline}, false},   // a charger weaker than the draw
+        {"Discharging", {mains(true)}, false},
         {"Charging", {}, true},
         {"Full", {}, true},
         {"Not charging", {}, true},
