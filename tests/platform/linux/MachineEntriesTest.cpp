@@ -2,6 +2,8 @@
 #include "platform/linux/MachineEntries.h"
 #include "platform/linux/LiveRegistry.h"
 
+#include "common/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +21,7 @@ public:
     QString root() const { return m_dir.path(); }
     void write(const QString &relative, const QByteArray &bytes) const
     {
-        const QString path = root() + "/" + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        test_files::writeFile(root() + "/" + relative, bytes);
     }
     void copyDmiFrom(const QString &fixture) const
     {
