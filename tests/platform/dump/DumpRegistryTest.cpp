@@ -4,7 +4,6 @@
 #include "common/TestFiles.h"
 
 #include <QTemporaryDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,6 @@
 #include "common/TestFiles.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,11 +24,8 @@ public:
     void copyDmiFrom(const QString &fixture) const
     {
         const QDir src(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/") + fixture + "/class/dmi/id");
-        for (const QString &name : src.entryList(QDir::Files)) {
-            QFile f(src.filePath(name));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            write("class/dmi/id/" + name, f.readAll());
-        }
+        for (const QString &name : src.entryList(QDir::Files))
+            write("class/dmi/id/" + name, test_files::readFile(src.filePath(name)));
     }
 
 private:
