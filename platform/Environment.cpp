@@ -169,6 +169,19 @@ std::unique_ptr<Environment> Environment::createDefault()
 AMPERVALE_FACILITIES(AMPERVALE_FACILITY)
 #undef AMPERVALE_FACILITY
 
+// Each facility's process-wide accessors, declared in its interface: lookups into current().
+#define AMPERVALE_SHARED(Type, name)                                                               \
+    Type &Type::shared()                                                                           \
+    {                                                                                              \
+        return Environment::current().name();                                                     \
+    }                                                                                              \
+    void Type::setShared(std::unique_ptr<Type> object)                                             \
+    {                                                                                              \
+        Environment::current().replace(std::move(object));                                         \
+    }
+AMPERVALE_FACILITIES(AMPERVALE_SHARED)
+#undef AMPERVALE_SHARED
+
 #define AMPERVALE_FOLDER(name, Name)                                                               \
     QString Environment::name()                                                                   \
     {                                                                                              \

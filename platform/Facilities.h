@@ -6,7 +6,9 @@
 // Each list calls X once per entry, in this order. A facility entry is X(Type, name): the interface
 // platform::Type (platform/Type.h), read through Environment::name(), replaced through
 // Environment::replace(std::unique_ptr<Type>), served by the backend name##Backend(); its live
-// backend is made by createLive##Type() (platform/linux/LiveType.h).
+// backend is made by createLive##Type() (platform/linux/LiveType.h). The interface declares
+// static Type &shared() and static void setShared(std::unique_ptr<Type>); both are defined from
+// this list (lookups into Environment::current()).
 //
 // The machine facilities report this computer's hardware and system; a registry dump may serve
 // them, and the test environment serves them from in-memory registries and scripted backends.
