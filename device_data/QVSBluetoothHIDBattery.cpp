@@ -1,15 +1,14 @@
 #include "device_data/QVSBluetoothHIDBattery.h"
 
+#include "platform/RegistryKeys.h"
+
 #include <QMap>
 
 #include <algorithm>
 
 namespace {
 
-const QString kProduct = QStringLiteral("Product");
-const QString kSerialNumber = QStringLiteral("SerialNumber");
-const QString kBatteryPercent = QStringLiteral("BatteryPercent");
-const QString kBatteryLow = QStringLiteral("BatteryLow");
+namespace HIDBatteryKey = platform::HIDBatteryKey;
 
 // The serial number only when it is text: any other kind counts as missing.
 std::optional<QString> serialText(const QVSIORegistryEntry &entry)
@@ -17,7 +16,7 @@ std::optional<QString> serialText(const QVSIORegistryEntry &entry)
     const std::optional<platform::PlistValue::Dict> properties = entry.properties();
     if (!properties)
         return std::nullopt;
-    return properties->value(kSerialNumber).stringValue();
+    return properties->value(HIDBatteryKey::SerialNumber).stringValue();
 }
 
 void collect(const QString &className, QMap<QString, QVSIORegistryEntry::Pointer> *bySerial)
@@ -26,7 +25,8 @@ void collect(const QString &className, QMap<QString, QVSIORegistryEntry::Pointer
     if (!services)
         return;
     for (const QVSIORegistryEntry::Pointer &entry : *services) {
-        if (!entry->hasValueWithName(kProduct) || !entry->hasValueWithName(kBatteryPercent))
+        if (!entry->hasValueWithName(HIDBatteryKey::Product)
+            || !entry->hasValueWithName(HIDBatteryKey::BatteryPercent))
             continue;
         if (const std::optional<QString> serial = serialText(*entry))
             bySerial->insert(*serial, entry);
@@ -38,9 +38,9 @@ void collect(const QString &className, QMap<QString, QVSIORegistryEntry::Pointer
 QList<QVSBluetoothHIDBattery::Pointer> QVSBluetoothHIDBattery::allBatteries()
 {
     QMap<QString, QVSIORegistryEntry::Pointer> bySerial;
-    collect(QStringLiteral("AppleDeviceManagementHIDEventService"), &bySerial);
+    collect(platform::RegistryClass::BluetoothHIDEventService, &bySerial);
     // The Bluetooth driver's service of the same device replaces the event service.
-    collect(QStringLiteral("IOBluetoothHIDDriver"), &bySerial);
+    collect(platform::RegistryClass::BluetoothHIDDriver, &bySerial);
 
     QList<Pointer> batteries;
     for (const QVSIORegistryEntry::Pointer &entry : std::as_const(bySerial)) {
@@ -52,8 +52,8 @@ QList<QVSBluetoothHIDBattery::Pointer> QVSBluetoothHIDBattery::allBatteries()
 
 QVSBluetoothHIDBattery::Pointer QVSBluetoothHIDBattery::withIORegistryEntry(QVSIORegistryEntry::Pointer entry)
 {
-    if (!entry || !entry->hasValueWithName(kProduct) || !entry->hasValueWithName(kBatteryPercent)
-        || !serialText(*entry))
+    if (!entry || !entry->hasValueWithName(HIDBatteryKey::Product)
+        || !entry->hasValueWithName(HIDBatteryKey::BatteryPercent) || !serialText(*entry))
         return nullptr;
     return std::make_shared<QVSBluetoothHIDBattery>(std::move(entry));
 }
@@ -62,14 +62,14 @@ QVSBluetoothHIDBattery::QVSBluetoothHIDBattery(QVSIORegistryEntry::Pointer entry
 {
     if (!m_deviceEntry)
         return;
-    setDeviceName(m_deviceEntry->stringValueWithName(kProduct).value_or(QString()));
+    setDeviceName(m_deviceEntry->stringValueWithName(HIDBatteryKey::Product).value_or(QString()));
     setSerialNumber(serialText(*m_deviceEntry).value_or(QString()));
-    setCanIndicateBatteryLow(m_deviceEntry->hasValueWithName(kBatteryLow));
+    setCanIndicateBatteryLow(m_deviceEntry->hasValueWithName(HIDBatteryKey::BatteryLow));
 }
 
 double QVSBluetoothHIDBattery::currentCapacityPercentage() const
 {
-    const qint64 percent = m_deviceEntry ? m_deviceEntry->integerValueWithName(kBatteryPercent) : -1;
+    const qint64 percent = m_deviceEntry ? m_deviceEntry->integerValueWithName(HIDBatteryKey::BatteryPercent) : -1;
     return double(std::clamp<qint64>(percent, 0, 100)) / 100.0;
 }
 
@@ -77,5 +77,5 @@ bool QVSBluetoothHIDBattery::isBatteryLow() const
 {
     if (!canIndicateBatteryLow() || !m_deviceEntry)
         return false;
-    return m_deviceEntry->boolValueWithName(kBatteryLow);
+    return m_deviceEntry->boolValueWithName(HIDBatteryKey::BatteryLow);
 }

@@ -2,6 +2,7 @@
 
 #include "device_data/QVSBluetoothDeviceBattery.h"
 #include "device_data/QVSIORegistryEntry.h"
+#include "platform/RegistryKeys.h"
 #include "platform/core/NotificationCenter.h"
 
 using platform::Registry;
@@ -11,8 +12,8 @@ namespace {
 
 const QStringList &followedClasses()
 {
-    static const QStringList classes{QStringLiteral("IOBluetoothHIDDriver"),
-                                     QStringLiteral("AppleDeviceManagementHIDEventService")};
+    static const QStringList classes{platform::RegistryClass::BluetoothHIDDriver,
+                                     platform::RegistryClass::BluetoothHIDEventService};
     return classes;
 }
 
@@ -53,7 +54,7 @@ void QVSBluetoothHIDeviceMonitor::hidDeviceMatched(RegistryHandle service)
     if (!m_registry || m_contexts.contains(service) || !followedClasses().contains(m_registry->className(service)))
         return;
     // Only a text serial number counts; a service without one is not followed.
-    const platform::PlistValue value = m_registry->property(service, QStringLiteral("SerialNumber"));
+    const platform::PlistValue value = m_registry->property(service, platform::HIDBatteryKey::SerialNumber);
     const QString *serial = value.string();
     if (!serial || serial->isEmpty())
         return;

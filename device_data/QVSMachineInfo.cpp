@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/NetworkInterfaces.h"
+#include "platform/RegistryKeys.h"
 #include "platform/core/PropertyList.h"
 #include "platform/SystemFacts.h"
 
@@ -421,10 +422,10 @@ QVSMachineInfo::~QVSMachineInfo() = default;
 void QVSMachineInfo::readSerialNumber()
 {
     std::optional<QString> serial;
-    if (const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(QStringLiteral("IOPlatformExpertDevice"))) {
+    if (const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(platform::RegistryClass::PlatformExpert)) {
         for (const QVSIORegistryEntry::Pointer &service : *services) {
-            if (service->hasValueWithName(QStringLiteral("IOPlatformSerialNumber"))) {
-                serial = service->stringValueWithName(QStringLiteral("IOPlatformSerialNumber"));
+            if (service->hasValueWithName(platform::PlatformExpertKey::SerialNumber)) {
+                serial = service->stringValueWithName(platform::PlatformExpertKey::SerialNumber);
                 break;
             }
         }
@@ -493,7 +494,7 @@ std::optional<QString> smbiosText(quint8 type, const QString &key)
 
 QString platformExpertText(const QString &key)
 {
-    const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(QStringLiteral("IOPlatformExpertDevice"));
+    const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(platform::RegistryClass::PlatformExpert);
     for (const QVSIORegistryEntry::Pointer &service : services.value_or(QVSIORegistryEntry::List())) {
         if (const auto text = service->stringValueWithName(key))
             return *text;
@@ -522,7 +523,7 @@ quint64 QVSMachineInfo::sysctlIntegerByHardwarePath(int second)
 std::optional<QString> QVSMachineInfo::systemVendor() const
 {
     if (m_isAppleSiliconMachine)
-        return platformExpertText(QStringLiteral("manufacturer"));
+        return platformExpertText(platform::PlatformExpertKey::Manufacturer);
     return smbiosText(1, QStringLiteral("Manufacturer"));
 }
 

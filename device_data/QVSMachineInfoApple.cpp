@@ -2,10 +2,12 @@
 
 #include "device_data/QVSIORegistryEntry.h"
 #include "device_data/QVSMachineInfoText.h"
+#include "platform/RegistryKeys.h"
 
 #include <limits>
 
 using platform::PlistValue;
+namespace AdapterKey = platform::AdapterKey;
 
 namespace {
 
@@ -131,7 +133,7 @@ QVSMachineInfoApple::QVSMachineInfoApple()
     setIsProcessorMultithreaded(false);
     setSizeAddressableRAM(0);
 
-    for (const QVSIORegistryEntry::Pointer &service : services(QStringLiteral("IOPlatformExpertDevice"))) {
+    for (const QVSIORegistryEntry::Pointer &service : services(platform::RegistryClass::PlatformExpert)) {
         const auto properties = service->properties();
         if (!properties)
             continue;
@@ -265,27 +267,28 @@ void QVSMachineInfoApple::readProductFacts()
 
 void QVSMachineInfoApple::readInternalPowerSupply()
 {
-    for (const QVSIORegistryEntry::Pointer &battery : services(QStringLiteral("AppleSmartBattery"))) {
-        if (battery->integerValueWithName(QStringLiteral("Voltage")) != 0
-            || battery->integerValueWithName(QStringLiteral("Amperage")) != 0)
+    for (const QVSIORegistryEntry::Pointer &battery : services(platform::RegistryClass::SmartBattery)) {
+        if (battery->integerValueWithName(platform::BatteryKey::Voltage) != 0
+            || battery->integerValueWithName(platform::BatteryKey::Amperage) != 0)
             continue;
         const PlistValue details =
-            battery->properties().value_or(PlistValue::Dict()).value(QStringLiteral("AdapterDetails"));
+            battery->properties().value_or(PlistValue::Dict()).value(platform::BatteryKey::AdapterDetails);
         const PlistValue::Dict *d = details.dict();
         if (!d)
             return;
         PlistValue::Dict info;
-        for (const char *key : {"Manufacturer", "Name", "SerialString", "HwVersion", "FwVersion"}) {
-            const PlistValue value = d->value(QLatin1StringView(key));
+        for (const QString &key : {AdapterKey::Manufacturer, AdapterKey::Name, AdapterKey::SerialString,
+                                   QStringLiteral("HwVersion"), QStringLiteral("FwVersion")}) {
+            const PlistValue value = d->value(key);
             if (!value.string() || value.string()->isEmpty())
                 return;
-            info.insert(QLatin1StringView(key), value);
+            info.insert(key, value);
         }
-        for (const char *key : {"Voltage", "Current", "Watts"}) {
-            const PlistValue value = d->value(QLatin1StringView(key));
+        for (const QString &key : {AdapterKey::Voltage, AdapterKey::Current, AdapterKey::Watts}) {
+            const PlistValue value = d->value(key);
             if (!value.isNumber())
                 return;
-            info.insert(QLatin1StringView(key), value);
+            info.insert(key, value);
         }
         m_internalPowerSupplyInfo = info;
         return;

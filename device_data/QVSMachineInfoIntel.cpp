@@ -2,6 +2,7 @@
 
 #include "device_data/QVSIORegistryEntry.h"
 #include "device_data/QVSMachineInfoText.h"
+#include "platform/RegistryKeys.h"
 
 QVSMachineInfoIntel::QVSMachineInfoIntel()
 {
@@ -36,12 +37,12 @@ QVSMachineInfoIntel::QVSMachineInfoIntel()
     }
 
     m_logicBoardIdentifier = QStringLiteral("");
-    const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(QStringLiteral("IOPlatformExpertDevice"));
+    const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(platform::RegistryClass::PlatformExpert);
     for (const QVSIORegistryEntry::Pointer &service : services.value_or(QVSIORegistryEntry::List())) {
-        if (!service->hasValueWithName(QStringLiteral("IOPlatformSerialNumber")))
+        if (!service->hasValueWithName(platform::PlatformExpertKey::SerialNumber))
             continue;
-        if (service->hasValueWithName(QStringLiteral("board-id"))) {
-            if (const auto board = service->stringValueWithName(QStringLiteral("board-id")))
+        if (service->hasValueWithName(platform::PlatformExpertKey::BoardID)) {
+            if (const auto board = service->stringValueWithName(platform::PlatformExpertKey::BoardID))
                 m_logicBoardIdentifier = *board;
         }
         break;

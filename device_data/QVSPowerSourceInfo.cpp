@@ -3,6 +3,7 @@
 #include "device_data/Logging.h"
 
 #include "device_data/QVSTaskExecutor.h"
+#include "platform/RegistryKeys.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 
@@ -162,11 +163,11 @@ void QVSPowerSourceInfo::updateFromPropertyListData(const QByteArray &data)
             continue;
         }
         const Dict &dict = *value->dict();
-        const PlistValue transportTypeValue = dict.value(QStringLiteral("Transport Type"));
+        const PlistValue transportTypeValue = dict.value(platform::PowerSourceKey::TransportType);
         const QString *transportType = transportTypeValue.string();
         if (!transportType)
             continue;
-        if (*transportType == QLatin1String("Internal"))
+        if (*transportType == platform::PowerSourceValue::Internal)
             battery = dict;
         else if (*transportType == QLatin1String("USB") || *transportType == QLatin1String("Ethernet")
                  || *transportType == QLatin1String("Serial"))

@@ -3,6 +3,7 @@
 #include "device_data/Logging.h"
 
 #include "device_data/QVSIORegistryEntry.h"
+#include "platform/RegistryKeys.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 
@@ -156,14 +157,14 @@ QVSSMBIOSInfo *QVSSMBIOSInfo::systemManagementBIOSInformation()
 {
     if (g_shared)
         return g_shared;
-    const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(QStringLiteral("AppleSMBIOS"));
+    const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(platform::RegistryClass::SMBIOS);
     if (!services)
         return nullptr;
     for (const QVSIORegistryEntry::Pointer &service : *services) {
         const auto properties = service->properties();
         if (!properties)
             continue;
-        const PlistValue value = properties->value(QStringLiteral("SMBIOS"));
+        const PlistValue value = properties->value(platform::SMBIOSKey::Table);
         if (const QByteArray *data = value.data()) {
             g_shared = new QVSSMBIOSInfo(*data);
             return g_shared;

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/core/Formatter.h"
 #include "platform/PowerSources.h"
+#include "platform/RegistryKeys.h"
 #include "platform/SystemFacts.h"
 
 #include <QDate>
@@ -16,16 +17,14 @@
 using platform::FormatArg;
 using platform::PlistValue;
 namespace Format = platform::Format;
+namespace AdapterKey = platform::AdapterKey;
+namespace BatteryKey = platform::BatteryKey;
+namespace PowerSourceKey = platform::PowerSourceKey;
+namespace PowerSourceValue = platform::PowerSourceValue;
 
 namespace {
 
-const QString kAppleSmartBattery = QStringLiteral("AppleSmartBattery");
-const QString kVoltage = QStringLiteral("Voltage");
-const QString kAmperage = QStringLiteral("Amperage");
-const QString kCurrentCapacity = QStringLiteral("CurrentCapacity");
-const QString kMaxCapacity = QStringLiteral("MaxCapacity");
 const QString kBatteryData = QStringLiteral("BatteryData");
-const QString kAdapterDetails = QStringLiteral("AdapterDetails");
 
 // A capacity at or above this value is the controller's mark for "unusable" and reads 0.
 constexpr qint64 kUnusableCapacity = 65280;
@@ -223,7 +222,7 @@ QVSSmartBattery::~QVSSmartBattery() = default;
 std::vector<std::unique_ptr<QVSSmartBattery>> QVSSmartBattery::allBatteries()
 {
     std::vector<std::unique_ptr<QVSSmartBattery>> batteries;
-    auto entries = QVSIORegistryEntry::serviceObjectsMatchingName(kAppleSmartBattery);
+    auto entries = QVSIORegistryEntry::serviceObjectsMatchingName(platform::RegistryClass::SmartBattery);
     if (!entries)
         return batteries;
     for (const QVSIORegistryEntry::Pointer &entry : *entries) {
@@ -238,8 +237,8 @@ std::unique_ptr<QVSSmartBattery> QVSSmartBattery::initWithIORegistryEntry(QVSIOR
     if (!entry)
         return nullptr;
     static const QString required[] = {
-        kVoltage, kAmperage, kCurrentCapacity, kMaxCapacity, QStringLiteral("CycleCount"),
-        QStringLiteral("ExternalConnected"), QStringLiteral("IsCharging"), QStringLiteral("BatteryInstalled"),
+        BatteryKey::Voltage, BatteryKey::Amperage, BatteryKey::CurrentCapacity, BatteryKey::MaxCapacity,
+        BatteryKey::CycleCount, BatteryKey::ExternalConnected, BatteryKey::IsCharging, BatteryKey::BatteryInstalled,
     };
     for (const QString &key : required) {
         if (!entry->hasValueWithName(key))
@@ -336,28 +335,28 @@ std::optional<PlistValue::Dict> QVSSmartBattery::dictionaryProperty(const QStrin
 
 double QVSSmartBattery::voltage() const
 {
-    return double(m_batteryEntry->integerValueWithName(kVoltage)) / 1000.0;
+    return double(m_batteryEntry->integerValueWithName(BatteryKey::Voltage)) / 1000.0;
 }
 
 double QVSSmartBattery::current() const
 {
-    const double amperes = double(m_batteryEntry->integerValueWithName(kAmperage)) / 1000.0;
+    const double amperes = double(m_batteryEntry->integerValueWithName(BatteryKey::Amperage)) / 1000.0;
     return s_alwaysUsesPositiveCurrents ? std::fabs(amperes) : amperes;
 }
 
 double QVSSmartBattery::currentCapacity() const
 {
-    return capacityValue(capacityKey(kCurrentCapacity));
+    return capacityValue(capacityKey(BatteryKey::CurrentCapacity));
 }
 
 double QVSSmartBattery::totalCapacity() const
 {
-    return capacityValue(capacityKey(kMaxCapacity));
+    return capacityValue(capacityKey(BatteryKey::MaxCapacity));
 }
 
 double QVSSmartBattery::maximumCapacity() const
 {
-    return double(m_batteryEntry->integerValueWithName(QStringLiteral("DesignCapacity")));
+    return double(m_batteryEntry->integerValueWithName(BatteryKey::DesignCapacity));
 }
 
 double QVSSmartBattery::totalCapacityErrorPercentage() const
@@ -370,7 +369,7 @@ double QVSSmartBattery::totalCapacityErrorPercentage() const
 
 double QVSSmartBattery::temperature() const
 {
-    const qint64 decikelvin = m_batteryEntry->integerValueWithName(QStringLiteral("Temperature"));
+    const qint64 decikelvin = m_batteryEntry->integerValueWithName(BatteryKey::Temperature);
     if (decikelvin == -1)
         return 0.0;
     return double(decikelvin) / 10.0 - kKelvinOffset;
@@ -378,17 +377,17 @@ double QVSSmartBattery::temperature() const
 
 bool QVSSmartBattery::hasTemperature() const
 {
-    return m_batteryEntry->integerValueWithName(QStringLiteral("Temperature")) != -1;
+    return m_batteryEntry->integerValueWithName(BatteryKey::Temperature) != -1;
 }
 
 bool QVSSmartBattery::hasVoltage() const
 {
-    return m_batteryEntry->integerValueWithName(kVoltage) > 0;
+    return m_batteryEntry->integerValueWithName(BatteryKey::Voltage) > 0;
 }
 
 bool QVSSmartBattery::hasCurrent() const
 {
-    return m_batteryEntry->hasValueWithName(kAmperage) && m_batteryEntry->integerValueWithName(kAmperage) != -1;
+    return m_batteryEntry->hasValueWithName(BatteryKey::Amperage) && m_batteryEntry->integerValueWithName(BatteryKey::Amperage) != -1;
 }
 
 QString QVSSmartBattery::notAvailableText()
@@ -398,7 +397,7 @@ QString QVSSmartBattery::notAvailableText()
 
 quint64 QVSSmartBattery::chargeCycles() const
 {
-    return quint64(m_batteryEntry->integerValueWithName(QStringLiteral("CycleCount")));
+    return quint64(m_batteryEntry->integerValueWithName(BatteryKey::CycleCount));
 }
 
 std::optional<PlistValue::Array> QVSSmartBattery::cellVoltageArray() const
@@ -458,12 +457,12 @@ quint64 QVSSmartBattery::numberOfFlashWrites() const
 
 QString QVSSmartBattery::manufacturer() const
 {
-    return m_batteryEntry->stringValueWithName(QStringLiteral("Manufacturer")).value_or(QString());
+    return m_batteryEntry->stringValueWithName(BatteryKey::Manufacturer).value_or(QString());
 }
 
 QString QVSSmartBattery::batteryDeviceName() const
 {
-    return m_batteryEntry->stringValueWithName(QStringLiteral("DeviceName")).value_or(QString());
+    return m_batteryEntry->stringValueWithName(BatteryKey::DeviceName).value_or(QString());
 }
 
 QString QVSSmartBattery::serialNumber() const
@@ -476,7 +475,7 @@ QString QVSSmartBattery::serialNumber() const
 
 QString QVSSmartBattery::appleSerialNumber() const
 {
-    for (const QString &key : {QStringLiteral("Serial"), QStringLiteral("BatterySerialNumber")}) {
+    for (const QString &key : {BatteryKey::Serial, QStringLiteral("BatterySerialNumber")}) {
         const QString serial = m_batteryEntry->stringValueWithName(key).value_or(QString());
         if (!serial.isEmpty())
             return serial;
@@ -493,7 +492,7 @@ std::optional<QDateTime> QVSSmartBattery::manufacturingDate() const
     const auto props = m_batteryEntry->properties();
     if (!props)
         return std::nullopt;
-    const PlistValue packed = member(*props, QStringLiteral("ManufactureDate"));
+    const PlistValue packed = member(*props, BatteryKey::ManufactureDate);
     std::optional<qint64> value;
     if (packed.isNumber())
         value = packed.numberAsInteger();
@@ -517,17 +516,17 @@ QDateTime QVSSmartBattery::manufacturingDateValue() const
 
 bool QVSSmartBattery::isACAdapterConnected() const
 {
-    return m_batteryEntry->boolValueWithName(QStringLiteral("ExternalConnected"));
+    return m_batteryEntry->boolValueWithName(BatteryKey::ExternalConnected);
 }
 
 bool QVSSmartBattery::isCharging() const
 {
-    return m_batteryEntry->boolValueWithName(QStringLiteral("IsCharging"));
+    return m_batteryEntry->boolValueWithName(BatteryKey::IsCharging);
 }
 
 bool QVSSmartBattery::isBatteryPresent() const
 {
-    return m_batteryEntry->boolValueWithName(QStringLiteral("BatteryInstalled"));
+    return m_batteryEntry->boolValueWithName(BatteryKey::BatteryInstalled);
 }
 
 qint64 QVSSmartBattery::permanentFailureStatus() const
@@ -538,14 +537,14 @@ qint64 QVSSmartBattery::permanentFailureStatus() const
 
 qint64 QVSSmartBattery::familyCodeOfACAdapter() const
 {
-    if (const auto details = dictionaryProperty(kAdapterDetails))
-        return member(*details, QStringLiteral("FamilyCode")).numberAsInteger().value_or(-1);
+    if (const auto details = dictionaryProperty(BatteryKey::AdapterDetails))
+        return member(*details, AdapterKey::FamilyCode).numberAsInteger().value_or(-1);
     return -1;
 }
 
 qint64 QVSSmartBattery::errorCodeOfACAdapter() const
 {
-    if (const auto details = dictionaryProperty(kAdapterDetails))
+    if (const auto details = dictionaryProperty(BatteryKey::AdapterDetails))
         return member(*details, QStringLiteral("ErrorFlags")).numberAsInteger().value_or(-1);
     return -1;
 }
@@ -576,8 +575,8 @@ std::optional<PlistValue::Dict> QVSSmartBattery::descriptionOfBatteryPowerSource
     if (!sources || sources->isEmpty())
         return std::nullopt;
     for (const PlistValue::Dict &source : *sources) {
-        const QString *transport = member(source, QStringLiteral("Transport Type")).string();
-        if (transport && *transport == QLatin1String("Internal")) {
+        const QString *transport = member(source, PowerSourceKey::TransportType).string();
+        if (transport && *transport == PowerSourceValue::Internal) {
             kept.description = source;
             kept.takenAtMs = now;
             return source;
@@ -614,8 +613,8 @@ double powerSourcePercentage()
     const auto description = QVSSmartBattery::descriptionOfBatteryPowerSource();
     if (!description)
         return -1.0;
-    const auto percent = member(*description, QStringLiteral("Current Capacity")).number();
-    const auto max = member(*description, QStringLiteral("Max Capacity")).number();
+    const auto percent = member(*description, PowerSourceKey::CurrentCapacity).number();
+    const auto max = member(*description, PowerSourceKey::MaxCapacity).number();
     if (!percent || *percent < 0.0 || !std::isfinite(*percent))
         return -1.0;
     return (max && *max > 0.0) ? *percent / *max * 100.0 : *percent;
@@ -648,7 +647,7 @@ double QVSSmartBattery::currentCapacityFakePercentage() const
 quint64 QVSSmartBattery::estimatedRemainingMinutes() const
 {
     if (!isACAdapterConnected()) {
-        const QString key = QStringLiteral("TimeRemaining");
+        const QString &key = BatteryKey::TimeRemaining;
         if (m_batteryEntry->hasValueWithName(key)) {
             const qint64 minutes = m_batteryEntry->integerValueWithName(key);
             if (minutes > 0)
@@ -661,7 +660,7 @@ quint64 QVSSmartBattery::estimatedRemainingMinutes() const
     const auto description = descriptionOfBatteryPowerSource();
     if (!description)
         return NSIntegerMax;
-    const auto minutes = member(*description, QStringLiteral("Time to Full Charge")).numberAsInteger();
+    const auto minutes = member(*description, PowerSourceKey::TimeToFullCharge).numberAsInteger();
     if (!minutes || *minutes < 0)
         return NSIntegerMax;
     return quint64(*minutes);
@@ -697,16 +696,16 @@ qint8 QVSSmartBattery::healthAssessment() const
     const auto description = descriptionOfBatteryPowerSource();
     if (!description)
         return 0;
-    const QString *health = member(*description, QStringLiteral("BatteryHealth")).string();
+    const QString *health = member(*description, PowerSourceKey::BatteryHealth).string();
     if (!health || health->isEmpty())
         return 0;
-    if (*health == QLatin1String("Good"))
+    if (*health == PowerSourceValue::Good)
         return 1;
-    if (*health == QLatin1String("Fair"))
+    if (*health == PowerSourceValue::Fair)
         return 2;
-    if (*health == QLatin1String("Poor"))
+    if (*health == PowerSourceValue::Poor)
         return 3;
-    if (*health == QLatin1String("Check Battery"))
+    if (*health == PowerSourceValue::CheckBattery)
         return m_isAppleSiliconMachine ? 0 : 4;
     return 0;
 }
@@ -716,12 +715,12 @@ qint8 QVSSmartBattery::nonHealthyCondition() const
     const auto description = descriptionOfBatteryPowerSource();
     if (!description)
         return 0;
-    const QString *condition = member(*description, QStringLiteral("BatteryHealthCondition")).string();
+    const QString *condition = member(*description, PowerSourceKey::BatteryHealthCondition).string();
     if (!condition || condition->isEmpty())
         return 0;
-    if (*condition == QLatin1String("Check Battery"))
+    if (*condition == PowerSourceValue::CheckBattery)
         return 1;
-    if (*condition == QLatin1String("Permanent Battery Failure"))
+    if (*condition == PowerSourceValue::PermanentBatteryFailure)
         return 2;
     return 0;
 }
@@ -912,21 +911,21 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
         return std::nullopt;
     }
 
-    const auto text = [&](const char *key) -> std::optional<QString> {
-        if (const QString *s = member(*details, QString::fromLatin1(key)).string())
+    const auto text = [&](const QString &key) -> std::optional<QString> {
+        if (const QString *s = member(*details, key).string())
             return *s;
         return std::nullopt;
     };
-    const auto integer = [&](const char *key) { return member(*details, QString::fromLatin1(key)).numberAsInteger(); };
-    const auto number = [&](const char *key) { return member(*details, QString::fromLatin1(key)).number(); };
+    const auto integer = [&](const QString &key) { return member(*details, key).numberAsInteger(); };
+    const auto number = [&](const QString &key) { return member(*details, key).number(); };
     const QString unknown = localized(QStringLiteral("-unknown-"));
 
     AdapterDescription description;
 
-    const auto maker = text("Manufacturer");
-    const auto name = text("Name");
-    const auto adapterID = integer("AdapterID");
-    const auto familyCode = integer("FamilyCode");
+    const auto maker = text(AdapterKey::Manufacturer);
+    const auto name = text(AdapterKey::Name);
+    const auto adapterID = integer(QStringLiteral("AdapterID"));
+    const auto familyCode = integer(AdapterKey::FamilyCode);
     if (maker && name) {
         description.insert(QStringLiteral("PresentationName"), *maker + QStringLiteral(": ") + *name);
     } else if (!otherPlatform && name) {
@@ -939,32 +938,32 @@ std::optional<QVSSmartBattery::AdapterDescription> QVSSmartBattery::localizedDes
         description.insert(QStringLiteral("PresentationName"), localized(QStringLiteral("-not determinable-")));
     }
 
-    const auto hardware = text("HwVersion");
-    const auto firmware = text("FwVersion");
+    const auto hardware = text(QStringLiteral("HwVersion"));
+    const auto firmware = text(QStringLiteral("FwVersion"));
     if (hardware && firmware) {
         description.insert(QStringLiteral("Revision"),
                            Format::fromTable(QStringLiteral("Hardware Version %@, Firmware %@"),
                                              {FormatArg(*hardware), FormatArg(*firmware)}));
-    } else if (const auto revision = integer("AdapterRevision")) {
+    } else if (const auto revision = integer(QStringLiteral("AdapterRevision"))) {
         description.insert(QStringLiteral("Revision"), QString::number(*revision));
     } else {
         description.insert(QStringLiteral("Revision"), unknown);
     }
 
-    if (const auto serial = text("SerialString"))
+    if (const auto serial = text(AdapterKey::SerialString))
         description.insert(QStringLiteral("SerialNumber"), *serial);
-    else if (const auto serialNumber = integer("SerialNumber"))
+    else if (const auto serialNumber = integer(QStringLiteral("SerialNumber")))
         description.insert(QStringLiteral("SerialNumber"), QString::number(*serialNumber));
     else
         description.insert(QStringLiteral("SerialNumber"), unknown);
 
-    const auto current = number("Current");
+    const auto current = number(AdapterKey::Current);
     description.insert(QStringLiteral("Current"),
                        current ? Format::localized(QStringLiteral("%g A"), {FormatArg(*current / 1000.0)}) : unknown);
-    const auto voltage = number("Voltage");
+    const auto voltage = number(AdapterKey::Voltage);
     description.insert(QStringLiteral("Voltage"),
                        voltage ? Format::localized(QStringLiteral("%g V"), {FormatArg(*voltage / 1000.0)}) : unknown);
-    const auto watts = number("Watts");
+    const auto watts = number(AdapterKey::Watts);
     description.insert(QStringLiteral("Power"),
                        watts ? Format::localized(QStringLiteral("%g W"), {FormatArg(*watts)}) : unknown);
 

@@ -1,20 +1,8 @@
 #include "platform/BluetoothCentral.h"
 
-#include "platform/Environment.h"
-
 #include <QBluetoothUuid>
 
 namespace platform {
-
-BluetoothCentral &BluetoothCentral::shared()
-{
-    return Environment::current().bluetoothCentral();
-}
-
-void BluetoothCentral::setShared(std::unique_ptr<BluetoothCentral> object)
-{
-    Environment::current().replace(std::move(object));
-}
 
 QUuid BluetoothCentral::uuid16(quint16 value)
 {

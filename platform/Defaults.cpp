@@ -1,7 +1,5 @@
 #include "platform/Defaults.h"
 
-#include "platform/Environment.h"
-
 #include <QMetaType>
 
 #include <cmath>
@@ -241,16 +239,6 @@ QVariantMap Defaults::dictionaryValue(const QString &key) const
     if (v.typeId() == QMetaType::QVariantMap)
         return v.toMap();
     return {};
-}
-
-Defaults &Defaults::shared()
-{
-    return Environment::current().defaults();
-}
-
-void Defaults::setShared(std::unique_ptr<Defaults> defaults)
-{
-    Environment::current().replace(std::move(defaults));
 }
 
 } // namespace platform

@@ -46,24 +46,12 @@ namespace platform {
 
 struct Environment::Replacements
 {
-    std::unique_ptr<Registry> registry;
-    std::unique_ptr<PowerSources> powerSources;
-    std::unique_ptr<SystemFacts> systemFacts;
-    std::unique_ptr<NetworkInterfaces> networkInterfaces;
-    std::unique_ptr<BluetoothCentral> bluetoothCentral;
-    std::unique_ptr<Clock> clock;
-    std::unique_ptr<Defaults> defaults;
-    QString applicationSupportFolder;
-    QString desktopFolder;
-    std::unique_ptr<Speech> speech;
-    std::unique_ptr<UserNotifications> userNotifications;
-    std::unique_ptr<Attention> attention;
-    std::unique_ptr<Alerts> alerts;
-    std::unique_ptr<SavePanel> savePanel;
-    std::unique_ptr<ApplicationIcon> applicationIcon;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<Tray> tray;
-    std::unique_ptr<Sandbox> sandbox;
+#define AMPERVALE_REPLACEMENT(Type, name) std::unique_ptr<Type> name;
+    AMPERVALE_FACILITIES(AMPERVALE_REPLACEMENT)
+#undef AMPERVALE_REPLACEMENT
+#define AMPERVALE_REPLACEMENT(name, Name) QString name;
+    AMPERVALE_FOLDERS(AMPERVALE_REPLACEMENT)
+#undef AMPERVALE_REPLACEMENT
 };
 
 namespace {
@@ -87,46 +75,31 @@ private:
     std::unique_ptr<T> m_object;
 };
 
-// The environment createDefault() answers; its choices are made there.
+// The environment createDefault() answers: every facility from its live backend until
+// createDefault() chooses another; the folders are always the live ones.
 class DefaultEnvironment : public Environment
 {
 public:
-    Lazy<Registry> registrySlot;
-    Lazy<PowerSources> powerSourcesSlot;
-    Lazy<SystemFacts> systemFactsSlot;
-    Lazy<NetworkInterfaces> networkInterfacesSlot;
-    Lazy<BluetoothCentral> bluetoothCentralSlot;
-    Lazy<Clock> clockSlot;
-    Lazy<Defaults> defaultsSlot;
-    Lazy<Speech> speechSlot;
-    Lazy<UserNotifications> userNotificationsSlot;
-    Lazy<Attention> attentionSlot;
-    Lazy<Alerts> alertsSlot;
-    Lazy<SavePanel> savePanelSlot;
-    Lazy<ApplicationIcon> applicationIconSlot;
-    Lazy<Workspace> workspaceSlot;
-    Lazy<Tray> traySlot;
-    Lazy<Sandbox> sandboxSlot;
+    DefaultEnvironment()
+    {
+#define AMPERVALE_CHOOSE_LIVE(Type, name) name##Slot.choose([] { return createLive##Type(); });
+        AMPERVALE_FACILITIES(AMPERVALE_CHOOSE_LIVE)
+#undef AMPERVALE_CHOOSE_LIVE
+    }
+
+#define AMPERVALE_SLOT(Type, name) Lazy<Type> name##Slot;
+    AMPERVALE_FACILITIES(AMPERVALE_SLOT)
+#undef AMPERVALE_SLOT
 
 protected:
-    Registry &registryBackend() override { return registrySlot.get(); }
-    PowerSources &powerSourcesBackend() override { return powerSourcesSlot.get(); }
-    SystemFacts &systemFactsBackend() override { return systemFactsSlot.get(); }
-    NetworkInterfaces &networkInterfacesBackend() override { return networkInterfacesSlot.get(); }
-    BluetoothCentral &bluetoothCentralBackend() override { return bluetoothCentralSlot.get(); }
-    Clock &clockBackend() override { return clockSlot.get(); }
-    Defaults &defaultsBackend() override { return defaultsSlot.get(); }
-    QString applicationSupportFolderBackend() override { return liveApplicationSupportFolder(); }
-    QString desktopFolderBackend() override { return liveDesktopFolder(); }
-    Speech &speechBackend() override { return speechSlot.get(); }
-    UserNotifications &userNotificationsBackend() override { return userNotificationsSlot.get(); }
-    Attention &attentionBackend() override { return attentionSlot.get(); }
-    Alerts &alertsBackend() override { return alertsSlot.get(); }
-    SavePanel &savePanelBackend() override { return savePanelSlot.get(); }
-    ApplicationIcon &applicationIconBackend() override { return applicationIconSlot.get(); }
-    Workspace &workspaceBackend() override { return workspaceSlot.get(); }
-    Tray &trayBackend() override { return traySlot.get(); }
-    Sandbox &sandboxBackend() override { return sandboxSlot.get(); }
+#define AMPERVALE_SLOT_BACKEND(Type, name)                                                         \
+    Type &name##Backend() override { return name##Slot.get(); }
+    AMPERVALE_FACILITIES(AMPERVALE_SLOT_BACKEND)
+#undef AMPERVALE_SLOT_BACKEND
+#define AMPERVALE_LIVE_FOLDER(name, Name)                                                          \
+    QString name##Backend() override { return live##Name(); }
+    AMPERVALE_FOLDERS(AMPERVALE_LIVE_FOLDER)
+#undef AMPERVALE_LIVE_FOLDER
 };
 
 // Created on first use and never destroyed, so that handles and signal connections given back
@@ -166,35 +139,14 @@ std::unique_ptr<Environment> Environment::createDefault()
     if (dump.covers(QStringLiteral("IORegistry"))) {
         environment->registrySlot.choose([dump] { return createDumpRegistry(dump); });
         environment->networkInterfacesSlot.choose([] { return createDumpNetworkInterfaces(); });
-    } else {
-        environment->registrySlot.choose([] { return createLiveRegistry(); });
-        environment->networkInterfacesSlot.choose([] { return createLiveNetworkInterfaces(); });
     }
     if (dump.covers(QStringLiteral("PowerSources")))
         environment->powerSourcesSlot.choose([dump] { return createDumpPowerSources(dump); });
-    else
-        environment->powerSourcesSlot.choose([] { return createLivePowerSources(); });
     if (dump.covers(QStringLiteral("sysctl")) || dump.covers(QStringLiteral("OperatingSystem")))
         environment->systemFactsSlot.choose([dump] { return createDumpSystemFacts(dump.contents()); });
-    else
-        environment->systemFactsSlot.choose([] { return createLiveSystemFacts(); });
     if (dump.covers(QStringLiteral("Bluetooth")))
         environment->bluetoothCentralSlot.choose(
             [dump] { return createDumpBluetoothCentral(dump.value(QStringLiteral("Bluetooth"))); });
-    else
-        environment->bluetoothCentralSlot.choose([] { return createLiveBluetoothCentral(); });
-
-    environment->clockSlot.choose([] { return createLiveClock(); });
-    environment->defaultsSlot.choose([] { return createLiveDefaults(); });
-    environment->speechSlot.choose([] { return createLiveSpeech(); });
-    environment->userNotificationsSlot.choose([] { return createLiveUserNotifications(); });
-    environment->attentionSlot.choose([] { return createLiveAttention(); });
-    environment->alertsSlot.choose([] { return createLiveAlerts(); });
-    environment->savePanelSlot.choose([] { return createLiveSavePanel(); });
-    environment->applicationIconSlot.choose([] { return createLiveApplicationIcon(); });
-    environment->workspaceSlot.choose([] { return createLiveWorkspace(); });
-    environment->traySlot.choose([] { return createLiveTray(); });
-    environment->sandboxSlot.choose([] { return createLiveSandbox(); });
     return environment;
 }
 
@@ -214,55 +166,36 @@ std::unique_ptr<Environment> Environment::createDefault()
     {                                                                                              \
         return m_base.name();                                                                      \
     }
-
-AMPERVALE_FACILITY(Registry, registry)
-AMPERVALE_FACILITY(PowerSources, powerSources)
-AMPERVALE_FACILITY(SystemFacts, systemFacts)
-AMPERVALE_FACILITY(NetworkInterfaces, networkInterfaces)
-AMPERVALE_FACILITY(BluetoothCentral, bluetoothCentral)
-AMPERVALE_FACILITY(Clock, clock)
-AMPERVALE_FACILITY(Defaults, defaults)
-AMPERVALE_FACILITY(Speech, speech)
-AMPERVALE_FACILITY(UserNotifications, userNotifications)
-AMPERVALE_FACILITY(Attention, attention)
-AMPERVALE_FACILITY(Alerts, alerts)
-AMPERVALE_FACILITY(SavePanel, savePanel)
-AMPERVALE_FACILITY(ApplicationIcon, applicationIcon)
-AMPERVALE_FACILITY(Workspace, workspace)
-AMPERVALE_FACILITY(Tray, tray)
-AMPERVALE_FACILITY(Sandbox, sandbox)
-
+AMPERVALE_FACILITIES(AMPERVALE_FACILITY)
 #undef AMPERVALE_FACILITY
 
-QString Environment::applicationSupportFolder()
-{
-    return m_replaced->applicationSupportFolder.isEmpty() ? applicationSupportFolderBackend()
-                                                          : m_replaced->applicationSupportFolder;
-}
+// Each facility's process-wide accessors, declared in its interface: lookups into current().
+#define AMPERVALE_SHARED(Type, name)                                                               \
+    Type &Type::shared()                                                                           \
+    {                                                                                              \
+        return Environment::current().name();                                                     \
+    }                                                                                              \
+    void Type::setShared(std::unique_ptr<Type> object)                                             \
+    {                                                                                              \
+        Environment::current().replace(std::move(object));                                         \
+    }
+AMPERVALE_FACILITIES(AMPERVALE_SHARED)
+#undef AMPERVALE_SHARED
 
-QString Environment::desktopFolder()
-{
-    return m_replaced->desktopFolder.isEmpty() ? desktopFolderBackend() : m_replaced->desktopFolder;
-}
-
-void Environment::replaceApplicationSupportFolder(const QString &path)
-{
-    m_replaced->applicationSupportFolder = path;
-}
-
-void Environment::replaceDesktopFolder(const QString &path)
-{
-    m_replaced->desktopFolder = path;
-}
-
-QString EnvironmentWrapper::applicationSupportFolderBackend()
-{
-    return m_base.applicationSupportFolder();
-}
-
-QString EnvironmentWrapper::desktopFolderBackend()
-{
-    return m_base.desktopFolder();
-}
+#define AMPERVALE_FOLDER(name, Name)                                                               \
+    QString Environment::name()                                                                   \
+    {                                                                                              \
+        return m_replaced->name.isEmpty() ? name##Backend() : m_replaced->name;                    \
+    }                                                                                              \
+    void Environment::replace##Name(const QString &path)                                          \
+    {                                                                                              \
+        m_replaced->name = path;                                                                   \
+    }                                                                                              \
+    QString EnvironmentWrapper::name##Backend()                                                    \
+    {                                                                                              \
+        return m_base.name();                                                                      \
+    }
+AMPERVALE_FOLDERS(AMPERVALE_FOLDER)
+#undef AMPERVALE_FOLDER
 
 } // namespace platform

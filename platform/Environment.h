@@ -2,9 +2,10 @@
 // The environment: every process-wide facility of the platform layer in one object, so that the
 // backends are chosen in one place and a test swaps all of them at once.
 //
-// Facilities: registry, power sources, system facts, network interfaces, Bluetooth central, clock,
-// defaults, folders, speech, user notifications, attention, alerts, save panel, application icon,
-// workspace, sandbox and tray item. Each X::shared() is a lookup into Environment::current(); the property
+// Facilities: the machine's (registry, power sources, system facts, ...), the session's (clock,
+// defaults, speech, notifications, tray item, ...) and the folders, listed once in
+// platform/Facilities.h; the members below are made from that list. Each X::shared() is a lookup
+// into Environment::current(); the property
 // lists, bundle and notification centre of platform/core are generic libraries with one instance
 // per process and no backends, and stay outside.
 //
@@ -26,28 +27,13 @@
 // Main thread only. current() is created by createDefault() on first use and never destroyed;
 // setCurrent() installs another environment (tests) that the caller keeps alive while installed.
 
+#include "platform/Facilities.h"
+
 #include <QString>
 
 #include <memory>
 
 namespace platform {
-
-class Alerts;
-class ApplicationIcon;
-class Attention;
-class BluetoothCentral;
-class Clock;
-class Defaults;
-class NetworkInterfaces;
-class PowerSources;
-class Registry;
-class Sandbox;
-class SavePanel;
-class Speech;
-class SystemFacts;
-class UserNotifications;
-class Tray;
-class Workspace;
 
 class Environment
 {
@@ -66,72 +52,39 @@ public:
     // live backends for the rest. Never nullptr.
     static std::unique_ptr<Environment> createDefault();
 
-    // The facilities: the replacement when one was put in place, else this environment's backend.
-    Registry &registry();
-    PowerSources &powerSources();
-    SystemFacts &systemFacts();
-    NetworkInterfaces &networkInterfaces();
-    BluetoothCentral &bluetoothCentral();
-    Clock &clock();
-    Defaults &defaults();
-    // The application support folder (~/.local/share/Ampervale; not created here) and the desktop
-    // folder ("" when there is none).
-    QString applicationSupportFolder();
-    QString desktopFolder();
-    Speech &speech();
-    UserNotifications &userNotifications();
-    Attention &attention();
-    Alerts &alerts();
-    SavePanel &savePanel();
-    ApplicationIcon &applicationIcon();
-    Workspace &workspace();
-    Tray &tray();
-    Sandbox &sandbox();
-
-    // Puts another object in the place of one facility (nullptr gives the backend back). The
-    // replaced object is destroyed, as is the replacement when it is replaced in turn or the
-    // environment ends.
-    void replace(std::unique_ptr<Registry> registry);
-    void replace(std::unique_ptr<PowerSources> sources);
-    void replace(std::unique_ptr<SystemFacts> facts);
-    void replace(std::unique_ptr<NetworkInterfaces> interfaces);
-    void replace(std::unique_ptr<BluetoothCentral> central);
-    void replace(std::unique_ptr<Clock> clock);
-    void replace(std::unique_ptr<Defaults> defaults);
-    void replace(std::unique_ptr<Speech> speech);
-    void replace(std::unique_ptr<UserNotifications> notifications);
-    void replace(std::unique_ptr<Attention> attention);
-    void replace(std::unique_ptr<Alerts> alerts);
-    void replace(std::unique_ptr<SavePanel> panel);
-    void replace(std::unique_ptr<ApplicationIcon> icon);
-    void replace(std::unique_ptr<Workspace> workspace);
-    void replace(std::unique_ptr<Tray> tray);
-    void replace(std::unique_ptr<Sandbox> sandbox);
-    // A fixed folder in place of the backend's ("" gives the backend's back).
-    void replaceApplicationSupportFolder(const QString &path);
-    void replaceDesktopFolder(const QString &path);
+    // For each facility Type name:
+    //   Type &name();                             the replacement when one was put in place, else
+    //                                             this environment's backend
+    //   void replace(std::unique_ptr<Type>);      puts another object in the place of the facility
+    //                                             (nullptr gives the backend back). The replaced
+    //                                             object is destroyed, as is the replacement when
+    //                                             it is replaced in turn or the environment ends.
+    // For each folder name:
+    //   QString name();                           the fixed folder when one was put in place, else
+    //                                             the backend's
+    //   void replace<Name>(const QString &path);  a fixed folder in place of the backend's ("" gives
+    //                                             the backend's back)
+#define AMPERVALE_FACILITY_ACCESS(Type, name)                                                      \
+    Type &name();                                                                                  \
+    void replace(std::unique_ptr<Type> object);
+    AMPERVALE_FACILITIES(AMPERVALE_FACILITY_ACCESS)
+#undef AMPERVALE_FACILITY_ACCESS
+#define AMPERVALE_FOLDER_ACCESS(name, Name)                                                        \
+    QString name();                                                                                \
+    void replace##Name(const QString &path);
+    AMPERVALE_FOLDERS(AMPERVALE_FOLDER_ACCESS)
+#undef AMPERVALE_FOLDER_ACCESS
 
 protected:
-    // The backends, asked only while no replacement is in place. Each answers the same object for
-    // the environment's life (created on first use where that is costly).
-    virtual Registry &registryBackend() = 0;
-    virtual PowerSources &powerSourcesBackend() = 0;
-    virtual SystemFacts &systemFactsBackend() = 0;
-    virtual NetworkInterfaces &networkInterfacesBackend() = 0;
-    virtual BluetoothCentral &bluetoothCentralBackend() = 0;
-    virtual Clock &clockBackend() = 0;
-    virtual Defaults &defaultsBackend() = 0;
-    virtual QString applicationSupportFolderBackend() = 0;
-    virtual QString desktopFolderBackend() = 0;
-    virtual Speech &speechBackend() = 0;
-    virtual UserNotifications &userNotificationsBackend() = 0;
-    virtual Attention &attentionBackend() = 0;
-    virtual Alerts &alertsBackend() = 0;
-    virtual SavePanel &savePanelBackend() = 0;
-    virtual ApplicationIcon &applicationIconBackend() = 0;
-    virtual Workspace &workspaceBackend() = 0;
-    virtual Tray &trayBackend() = 0;
-    virtual Sandbox &sandboxBackend() = 0;
+    // The backends (name##Backend() for each facility and folder), asked only while no replacement
+    // is in place. Each answers the same object for the environment's life (created on first use
+    // where that is costly).
+#define AMPERVALE_FACILITY_BACKEND(Type, name) virtual Type &name##Backend() = 0;
+    AMPERVALE_FACILITIES(AMPERVALE_FACILITY_BACKEND)
+#undef AMPERVALE_FACILITY_BACKEND
+#define AMPERVALE_FOLDER_BACKEND(name, Name) virtual QString name##Backend() = 0;
+    AMPERVALE_FOLDERS(AMPERVALE_FOLDER_BACKEND)
+#undef AMPERVALE_FOLDER_BACKEND
 
 private:
     struct Replacements;
@@ -148,24 +101,12 @@ public:
     Environment &base() const { return m_base; }
 
 protected:
-    Registry &registryBackend() override;
-    PowerSources &powerSourcesBackend() override;
-    SystemFacts &systemFactsBackend() override;
-    NetworkInterfaces &networkInterfacesBackend() override;
-    BluetoothCentral &bluetoothCentralBackend() override;
-    Clock &clockBackend() override;
-    Defaults &defaultsBackend() override;
-    QString applicationSupportFolderBackend() override;
-    QString desktopFolderBackend() override;
-    Speech &speechBackend() override;
-    UserNotifications &userNotificationsBackend() override;
-    Attention &attentionBackend() override;
-    Alerts &alertsBackend() override;
-    SavePanel &savePanelBackend() override;
-    ApplicationIcon &applicationIconBackend() override;
-    Workspace &workspaceBackend() override;
-    Tray &trayBackend() override;
-    Sandbox &sandboxBackend() override;
+#define AMPERVALE_FORWARD_FACILITY(Type, name) Type &name##Backend() override;
+    AMPERVALE_FACILITIES(AMPERVALE_FORWARD_FACILITY)
+#undef AMPERVALE_FORWARD_FACILITY
+#define AMPERVALE_FORWARD_FOLDER(name, Name) QString name##Backend() override;
+    AMPERVALE_FOLDERS(AMPERVALE_FORWARD_FOLDER)
+#undef AMPERVALE_FORWARD_FOLDER
 
 private:
     Environment &m_base;

@@ -1,18 +1,6 @@
 #include "platform/SavePanel.h"
 
-#include "platform/Environment.h"
-
 namespace platform {
-
-SavePanel &SavePanel::shared()
-{
-    return Environment::current().savePanel();
-}
-
-void SavePanel::setShared(std::unique_ptr<SavePanel> panel)
-{
-    Environment::current().replace(std::move(panel));
-}
 
 QStringList SavePanel::extensions(const QStringList &allowedFileTypes)
 {

@@ -1,21 +1,9 @@
 #include "platform/UserNotifications.h"
 
-#include "platform/Environment.h"
-
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace platform {
-
-UserNotifications &UserNotifications::shared()
-{
-    return Environment::current().userNotifications();
-}
-
-void UserNotifications::setShared(std::unique_ptr<UserNotifications> object)
-{
-    Environment::current().replace(std::move(object));
-}
 
 UserNotifications::TrayMessenger UserNotifications::trayMessengerFor(QSystemTrayIcon *icon)
 {

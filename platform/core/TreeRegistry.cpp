@@ -1,5 +1,7 @@
 #include "platform/core/TreeRegistry.h"
 
+#include "platform/RegistryKeys.h"
+
 #include <QSet>
 
 #include <utility>
@@ -10,14 +12,14 @@ TreeRegistry::TreeRegistry()
 {
     // The classes the application looks at, with the families they belong to.
     registerSubclass(QStringLiteral("IOService"), QStringLiteral("IORegistryEntry"));
-    registerSubclass(QStringLiteral("IOPlatformExpertDevice"), QStringLiteral("IOService"));
+    registerSubclass(RegistryClass::PlatformExpert, QStringLiteral("IOService"));
     registerSubclass(QStringLiteral("IOPlatformDevice"), QStringLiteral("IOService"));
     registerSubclass(QStringLiteral("IOPMPowerSource"), QStringLiteral("IOService"));
-    registerSubclass(QStringLiteral("AppleSmartBattery"), QStringLiteral("IOPMPowerSource"));
+    registerSubclass(RegistryClass::SmartBattery, QStringLiteral("IOPMPowerSource"));
     registerSubclass(QStringLiteral("AppleSMC"), QStringLiteral("IOService"));
-    registerSubclass(QStringLiteral("AppleSMBIOS"), QStringLiteral("IOService"));
+    registerSubclass(RegistryClass::SMBIOS, QStringLiteral("IOService"));
     registerSubclass(QStringLiteral("IOHIDDevice"), QStringLiteral("IOService"));
-    registerSubclass(QStringLiteral("IOBluetoothHIDDriver"), QStringLiteral("IOHIDDevice"));
+    registerSubclass(RegistryClass::BluetoothHIDDriver, QStringLiteral("IOHIDDevice"));
     registerSubclass(QStringLiteral("IOAccelerator"), QStringLiteral("IOService"));
     registerSubclass(QStringLiteral("AGXFamilyAccelerator"), QStringLiteral("IOAccelerator"));
 }

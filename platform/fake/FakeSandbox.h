@@ -1,13 +1,17 @@
 #pragma once
-// A sandbox for tests: answers the confinement and account home folder it was given.
+// A sandbox for tests: answers the confinement and account home folder it was given (at first: not
+// sandboxed, the account's home is the process's home).
 
 #include "platform/Sandbox.h"
+
+#include <QDir>
 
 namespace platform {
 
 class FakeSandbox : public Sandbox
 {
 public:
+    FakeSandbox() : FakeSandbox(false, QDir::homePath()) {}
     FakeSandbox(bool sandboxed, std::optional<QString> home, AccountError error = AccountError::None)
         : m_sandboxed(sandboxed), m_home(std::move(home)), m_error(error) {}
 

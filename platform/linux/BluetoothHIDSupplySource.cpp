@@ -1,5 +1,6 @@
 #include "platform/linux/BluetoothHIDSupplySource.h"
 
+#include "platform/RegistryKeys.h"
 
 #include <QRegularExpression>
 
@@ -42,7 +43,7 @@ std::optional<BluetoothHIDSupplySource::HIDDevice> BluetoothHIDSupplySource::par
 }
 
 BluetoothHIDSupplySource::BluetoothHIDSupplySource(TreeRegistry &registry, SysfsReader reader, QObject *parent)
-    : QObject(parent), m_reader(std::move(reader)), m_entries(registry, kEntryClass)
+    : QObject(parent), m_reader(std::move(reader)), m_entries(registry, RegistryClass::BluetoothHIDEventService)
 {
     refresh();
 }
@@ -70,13 +71,13 @@ void BluetoothHIDSupplySource::refresh()
         if (wanted.contains(address))
             continue;
         PlistValue::Dict properties{
-            {QStringLiteral("SerialNumber"), address},
-            {QStringLiteral("BatteryPercent"), *capacity},
+            {HIDBatteryKey::SerialNumber, address},
+            {HIDBatteryKey::BatteryPercent, *capacity},
         };
         if (const std::optional<QString> model = s.text(QStringLiteral("model_name")))
-            properties.insert(QStringLiteral("Product"), *model);
+            properties.insert(HIDBatteryKey::Product, *model);
         if (const std::optional<QString> level = s.text(QStringLiteral("capacity_level"))) {
-            properties.insert(QStringLiteral("BatteryLow"),
+            properties.insert(HIDBatteryKey::BatteryLow,
                               level->compare(u"Low", Qt::CaseInsensitive) == 0
                                   || level->compare(u"Critical", Qt::CaseInsensitive) == 0);
         }

@@ -27,7 +27,6 @@ class BluetoothHIDSupplySource : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString kEntryClass = QStringLiteral("AppleDeviceManagementHIDEventService");
     static constexpr quint32 kBusBluetooth = 0x05;
 
     // The facts of a HID device's uevent that matter here.

@@ -1,11 +1,12 @@
 #include "platform/linux/BluezBatterySource.h"
 
+#include "platform/RegistryKeys.h"
 #include "platform/linux/BluezObjects.h"
 
 namespace platform {
 
 BluezBatterySource::BluezBatterySource(TreeRegistry &registry, QDBusConnection connection, QObject *parent)
-    : QObject(parent), m_objects(new BluezObjects(std::move(connection), this)), m_entries(registry, kEntryClass)
+    : QObject(parent), m_objects(new BluezObjects(std::move(connection), this)), m_entries(registry, RegistryClass::BluetoothHIDDriver)
 {
     connect(m_objects, &BluezObjects::objectChanged, this, [this] { sync(); });
     connect(m_objects, &BluezObjects::objectsReset, this, [this] { sync(); });
@@ -38,9 +39,9 @@ void BluezBatterySource::sync()
             continue;
         const std::optional<QString> alias = m_objects->string(path, BluezObjects::kDevice, QStringLiteral("Alias"));
         wanted.insert(serial, PlistValue::Dict{
-                                  {QStringLiteral("Product"), alias.value_or(serial)},
-                                  {QStringLiteral("SerialNumber"), serial},
-                                  {QStringLiteral("BatteryPercent"), *percentage},
+                                  {HIDBatteryKey::Product, alias.value_or(serial)},
+                                  {HIDBatteryKey::SerialNumber, serial},
+                                  {HIDBatteryKey::BatteryPercent, *percentage},
                               });
     }
 

@@ -28,8 +28,6 @@ class BluezBatterySource : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString kEntryClass = QStringLiteral("IOBluetoothHIDDriver");
-
     // Adds entries to registry (which must outlive this source) from BlueZ on connection.
     BluezBatterySource(TreeRegistry &registry, QDBusConnection connection, QObject *parent = nullptr);
     ~BluezBatterySource() override;

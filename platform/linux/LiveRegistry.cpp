@@ -1,6 +1,7 @@
 #include "platform/linux/LiveRegistry.h"
 
 #include "platform/Clock.h"
+#include "platform/RegistryKeys.h"
 #include "platform/core/Log.h"
 #include "platform/linux/BluetoothBatterySources.h"
 #include "platform/linux/MachineEntries.h"
@@ -15,7 +16,6 @@ namespace platform {
 
 namespace {
 
-const QString kBatteryClass = QStringLiteral("AppleSmartBattery");
 constexpr qint64 kPropertyCacheMs = 1000;
 constexpr qint64 kNeverRead = std::numeric_limits<qint64>::min();
 
@@ -39,10 +39,10 @@ LiveRegistry::LiveRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std:
     const QMap<QString, QString> dmi = m_reader.dmi();
     PlistValue::Dict machine = PowerSupplyMapping::platformExpertProperties(dmi);
     machine.insert(MachineEntries::platformExpertProperties(m_reader.root()));
-    m_root = addEntry(0, kIOServicePlane, QStringLiteral("IOPlatformExpertDevice"),
-                      dmi.isEmpty() || !machine.contains(QStringLiteral("model"))
-                          ? QStringLiteral("IOPlatformExpertDevice")
-                          : machine.value(QStringLiteral("model")).stringValue().value_or(QString()),
+    m_root = addEntry(0, kIOServicePlane, RegistryClass::PlatformExpert,
+                      dmi.isEmpty() || !machine.contains(PlatformExpertKey::Model)
+                          ? RegistryClass::PlatformExpert
+                          : machine.value(PlatformExpertKey::Model).stringValue().value_or(QString()),
                       machine);
     MachineEntries::addEntries(*this, m_root, m_reader.root());
 
@@ -77,7 +77,7 @@ void LiveRegistry::addBattery(const QList<PowerSupply> &supplies)
     if (name.isEmpty() || m_batteries.contains(name))
         return;
     const PlistValue::Dict props = PowerSupplyMapping::presentedBatteryProperties(batteries, supplies);
-    const RegistryHandle h = addEntry(m_root, kIOServicePlane, kBatteryClass, name, props);
+    const RegistryHandle h = addEntry(m_root, kIOServicePlane, RegistryClass::SmartBattery, name, props);
     if (!h)
         return;
     if (batteries.size() > 1)

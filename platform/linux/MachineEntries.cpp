@@ -1,5 +1,6 @@
 #include "platform/linux/MachineEntries.h"
 
+#include "platform/RegistryKeys.h"
 #include "platform/linux/DmiTable.h"
 #include "platform/linux/SysfsReader.h"
 
@@ -41,7 +42,7 @@ PlistValue::Dict MachineEntries::platformExpertProperties(const QString &sysRoot
     if (serial.isEmpty())
         serial = readText(deviceTreeRoot(sysRoot) + QStringLiteral("/serial-number"));
     if (!serial.isEmpty())
-        d.insert(QStringLiteral("IOPlatformSerialNumber"), QString::fromLatin1(serial));
+        d.insert(PlatformExpertKey::SerialNumber, QString::fromLatin1(serial));
     return d;
 }
 
@@ -68,13 +69,13 @@ void MachineEntries::addEntries(TreeRegistry &registry, RegistryHandle platformE
 {
     // The SMBIOS table.
     if (const auto table = DmiTable::read(sysRoot)) {
-        registry.addEntry(platformExpert, kIOServicePlane, QStringLiteral("AppleSMBIOS"), QStringLiteral("AppleSMBIOS"),
-                          {{QStringLiteral("SMBIOS"), *table}});
+        registry.addEntry(platformExpert, kIOServicePlane, RegistryClass::SMBIOS, RegistryClass::SMBIOS,
+                          {{SMBIOSKey::Table, *table}});
     }
 
     // The device tree.
     const QString dt = deviceTreeRoot(sysRoot);
-    const RegistryHandle root = registry.addEntry(0, kIODeviceTreePlane, QStringLiteral("IOPlatformExpertDevice"),
+    const RegistryHandle root = registry.addEntry(0, kIODeviceTreePlane, RegistryClass::PlatformExpert,
                                                   QStringLiteral("device-tree"), deviceTreeNodeProperties(dt));
     if (!root)
         return;

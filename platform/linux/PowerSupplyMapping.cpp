@@ -1,5 +1,7 @@
 #include "platform/linux/PowerSupplyMapping.h"
 
+#include "platform/RegistryKeys.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -154,13 +156,13 @@ void insertHealth(PlistValue::Dict &d, const PowerSupply &battery)
         QStringLiteral("Over current"), QStringLiteral("Calibration required"),
     };
     if (*health == u"Good") {
-        d.insert(QStringLiteral("BatteryHealth"), QStringLiteral("Good"));
+        d.insert(PowerSourceKey::BatteryHealth, PowerSourceValue::Good);
     } else if (*health == u"Dead") {
-        d.insert(QStringLiteral("BatteryHealth"), QStringLiteral("Check Battery"));
-        d.insert(QStringLiteral("BatteryHealthCondition"), QStringLiteral("Permanent Battery Failure"));
+        d.insert(PowerSourceKey::BatteryHealth, PowerSourceValue::CheckBattery);
+        d.insert(PowerSourceKey::BatteryHealthCondition, PowerSourceValue::PermanentBatteryFailure);
     } else if (failures.contains(*health)) {
-        d.insert(QStringLiteral("BatteryHealth"), QStringLiteral("Check Battery"));
-        d.insert(QStringLiteral("BatteryHealthCondition"), QStringLiteral("Check Battery"));
+        d.insert(PowerSourceKey::BatteryHealth, PowerSourceValue::CheckBattery);
+        d.insert(PowerSourceKey::BatteryHealthCondition, PowerSourceValue::CheckBattery);
     }
     // "Unknown", the temperature zones "Warm", "Cool", "Hot" and anything else say nothing
     // about the battery's health: both keys stay absent.
@@ -221,14 +223,14 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
     PlistValue::Dict d;
     const QString status = battery.status();
 
-    d.insert(QStringLiteral("Voltage"), milli(measuredVoltage(battery)).value_or(-1));
+    d.insert(BatteryKey::Voltage, milli(measuredVoltage(battery)).value_or(-1));
 
     Opt amperage = milli(currentMicroAmps(battery));
     if (amperage && status == kDischarging)
         amperage = -std::abs(*amperage);
     else if (amperage && status == kCharging)
         amperage = std::abs(*amperage);
-    d.insert(QStringLiteral("Amperage"), amperage.value_or(-1));
+    d.insert(BatteryKey::Amperage, amperage.value_or(-1));
 
     const Opt voltage = conversionVoltage(battery);
     Opt current = capacityMilliAmpHours(battery, "now", voltage);
@@ -239,38 +241,38 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
         if (auto percent = battery.integer(QStringLiteral("capacity")); percent && *percent >= 0 && *percent <= 100)
             current = roundDiv(*percent * *full, 100);
     }
-    d.insert(QStringLiteral("CurrentCapacity"), current.value_or(-1));
-    d.insert(QStringLiteral("MaxCapacity"), full.value_or(-1));
-    d.insert(QStringLiteral("AppleRawCurrentCapacity"), current.value_or(-1));
-    d.insert(QStringLiteral("AppleRawMaxCapacity"), full.value_or(-1));
-    insertIf(d, QStringLiteral("DesignCapacity"), design);
+    d.insert(BatteryKey::CurrentCapacity, current.value_or(-1));
+    d.insert(BatteryKey::MaxCapacity, full.value_or(-1));
+    d.insert(BatteryKey::AppleRawCurrentCapacity, current.value_or(-1));
+    d.insert(BatteryKey::AppleRawMaxCapacity, full.value_or(-1));
+    insertIf(d, BatteryKey::DesignCapacity, design);
 
     // ACPI firmware reports 0 for a count it does not know; a pack that counts reads unknown until
     // its first cycle.
     const Opt cycles = battery.integer(QStringLiteral("cycle_count"));
-    d.insert(QStringLiteral("CycleCount"), cycles && *cycles > 0 ? *cycles : -1);
+    d.insert(BatteryKey::CycleCount, cycles && *cycles > 0 ? *cycles : -1);
 
     if (auto temp = battery.integer(QStringLiteral("temp")))
-        d.insert(QStringLiteral("Temperature"), *temp + 2732);
+        d.insert(BatteryKey::Temperature, *temp + 2732);
 
     if (status == kDischarging)
-        insertIf(d, QStringLiteral("TimeRemaining"), remainingMinutes(battery, false));
+        insertIf(d, BatteryKey::TimeRemaining, remainingMinutes(battery, false));
     else if (status == kCharging)
-        insertIf(d, QStringLiteral("TimeRemaining"), remainingMinutes(battery, true));
+        insertIf(d, BatteryKey::TimeRemaining, remainingMinutes(battery, true));
 
-    insertIf(d, QStringLiteral("ManufactureDate"), manufactureDate(battery));
+    insertIf(d, BatteryKey::ManufactureDate, manufactureDate(battery));
 
-    d.insert(QStringLiteral("ExternalConnected"), externalConnected(battery, all));
-    d.insert(QStringLiteral("IsCharging"), status == kCharging);
-    d.insert(QStringLiteral("FullyCharged"), status == kFull);
-    d.insert(QStringLiteral("BatteryInstalled"), battery.integer(QStringLiteral("present")).value_or(1) != 0);
+    d.insert(BatteryKey::ExternalConnected, externalConnected(battery, all));
+    d.insert(BatteryKey::IsCharging, status == kCharging);
+    d.insert(BatteryKey::FullyCharged, status == kFull);
+    d.insert(BatteryKey::BatteryInstalled, battery.integer(QStringLiteral("present")).value_or(1) != 0);
 
-    insertText(d, QStringLiteral("Manufacturer"), battery, "manufacturer");
-    insertText(d, QStringLiteral("DeviceName"), battery, "model_name");
-    insertText(d, QStringLiteral("Serial"), battery, "serial_number");
+    insertText(d, BatteryKey::Manufacturer, battery, "manufacturer");
+    insertText(d, BatteryKey::DeviceName, battery, "model_name");
+    insertText(d, BatteryKey::Serial, battery, "serial_number");
 
     if (auto details = adapterDetails(all))
-        d.insert(QStringLiteral("AdapterDetails"), *details);
+        d.insert(BatteryKey::AdapterDetails, *details);
     return d;
 }
 
@@ -278,11 +280,11 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
 {
     PlistValue::Dict d;
     const QString status = battery.status();
-    d.insert(QStringLiteral("Name"), battery.name());
-    d.insert(QStringLiteral("Type"), QStringLiteral("InternalBattery"));
-    d.insert(QStringLiteral("Transport Type"), QStringLiteral("Internal"));
-    d.insert(QStringLiteral("Power Source State"),
-             externalConnected(battery, all) ? QStringLiteral("AC Power") : QStringLiteral("Battery Power"));
+    d.insert(PowerSourceKey::Name, battery.name());
+    d.insert(PowerSourceKey::Type, PowerSourceValue::InternalBattery);
+    d.insert(PowerSourceKey::TransportType, PowerSourceValue::Internal);
+    d.insert(PowerSourceKey::PowerSourceState,
+             externalConnected(battery, all) ? PowerSourceValue::ACPower : PowerSourceValue::BatteryPower);
 
     Opt percent = battery.integer(QStringLiteral("capacity"));
     if (!percent) {
@@ -292,10 +294,10 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
         if (now && full && *full > 0)
             percent = qint64(std::llround(double(*now) * 100.0 / double(*full)));
     }
-    insertIf(d, QStringLiteral("Current Capacity"), percent);
-    d.insert(QStringLiteral("Max Capacity"), 100);
-    d.insert(QStringLiteral("Is Charging"), status == kCharging);
-    d.insert(QStringLiteral("Is Present"), battery.integer(QStringLiteral("present")).value_or(1) != 0);
+    insertIf(d, PowerSourceKey::CurrentCapacity, percent);
+    d.insert(PowerSourceKey::MaxCapacity, 100);
+    d.insert(PowerSourceKey::IsCharging, status == kCharging);
+    d.insert(PowerSourceKey::IsPresent, battery.integer(QStringLiteral("present")).value_or(1) != 0);
 
     Opt toEmpty = battery.integer(QStringLiteral("time_to_empty_now"));
     toEmpty = toEmpty ? Opt(roundDiv(*toEmpty, 60))
@@ -303,8 +305,8 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
     Opt toFull = battery.integer(QStringLiteral("time_to_full_now"));
     toFull = toFull ? Opt(roundDiv(*toFull, 60))
                     : (status == kCharging ? remainingMinutes(battery, true) : std::nullopt);
-    d.insert(QStringLiteral("Time to Empty"), toEmpty.value_or(-1));
-    d.insert(QStringLiteral("Time to Full Charge"), toFull.value_or(-1));
+    d.insert(PowerSourceKey::TimeToEmpty, toEmpty.value_or(-1));
+    d.insert(PowerSourceKey::TimeToFullCharge, toFull.value_or(-1));
 
     insertHealth(d, battery);
     return d;
@@ -353,35 +355,35 @@ PlistValue::Dict PowerSupplyMapping::presentedPowerSourceDescription(const QList
     if (batteries.size() == 1)
         return d;
     const PlistValue::Dict combined = presentedBatteryProperties(batteries, all);
-    const auto integer = [&combined](const char *key) { return combined.value(QLatin1String(key)).integer(); };
-    d.insert(QStringLiteral("Name"), presentedBatteryName(batteries));
+    const auto integer = [&combined](const QString &key) { return combined.value(key).integer(); };
+    d.insert(PowerSourceKey::Name, presentedBatteryName(batteries));
 
-    const Opt now = integer("CurrentCapacity");
-    const Opt full = integer("MaxCapacity");
+    const Opt now = integer(BatteryKey::CurrentCapacity);
+    const Opt full = integer(BatteryKey::MaxCapacity);
     if (now && full && *now >= 0 && *full > 0) {
-        d.insert(QStringLiteral("Current Capacity"), qint64(std::llround(double(*now) * 100.0 / double(*full))));
+        d.insert(PowerSourceKey::CurrentCapacity, qint64(std::llround(double(*now) * 100.0 / double(*full))));
     } else {
         // Packs that report only percentages: their mean.
         qint64 sum = 0;
         qsizetype count = 0;
         for (const PowerSupply &b : batteries) {
-            if (auto percent = powerSourceDescription(b, all).value(QStringLiteral("Current Capacity")).integer()) {
+            if (auto percent = powerSourceDescription(b, all).value(PowerSourceKey::CurrentCapacity).integer()) {
                 sum += *percent;
                 ++count;
             }
         }
         if (count == batteries.size())
-            d.insert(QStringLiteral("Current Capacity"), roundDiv(sum, count));
+            d.insert(PowerSourceKey::CurrentCapacity, roundDiv(sum, count));
         else
-            d.remove(QStringLiteral("Current Capacity"));
+            d.remove(PowerSourceKey::CurrentCapacity);
     }
-    const bool charging = combined.value(QStringLiteral("IsCharging")).boolean().value_or(false);
-    const Opt amperage = integer("Amperage");
-    const Opt minutes = integer("TimeRemaining");
+    const bool charging = combined.value(BatteryKey::IsCharging).boolean().value_or(false);
+    const Opt amperage = integer(BatteryKey::Amperage);
+    const Opt minutes = integer(BatteryKey::TimeRemaining);
     const bool discharging = amperage && *amperage < 0 && !charging;
-    d.insert(QStringLiteral("Is Charging"), charging);
-    d.insert(QStringLiteral("Time to Empty"), discharging && minutes ? *minutes : -1);
-    d.insert(QStringLiteral("Time to Full Charge"), charging && minutes ? *minutes : -1);
+    d.insert(PowerSourceKey::IsCharging, charging);
+    d.insert(PowerSourceKey::TimeToEmpty, discharging && minutes ? *minutes : -1);
+    d.insert(PowerSourceKey::TimeToFullCharge, charging && minutes ? *minutes : -1);
     return d;
 }
 
@@ -394,8 +396,8 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
         const Opt v = pack.value(key).integer();
         return v && *v >= 0 ? v : std::nullopt;
     };
-    const auto flag = [](const PlistValue::Dict &pack, const char *key) {
-        return pack.value(QLatin1String(key)).boolean().value_or(false);
+    const auto flag = [](const PlistValue::Dict &pack, const QString &key) {
+        return pack.value(key).boolean().value_or(false);
     };
 
     const auto sum = [&](const QString &key) -> Opt {
@@ -408,26 +410,26 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
         }
         return total;
     };
-    const Opt now = sum(QStringLiteral("CurrentCapacity"));
-    const Opt full = sum(QStringLiteral("MaxCapacity"));
-    d.insert(QStringLiteral("CurrentCapacity"), now.value_or(-1));
-    d.insert(QStringLiteral("MaxCapacity"), full.value_or(-1));
-    d.insert(QStringLiteral("AppleRawCurrentCapacity"), now.value_or(-1));
-    d.insert(QStringLiteral("AppleRawMaxCapacity"), full.value_or(-1));
-    d.remove(QStringLiteral("DesignCapacity"));
-    insertIf(d, QStringLiteral("DesignCapacity"), sum(QStringLiteral("DesignCapacity")));
+    const Opt now = sum(BatteryKey::CurrentCapacity);
+    const Opt full = sum(BatteryKey::MaxCapacity);
+    d.insert(BatteryKey::CurrentCapacity, now.value_or(-1));
+    d.insert(BatteryKey::MaxCapacity, full.value_or(-1));
+    d.insert(BatteryKey::AppleRawCurrentCapacity, now.value_or(-1));
+    d.insert(BatteryKey::AppleRawMaxCapacity, full.value_or(-1));
+    d.remove(BatteryKey::DesignCapacity);
+    insertIf(d, BatteryKey::DesignCapacity, sum(BatteryKey::DesignCapacity));
 
     // The pack in use gives the voltage.
     const PlistValue::Dict *inUse = &packs.first();
     for (const PlistValue::Dict &pack : packs) {
-        const Opt amperage = pack.value(QStringLiteral("Amperage")).integer();
-        if (flag(pack, "IsCharging") || (amperage && *amperage < 0 && *amperage != -1)) {
+        const Opt amperage = pack.value(BatteryKey::Amperage).integer();
+        if (flag(pack, BatteryKey::IsCharging) || (amperage && *amperage < 0 && *amperage != -1)) {
             inUse = &pack;
             break;
         }
     }
-    const Opt voltage = integer(*inUse, QStringLiteral("Voltage"));
-    d.insert(QStringLiteral("Voltage"), voltage.value_or(-1));
+    const Opt voltage = integer(*inUse, BatteryKey::Voltage);
+    d.insert(BatteryKey::Voltage, voltage.value_or(-1));
 
     // Power in mW, signed as the packs' currents; a pack without a current reading adds none.
     bool anyPower = false;
@@ -437,34 +439,34 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
     bool allFull = true;
     bool anyInstalled = false;
     for (const PlistValue::Dict &pack : packs) {
-        const Opt v = integer(pack, QStringLiteral("Voltage"));
-        const Opt a = pack.value(QStringLiteral("Amperage")).integer();
+        const Opt v = integer(pack, BatteryKey::Voltage);
+        const Opt a = pack.value(BatteryKey::Amperage).integer();
         if (v && a && *a != -1) {
             power += double(*v) * double(*a) / 1000.0;
             anyPower = true;
             if (*a < 0)
                 anyDischarging = true;
         }
-        anyCharging = anyCharging || flag(pack, "IsCharging");
-        allFull = allFull && flag(pack, "FullyCharged");
-        anyInstalled = anyInstalled || flag(pack, "BatteryInstalled");
+        anyCharging = anyCharging || flag(pack, BatteryKey::IsCharging);
+        allFull = allFull && flag(pack, BatteryKey::FullyCharged);
+        anyInstalled = anyInstalled || flag(pack, BatteryKey::BatteryInstalled);
     }
     Opt amperage;
     if (anyPower && voltage && *voltage > 0)
         amperage = qint64(std::llround(power * 1000.0 / double(*voltage)));
-    d.insert(QStringLiteral("Amperage"), amperage.value_or(-1));
+    d.insert(BatteryKey::Amperage, amperage.value_or(-1));
     const bool charging = anyCharging && !anyDischarging;
-    d.insert(QStringLiteral("IsCharging"), charging);
-    d.insert(QStringLiteral("FullyCharged"), allFull);
-    d.insert(QStringLiteral("BatteryInstalled"), anyInstalled);
+    d.insert(BatteryKey::IsCharging, charging);
+    d.insert(BatteryKey::FullyCharged, allFull);
+    d.insert(BatteryKey::BatteryInstalled, anyInstalled);
 
-    d.remove(QStringLiteral("TimeRemaining"));
+    d.remove(BatteryKey::TimeRemaining);
     if (amperage && *amperage != 0 && now && full) {
         const double charge = charging ? double(*full - *now) : double(*now);
         const bool matches = charging ? *amperage > 0 : *amperage < 0;
         const double minutes = charge / std::fabs(double(*amperage)) * 60.0;
         if (matches && charge >= 0 && minutes <= kMaxEstimateMinutes)
-            d.insert(QStringLiteral("TimeRemaining"), qint64(std::llround(minutes)));
+            d.insert(BatteryKey::TimeRemaining, qint64(std::llround(minutes)));
     }
 
     QStringList deviceNames;
@@ -472,17 +474,17 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
     bool anySerial = false;
     for (qsizetype i = 0; i < packs.size(); ++i) {
         const QString name = names.value(i);
-        const QString device = packs.at(i).value(QStringLiteral("DeviceName")).stringValue().value_or(QString());
-        const QString serial = packs.at(i).value(QStringLiteral("Serial")).stringValue().value_or(QString());
+        const QString device = packs.at(i).value(BatteryKey::DeviceName).stringValue().value_or(QString());
+        const QString serial = packs.at(i).value(BatteryKey::Serial).stringValue().value_or(QString());
         deviceNames << (device.isEmpty() ? name : device);
         serials << (serial.isEmpty() ? name : serial);
         anySerial = anySerial || !serial.isEmpty();
     }
-    d.insert(QStringLiteral("DeviceName"), deviceNames.join(QStringLiteral(" + ")));
+    d.insert(BatteryKey::DeviceName, deviceNames.join(QStringLiteral(" + ")));
     if (anySerial)
-        d.insert(QStringLiteral("Serial"), serials.join(QStringLiteral(" + ")));
+        d.insert(BatteryKey::Serial, serials.join(QStringLiteral(" + ")));
     else
-        d.remove(QStringLiteral("Serial"));
+        d.remove(BatteryKey::Serial);
     return d;
 }
 
@@ -508,38 +510,38 @@ std::optional<PlistValue::Dict> PowerSupplyMapping::adapterDetails(const QList<P
         return std::nullopt;
     PlistValue::Dict d;
     if (adapter->type() == u"Mains")
-        d.insert(QStringLiteral("FamilyCode"), kFamilyCodeMains);
+        d.insert(AdapterKey::FamilyCode, kFamilyCodeMains);
     else if (isUsbPowerDelivery(*adapter))
-        d.insert(QStringLiteral("FamilyCode"), kFamilyCodeUsbPowerDelivery);
+        d.insert(AdapterKey::FamilyCode, kFamilyCodeUsbPowerDelivery);
     const Opt voltage = milli(firstOf(*adapter, {"voltage_now", "voltage_max"}));
     Opt current = milli(firstOf(*adapter, {"current_max", "current_now"}));
     if (current)
         current = std::abs(*current);
-    insertIf(d, QStringLiteral("Voltage"), voltage);
-    insertIf(d, QStringLiteral("Current"), current);
+    insertIf(d, AdapterKey::Voltage, voltage);
+    insertIf(d, AdapterKey::Current, current);
     if (voltage && current)
-        d.insert(QStringLiteral("Watts"), qint64(std::llround(double(*voltage) * double(*current) / 1e6)));
-    insertText(d, QStringLiteral("Manufacturer"), *adapter, "manufacturer");
-    insertText(d, QStringLiteral("Name"), *adapter, "model_name");
-    if (!d.contains(QStringLiteral("Name")))
-        d.insert(QStringLiteral("Name"), adapter->name());
-    insertText(d, QStringLiteral("SerialString"), *adapter, "serial_number");
+        d.insert(AdapterKey::Watts, qint64(std::llround(double(*voltage) * double(*current) / 1e6)));
+    insertText(d, AdapterKey::Manufacturer, *adapter, "manufacturer");
+    insertText(d, AdapterKey::Name, *adapter, "model_name");
+    if (!d.contains(AdapterKey::Name))
+        d.insert(AdapterKey::Name, adapter->name());
+    insertText(d, AdapterKey::SerialString, *adapter, "serial_number");
     return d;
 }
 
 PlistValue::Dict PowerSupplyMapping::platformExpertProperties(const QMap<QString, QString> &dmi)
 {
     PlistValue::Dict d;
-    const std::pair<const char *, const char *> keys[] = {
-        {"sys_vendor", "manufacturer"}, {"board_name", "board-id"}};
+    const std::pair<const char *, const QString &> keys[] = {
+        {"sys_vendor", PlatformExpertKey::Manufacturer}, {"board_name", PlatformExpertKey::BoardID}};
     for (const auto &[file, key] : keys) {
         const QString value = dmi.value(QLatin1String(file));
         if (!value.isEmpty())
-            d.insert(QLatin1String(key), value);
+            d.insert(key, value);
     }
     for (const char *file : {"product_name", "product_family", "board_name"}) {
         if (const QString value = dmi.value(QLatin1String(file)); !value.isEmpty()) {
-            d.insert(QStringLiteral("model"), value);
+            d.insert(PlatformExpertKey::Model, value);
             break;
         }
     }

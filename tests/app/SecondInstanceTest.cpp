@@ -9,6 +9,7 @@
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
 #include "support/QVSCircularHistoryBuffer.h"
+#include "common/TestFiles.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -43,11 +44,6 @@ bool waitFor(QProcess &process, QByteArray &output, const std::function<bool()> 
     }
 }
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The files under a folder, recursively.
 QStringList filesUnder(const QString &path)
@@ -121,7 +117,7 @@ TEST(SecondInstanceTest, ASecondStartBringsTheOverviewForwardEvenWhenItDoesNotOp
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(kWaitMs));
     // The windows open at the quit: the overview, which only the second start showed.
-    const QString stored = readAll(settings.fileName());
+    const QString stored = QString::fromUtf8(test_files::readFile(settings.fileName()));
     EXPECT_TRUE(stored.contains(QStringLiteral("OverviewWindow=ApplicationDelegate"))) << qPrintable(stored);
 }
 
@@ -228,7 +224,7 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.constData();
     EXPECT_EQ(first.exitCode(), 0) << firstLog.constData();
     // The shut-down stored the window list of the first instance.
-    EXPECT_TRUE(readAll(root.filePath(QStringLiteral("config/Ampervale/Ampervale.conf")))
+    EXPECT_TRUE(QString::fromUtf8(test_files::readFile(root.filePath(QStringLiteral("config/Ampervale/Ampervale.conf"))))
                     .contains(QStringLiteral("OverviewWindow")));
     // And the files of the battery it watched: the history archive with its datasets, and the
     // capacity log with the battery's log beside the version entry.

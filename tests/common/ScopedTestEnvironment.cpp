@@ -1,15 +1,8 @@
 #include "common/ScopedTestEnvironment.h"
 
 #include "platform/core/Bundle.h"
-#include "platform/fake/FakeDefaults.h"
-#include "platform/fake/FakeApplicationIcon.h"
-#include "platform/fake/FakeTray.h"
-#include "platform/fake/FakeSavePanel.h"
-#include "platform/fake/FakeAlerts.h"
-#include "platform/fake/FakeClock.h"
 #include "platform/dump/DumpNetworkInterfaces.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -38,19 +31,11 @@ public:
     platform::FakePowerSources powerSources;
     platform::FakeSystemFacts systemFacts;
     std::unique_ptr<platform::NetworkInterfaces> networkInterfaces = platform::createDumpNetworkInterfaces();
-    platform::FakeClock clock;
-    platform::FakeDefaults defaults;
     QString supportFolder;
     QString desktop;
-    platform::FakeSpeech speech;
-    platform::FakeUserNotifications userNotifications;
-    platform::FakeAttention attention;
-    platform::FakeAlerts alerts;
-    platform::FakeSavePanel savePanel;
-    platform::FakeApplicationIcon applicationIcon;
-    platform::FakeWorkspace workspace;
-    platform::FakeTray tray;
-    platform::FakeSandbox sandbox{false, QDir::homePath()};
+#define AMPERVALE_FAKE(Type, name) platform::Fake##Type name;
+    AMPERVALE_SESSION_FACILITIES(AMPERVALE_FAKE)
+#undef AMPERVALE_FAKE
 
 protected:
     platform::Registry &registryBackend() override { return registry; }
@@ -58,19 +43,12 @@ protected:
     platform::SystemFacts &systemFactsBackend() override { return systemFacts; }
     platform::NetworkInterfaces &networkInterfacesBackend() override { return *networkInterfaces; }
     platform::BluetoothCentral &bluetoothCentralBackend() override { return processCentral(); }
-    platform::Clock &clockBackend() override { return clock; }
-    platform::Defaults &defaultsBackend() override { return defaults; }
     QString applicationSupportFolderBackend() override { return supportFolder; }
     QString desktopFolderBackend() override { return QFileInfo(desktop).isDir() ? desktop : QString(); }
-    platform::Speech &speechBackend() override { return speech; }
-    platform::UserNotifications &userNotificationsBackend() override { return userNotifications; }
-    platform::Attention &attentionBackend() override { return attention; }
-    platform::Alerts &alertsBackend() override { return alerts; }
-    platform::SavePanel &savePanelBackend() override { return savePanel; }
-    platform::ApplicationIcon &applicationIconBackend() override { return applicationIcon; }
-    platform::Workspace &workspaceBackend() override { return workspace; }
-    platform::Tray &trayBackend() override { return tray; }
-    platform::Sandbox &sandboxBackend() override { return sandbox; }
+#define AMPERVALE_FAKE_BACKEND(Type, name)                                                         \
+    platform::Type &name##Backend() override { return name; }
+    AMPERVALE_SESSION_FACILITIES(AMPERVALE_FAKE_BACKEND)
+#undef AMPERVALE_FAKE_BACKEND
 };
 
 ScopedTestEnvironment::ScopedTestEnvironment()
@@ -122,14 +100,7 @@ platform::TreeRegistry &ScopedTestEnvironment::registry() { return *m_registry; 
 platform::FakePowerSources &ScopedTestEnvironment::powerSources() { return m_fakes->powerSources; }
 platform::FakeSystemFacts &ScopedTestEnvironment::systemFacts() { return m_fakes->systemFacts; }
 platform::DumpBluetoothCentral &ScopedTestEnvironment::bluetoothCentral() { return processCentral(); }
-platform::FakeClock &ScopedTestEnvironment::clock() { return m_fakes->clock; }
-platform::FakeDefaults &ScopedTestEnvironment::defaults() { return m_fakes->defaults; }
-platform::FakeSpeech &ScopedTestEnvironment::speech() { return m_fakes->speech; }
-platform::FakeUserNotifications &ScopedTestEnvironment::userNotifications() { return m_fakes->userNotifications; }
-platform::FakeAttention &ScopedTestEnvironment::attention() { return m_fakes->attention; }
-platform::FakeAlerts &ScopedTestEnvironment::alerts() { return m_fakes->alerts; }
-platform::FakeSavePanel &ScopedTestEnvironment::savePanel() { return m_fakes->savePanel; }
-platform::FakeApplicationIcon &ScopedTestEnvironment::applicationIcon() { return m_fakes->applicationIcon; }
-platform::FakeWorkspace &ScopedTestEnvironment::workspace() { return m_fakes->workspace; }
-platform::FakeTray &ScopedTestEnvironment::tray() { return m_fakes->tray; }
-platform::FakeSandbox &ScopedTestEnvironment::sandbox() { return m_fakes->sandbox; }
+#define AMPERVALE_FAKE_ACCESSOR(Type, name)                                                        \
+    platform::Fake##Type &ScopedTestEnvironment::name() { return m_fakes->name; }
+AMPERVALE_SESSION_FACILITIES(AMPERVALE_FAKE_ACCESSOR)
+#undef AMPERVALE_FAKE_ACCESSOR

@@ -12,17 +12,17 @@
 //                       One for the process, never destroyed (the shared LE monitor keeps the
 //                       central it first saw, as it keeps the live one); a test that scripts
 //                       peripherals puts its own in place with replace().
-//   clock               FakeClock at 2023-11-14 22:13:20 UTC
-//   defaults            FakeDefaults (in memory, nothing registered)
 //   folders             "<folder()>/support" in a new temporary folder (not created), and
 //                       "<folder()>/desktop" while it exists, else "" (as the live desktop folder)
-//   speech, user notifications, attention, alerts, save panel, application icon, workspace, tray:
-//                       the recording fakes of platform/fake
-//   sandbox             FakeSandbox: not sandboxed, the account's home is the process's home
+//   session facilities  their recording fakes platform::FakeX, made from the list in
+//                       platform/Facilities.h. Among them: clock FakeClock at 2023-11-14 22:13:20
+//                       UTC, defaults FakeDefaults (in memory, nothing registered), sandbox
+//                       FakeSandbox (not sandboxed, the account's home is the process's home)
 //
 // A test changes a fake through its accessor, or puts another object in place of a facility with
-// replace(); both last until the end of the scope. Adding a facility to the platform environment
-// means adding its fake here, and nowhere else.
+// replace(); both last until the end of the scope. A session facility added to the platform's list
+// needs only its fake's include here; a machine facility, its test backend in Fakes (the build
+// fails until it has one).
 
 #include "platform/Environment.h"
 #include "platform/core/PlistValue.h"
@@ -83,17 +83,9 @@ public:
     platform::FakePowerSources &powerSources();
     platform::FakeSystemFacts &systemFacts();
     platform::DumpBluetoothCentral &bluetoothCentral();
-    platform::FakeClock &clock();
-    platform::FakeDefaults &defaults();
-    platform::FakeSpeech &speech();
-    platform::FakeUserNotifications &userNotifications();
-    platform::FakeAttention &attention();
-    platform::FakeAlerts &alerts();
-    platform::FakeSavePanel &savePanel();
-    platform::FakeApplicationIcon &applicationIcon();
-    platform::FakeWorkspace &workspace();
-    platform::FakeTray &tray();
-    platform::FakeSandbox &sandbox();
+#define AMPERVALE_FAKE_ACCESSOR(Type, name) platform::Fake##Type &name();
+    AMPERVALE_SESSION_FACILITIES(AMPERVALE_FAKE_ACCESSOR)
+#undef AMPERVALE_FAKE_ACCESSOR
 
 private:
     class Fakes;

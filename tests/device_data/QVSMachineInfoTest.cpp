@@ -1,4 +1,5 @@
 #include "common/ScopedTestEnvironment.h"
+#include "common/TestFiles.h"
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSMachineInfoApple.h"
 #include "device_data/QVSMachineInfoIntel.h"
@@ -16,7 +17,6 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/dump/DumpNetworkInterfaces.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -210,11 +210,8 @@ protected:
     // A bundle whose date-bias table is bias.
     void useDateBias(const PlistValue::Dict &bias)
     {
-        QDir().mkpath(m_resources.path() + "/data");
-        QFile f(m_resources.path() + "/data/QVSMachineInfoDateBias.plist");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(PropertyList::write(bias, PropertyList::Format::Xml));
-        f.close();
+        test_files::writeFile(m_resources.path() + "/data/QVSMachineInfoDateBias.plist",
+                              PropertyList::write(bias, PropertyList::Format::Xml));
         Bundle::main().setResourceRootOverride(m_resources.path());
         QVSMachineInfo::resetSharedForTesting();
     }

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 
 #include "ScriptDir.h"
+#include "common/TestFiles.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -56,11 +57,7 @@ protected:
         reader.setPermissionTest([](const QString &path) { return std::optional<QString>(path); });
     }
     QString argumentsFile() const { return dir.path("arguments"); }
-    QByteArray recordedArguments() const
-    {
-        QFile f(argumentsFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray recordedArguments() const { return test_files::readFile(argumentsFile()); }
 
     ScriptDir dir;
     QString utility;

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder holding small shell scripts for child-process tests, and a wait helper.
 
+#include "common/TestFiles.h"
 #include "common/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -36,11 +37,8 @@ public:
                                            | QFile::ReadOther) const
     {
         const QString p = path(name);
-        QFile f(p);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(contents);
-        f.close();
-        EXPECT_TRUE(f.setPermissions(mode));
+        test_files::writeFile(p, contents);
+        EXPECT_TRUE(QFile::setPermissions(p, mode));
         return p;
     }
 

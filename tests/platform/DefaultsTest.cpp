@@ -1,4 +1,5 @@
 #include "common/ScopedTestEnvironment.h"
+#include "common/TestFiles.h"
 #include "platform/Defaults.h"
 
 #include "common/ScopedEnv.h"
@@ -21,18 +22,8 @@ using namespace platform;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test_files::readFile;
+using test_files::writeFile;
 
 // QSettings keeps a parsed file per path for the whole process; a copy under a new name is read
 // from disk as a later run of the application would read it.

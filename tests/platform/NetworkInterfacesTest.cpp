@@ -1,4 +1,5 @@
 #include "common/ScopedTestEnvironment.h"
+#include "common/TestFiles.h"
 #include "platform/NetworkInterfaces.h"
 
 #include "platform/dump/DumpFile.h"
@@ -29,9 +30,9 @@ public:
         const QString dir = device.isEmpty() ? root() + "/devices/virtual/net/" + name
                                              : root() + "/devices/" + device + "/net/" + name;
         QDir().mkpath(dir);
-        write(dir + "/address", address + "\n");
-        write(dir + "/addr_assign_type", QByteArray::number(assignType) + "\n");
-        write(dir + "/type", QByteArray::number(type) + "\n");
+        test_files::writeFile(dir + "/address", address + "\n");
+        test_files::writeFile(dir + "/addr_assign_type", QByteArray::number(assignType) + "\n");
+        test_files::writeFile(dir + "/type", QByteArray::number(type) + "\n");
         if (!device.isEmpty()) {
             ASSERT_TRUE(QFile::link(root() + "/devices/" + device, dir + "/device"));
         }
@@ -39,12 +40,6 @@ public:
     }
 
 private:
-    static void write(const QString &path, const QByteArray &text)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
     QTemporaryDir m_dir;
 };
 

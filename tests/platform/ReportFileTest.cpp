@@ -1,4 +1,5 @@
 #include "platform/ReportFile.h"
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,8 @@ using namespace platform;
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test_files::readFile;
+using test_files::writeFile;
 
 } // namespace
 
@@ -37,18 +28,18 @@ TEST(ReportFile, CreatesANewPrivateFileWhoseLinesReachTheDiskAtOnce)
               QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_TRUE(result.file->writeLine(QStringLiteral("first línea")));
     // Line-buffered: the line is in the file without a flush, as it would be after a crash.
-    EXPECT_EQ(contents(path), QByteArray("first l\xc3\xad" "nea\n"));
+    EXPECT_EQ(readFile(path), QByteArray("first l\xc3\xad" "nea\n"));
     EXPECT_TRUE(result.file->writeLine(QStringLiteral("second")));
-    EXPECT_EQ(contents(path), QByteArray("first l\xc3\xad" "nea\nsecond\n"));
+    EXPECT_EQ(readFile(path), QByteArray("first l\xc3\xad" "nea\nsecond\n"));
 }
 
 TEST(ReportFile, NeverOpensOrFollowsWhatAlreadyHasTheName)
 {
     QTemporaryDir dir;
     const QString precious = dir.filePath(QStringLiteral("precious"));
-    write(precious, "keep me");
+    writeFile(precious, "keep me");
     const QString existing = dir.filePath(QStringLiteral("existing.txt"));
-    write(existing, "old report");
+    writeFile(existing, "old report");
     const QString link = dir.filePath(QStringLiteral("link.txt"));
     ASSERT_TRUE(QFile::link(precious, link));
     const QString dangling = dir.filePath(QStringLiteral("dangling.txt"));
@@ -63,8 +54,8 @@ TEST(ReportFile, NeverOpensOrFollowsWhatAlreadyHasTheName)
         EXPECT_FALSE(result.file);
         EXPECT_FALSE(result.error.isEmpty());
     }
-    EXPECT_EQ(contents(precious), QByteArray("keep me"));
-    EXPECT_EQ(contents(existing), QByteArray("old report"));
+    EXPECT_EQ(readFile(precious), QByteArray("keep me"));
+    EXPECT_EQ(readFile(existing), QByteArray("old report"));
     EXPECT_FALSE(QFileInfo::exists(danglingTarget));
 }
 

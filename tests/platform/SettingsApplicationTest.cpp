@@ -1,5 +1,7 @@
 #include "platform/SettingsApplication.h"
 
+#include "common/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -21,9 +23,7 @@ protected:
 
     static void entry(const QTemporaryDir &folder, const QString &name, const QByteArray &text)
     {
-        QFile f(folder.filePath(QStringLiteral("applications/") + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        test_files::writeFile(folder.filePath(QStringLiteral("applications/") + name), text);
     }
 
     std::optional<QString> lookup(const QString &desktops, const QStringList &languages = {})

@@ -3,11 +3,10 @@
 #include "platform/core/Log.h"
 #include "platform/core/SysctlNameTable.h"
 #include "platform/SystemFacts.h"
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -57,13 +56,7 @@ std::optional<QByteArray> byName(SystemFacts &facts, const char *name)
     return facts.value(*mib);
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test_files::writeFile;
 
 } // namespace
 

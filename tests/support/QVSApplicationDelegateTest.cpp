@@ -1,6 +1,7 @@
 #include "support/QVSApplicationDelegate.h"
 
 #include "SupportTestFixture.h"
+#include "common/TestFiles.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
 
@@ -76,11 +77,8 @@ protected:
     // A resource root holding only the given Localizable table.
     void useStrings(const PlistValue::Dict &localizable)
     {
-        ASSERT_TRUE(QDir(resources.path()).mkpath(QStringLiteral("strings/en")));
-        QFile f(resources.filePath(QStringLiteral("strings/en/Localizable.plist")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(PropertyList::write(PlistValue(localizable), PropertyList::Format::Xml));
-        f.close();
+        test_files::writeFile(resources.filePath(QStringLiteral("strings/en/Localizable.plist")),
+                              PropertyList::write(PlistValue(localizable), PropertyList::Format::Xml));
         Bundle::main().setResourceRootOverride(resources.path());
     }
 

@@ -1,6 +1,7 @@
 #include "support/QVSSimpleCustomerSiteLogger.h"
 
 #include "SupportTestFixture.h"
+#include "common/TestFiles.h"
 #include "platform/Folders.h"
 
 #include "platform/core/Log.h"
@@ -20,9 +21,8 @@ protected:
     // Writes the activation file on the Desktop with the given top-level dictionary.
     void activationFile(const PlistValue::Dict &top)
     {
-        QFile f(QDir(desktop.path()).filePath(QStringLiteral("com.quorvel.app.ampervale.plist")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(PropertyList::write(PlistValue(top), PropertyList::Format::Xml));
+        writeFile(QStringLiteral("com.quorvel.app.ampervale.plist"),
+                  PropertyList::write(PlistValue(top), PropertyList::Format::Xml));
     }
 
     static PlistValue activation(const PlistValue::Array &subsystems, const PlistValue::Array &categories)
@@ -33,9 +33,7 @@ protected:
 
     void writeFile(const QString &name, const QByteArray &bytes)
     {
-        QFile f(QDir(desktop.path()).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        test_files::writeFile(QDir(desktop.path()).filePath(name), bytes);
     }
 
     QStringList desktopFiles() const

@@ -1,10 +1,10 @@
 #include "common/ScopedTestEnvironment.h"
+#include "common/TestFiles.h"
 #include "support/QVSSpeechSynthesizerAdditions.h"
 
 #include "platform/fake/FakeSpeech.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,13 +42,9 @@ protected:
     static void makeVoiceFolder(const QString &root, const QString &name, bool withData)
     {
         const QString resources = root + QLatin1Char('/') + name + QStringLiteral(".SpeechVoice/Contents/Resources");
-        ASSERT_TRUE(QDir().mkpath(resources));
-        QFile other(resources + QStringLiteral("/Info.plist"));
-        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-        if (withData) {
-            QFile data(resources + QStringLiteral("/PCMWave.data"));
-            ASSERT_TRUE(data.open(QIODevice::WriteOnly));
-        }
+        test_files::writeFile(resources + QStringLiteral("/Info.plist"), {});
+        if (withData)
+            test_files::writeFile(resources + QStringLiteral("/PCMWave.data"), {});
     }
 
     platform::FakeSpeech *m_speech = nullptr;

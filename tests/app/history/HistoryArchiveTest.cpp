@@ -2,6 +2,7 @@
 
 #include "HistoryTestSupport.h"
 #include "common/FileSizeLimit.h"
+#include "common/TestFiles.h"
 #include "app/history/ApplicationHistory.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
@@ -22,18 +23,8 @@ namespace {
 
 constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test_files::readFile;
+using test_files::writeFile;
 
 class HistoryArchiveTest : public HistoryFixture
 {
@@ -83,7 +74,7 @@ protected:
     {
         const QByteArray bytes = KeyedArchive::write(root);
         ASSERT_FALSE(bytes.isEmpty());
-        put(archivePath(), bytes);
+        writeFile(archivePath(), bytes);
     }
 
     static std::vector<double> newest(const QVSCircularHistoryBuffer &b, int count)
@@ -128,7 +119,7 @@ TEST_F(HistoryArchiveTest, UnreadableArchiveIsSetAsideAndReplacedAtTheNextSave)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         clock().advance(3600.0);   // a new aside name for each case
-        put(archivePath(), c.bytes);
+        writeFile(archivePath(), c.bytes);
         LogCapture log;
         HistoryArchive archive("TESTSERIAL");
         EXPECT_FALSE(archive.loadPersistentHistory({"a"}).has_value());
@@ -136,11 +127,11 @@ TEST_F(HistoryArchiveTest, UnreadableArchiveIsSetAsideAndReplacedAtTheNextSave)
         const QString aside = archivePath() + ".unreadable-" + stamp();
         EXPECT_TRUE(log.contains(aside));
         EXPECT_FALSE(QFile::exists(archivePath()));
-        EXPECT_EQ(contents(aside), c.bytes);
+        EXPECT_EQ(readFile(aside), c.bytes);
 
         HistoryBuffers fresh{{"a", HistoryArchive::freshBuffer()}};
         ASSERT_TRUE(archive.savePersistentHistory(fresh));
-        EXPECT_EQ(contents(aside), c.bytes);
+        EXPECT_EQ(readFile(aside), c.bytes);
         EXPECT_TRUE(HistoryArchive("TESTSERIAL").loadPersistentHistory({"a"}).has_value());
     }
 }
@@ -160,7 +151,7 @@ TEST_F(HistoryArchiveTest, BadDatasetStartsFreshAndTheOthersAreKept)
         SCOPED_TRACE(c.name);
         clock().advance(3600.0);
         writeArchive({{"good", coded(*samples({10.5, 11, 12}))}, {"bad", c.bad}});
-        const QByteArray original = contents(archivePath());
+        const QByteArray original = readFile(archivePath());
 
         LogCapture log;
         HistoryArchive archive("TESTSERIAL");
@@ -174,10 +165,10 @@ TEST_F(HistoryArchiveTest, BadDatasetStartsFreshAndTheOthersAreKept)
 
         // A copy of the file as it was is kept; the file itself is replaced by the next save.
         const QString aside = archivePath() + ".unreadable-" + stamp();
-        EXPECT_EQ(contents(aside), original);
-        EXPECT_EQ(contents(archivePath()), original);
+        EXPECT_EQ(readFile(aside), original);
+        EXPECT_EQ(readFile(archivePath()), original);
         ASSERT_TRUE(archive.savePersistentHistory(*buffers));
-        EXPECT_EQ(contents(aside), original);
+        EXPECT_EQ(readFile(aside), original);
         std::optional<HistoryBuffers> again = HistoryArchive("TESTSERIAL").loadPersistentHistory({"good", "bad"});
         ASSERT_TRUE(again.has_value());
         EXPECT_EQ(newest(*again->value("good"), 3), (std::vector<double>{10.5, 11, 12}));
@@ -232,14 +223,14 @@ TEST_F(HistoryArchiveTest, BlockedPathsStopTheSaveAndTheFirstSaveMakesTheFolder)
 
     // A plain file where the folder should be.
     ASSERT_TRUE(QDir(folder()).removeRecursively());
-    put(folder(), "user file");
+    writeFile(folder(), "user file");
     {
         LogCapture log;
         HistoryArchive archive("TESTSERIAL");
         EXPECT_FALSE(archive.loadPersistentHistory({"a"}).has_value());
         EXPECT_FALSE(archive.savePersistentHistory(buffers));
         EXPECT_TRUE(log.contains("Cannot work with persistent data: folder path blocked by user file."));
-        EXPECT_EQ(contents(folder()), QByteArray("user file"));
+        EXPECT_EQ(readFile(folder()), QByteArray("user file"));
     }
 
     // First run: no folder, no file.
@@ -269,7 +260,7 @@ TEST_F(HistoryArchiveTest, AFailedOrInterruptedWriteIsLoggedKeepsTheOldArchiveAn
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         writeArchive({{"a", coded(*samples({1, 2}))}});
-        const QByteArray original = contents(archivePath());
+        const QByteArray original = readFile(archivePath());
         ApplicationHistory history;
         ASSERT_TRUE(history.setupHistoryConfiguration(configuration({{"a", "T", "L"}}), "TESTSERIAL", nullptr));
         QObject battery;
@@ -290,7 +281,7 @@ TEST_F(HistoryArchiveTest, AFailedOrInterruptedWriteIsLoggedKeepsTheOldArchiveAn
             SafeFile::setFailureHookForTesting(nullptr);
         }
         EXPECT_TRUE(log.contains(c.log));
-        EXPECT_EQ(contents(archivePath()), original);
+        EXPECT_EQ(readFile(archivePath()), original);
         EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-TESTSERIAL.qvsbth"});   // no temporary file left
 
         // The next save, once the disk takes it, writes what was kept in memory meanwhile.
@@ -306,7 +297,7 @@ TEST_F(HistoryArchiveTest, AFileOverTheSizeLimitIsSetAsideNeverWrittenOver)
 {
     // Sparse: 16 MiB and one byte take no room on the disk.
     const qint64 size = platform::PropertyList::kMaxBytes + 1;
-    put(archivePath(), "bplist00 the start of a large file");
+    writeFile(archivePath(), "bplist00 the start of a large file");
     ASSERT_TRUE(QFile::resize(archivePath(), size));
     LogCapture log;
     HistoryArchive archive("TESTSERIAL");
@@ -336,7 +327,7 @@ TEST_F(HistoryArchiveTest, UnreadableFileIsNeverWrittenOverUntilItIsSetAside)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         clock().advance(3600.0);
-        put(archivePath(), c.bytes);
+        writeFile(archivePath(), c.bytes);
 
         // Setting the file aside fails at start-up, and again at the first save: nothing is written.
         failEvery(SafeFile::Operation::SetAside, "Operation not permitted");
@@ -349,7 +340,7 @@ TEST_F(HistoryArchiveTest, UnreadableFileIsNeverWrittenOverUntilItIsSetAside)
         EXPECT_FALSE(archive.savePersistentHistory(buffers));
         EXPECT_TRUE(log.contains("Could not save persistent history: the unreadable file " + archivePath()
                                  + " could not be set aside."));
-        EXPECT_EQ(contents(archivePath()), c.bytes);
+        EXPECT_EQ(readFile(archivePath()), c.bytes);
         EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-TESTSERIAL.qvsbth"});
 
         // Once setting aside works, the next save sets the file aside first and then writes.
@@ -357,8 +348,8 @@ TEST_F(HistoryArchiveTest, UnreadableFileIsNeverWrittenOverUntilItIsSetAside)
         clock().advance(300.0);
         ASSERT_TRUE(archive.savePersistentHistory(buffers));
         const QString aside = archivePath() + ".unreadable-" + stamp();
-        EXPECT_EQ(contents(aside), c.bytes);
-        EXPECT_NE(contents(archivePath()), c.bytes);
+        EXPECT_EQ(readFile(aside), c.bytes);
+        EXPECT_NE(readFile(archivePath()), c.bytes);
         EXPECT_TRUE(HistoryArchive("TESTSERIAL").loadPersistentHistory({"a", "b"}).has_value());
         ASSERT_TRUE(QFile::remove(aside));
     }

@@ -2,6 +2,7 @@
 // panel, a failed write and values a property list cannot hold.
 
 #include "SheetsTestSupport.h"
+#include "common/TestFiles.h"
 
 #include "app/diagnostic_report/DiagnosticReport.h"
 #include "device_data/QVSMachineInfo.h"
@@ -57,11 +58,6 @@ protected:
         return keys;
     }
 
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     platform::FakeSavePanel *panels = nullptr;
 };
@@ -84,7 +80,7 @@ TEST_F(DiagnosticReportTest, TheSampleRegistrysReportReadsBackInOrder)
     EXPECT_FALSE(panel.hadParent);   // application-modal
     ASSERT_TRUE(panels->answer(platform::SavePanel::kOKResponse, reportPath()));
 
-    const QByteArray xml = contents(reportPath());
+    const QByteArray xml = test_files::readFile(reportPath());
     ASSERT_TRUE(xml.startsWith("<?xml"));
     EXPECT_EQ(topLevelKeys(xml), (QStringList{"ModelCode", "OSVersion", "Battery", "ACAdapter", "PowerSource"}));
     QString error;
@@ -111,7 +107,7 @@ TEST_F(DiagnosticReportTest, TheReportHoldsTheMomentOfTheCommandAndNothingOnCanc
     ASSERT_TRUE(report);
     EXPECT_EQ(report->value("Battery").value("CycleCount").integer(), 400);
     // The test's power sources list no source and no adapter: those keys are left out.
-    EXPECT_EQ(topLevelKeys(contents(reportPath())), (QStringList{"ModelCode", "OSVersion", "Battery"}));
+    EXPECT_EQ(topLevelKeys(test_files::readFile(reportPath())), (QStringList{"ModelCode", "OSVersion", "Battery"}));
 
     QFile::remove(reportPath());
     d->createDiagnosticReport();

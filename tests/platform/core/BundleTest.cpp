@@ -1,7 +1,8 @@
 #include "platform/core/Bundle.h"
 
+#include "common/TestFiles.h"
+
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -100,11 +101,7 @@ protected:
     }
     void writeFile(const QString &relative, const QByteArray &contents)
     {
-        const QString path = m_dir.filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(contents);
+        test_files::writeFile(m_dir.filePath(relative), contents);
     }
     void writeTable(const QString &language, const QString &table,
                     const QList<std::pair<const char *, const char *>> &entries)

@@ -1,5 +1,6 @@
 #include "common/FileSizeLimit.h"
 #include "common/ScopedTestEnvironment.h"
+#include "common/TestFiles.h"
 #include "platform/core/SafeFile.h"
 
 #include "platform/Clock.h"
@@ -23,18 +24,8 @@ using namespace platform;
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test_files::readFile;
+using test_files::writeFile;
 
 class SafeFileTest : public ::testing::Test
 {
@@ -61,7 +52,7 @@ TEST_F(SafeFileTest, WriteCreatesOrReplacesTheWholeFileAndLeavesNoTemporaryFile)
     QString error;
     ASSERT_TRUE(SafeFile::writeAtomically(path("a.bin"), "first, longer content", &error)) << error.toStdString();
     ASSERT_TRUE(SafeFile::writeAtomically(path("a.bin"), "second", &error)) << error.toStdString();
-    EXPECT_EQ(contents(path("a.bin")), QByteArray("second"));
+    EXPECT_EQ(readFile(path("a.bin")), QByteArray("second"));
     EXPECT_EQ(entries(), QStringList{"a.bin"});
 }
 
@@ -102,16 +93,16 @@ TEST_F(SafeFileTest, AWriteThatFailsAfterItsFirstBytesLeavesTheOldFileWhole)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        put(path("a.bin"), old);
+        writeFile(path("a.bin"), old);
         EXPECT_FALSE(c.write());
-        EXPECT_EQ(contents(path("a.bin")), old);
+        EXPECT_EQ(readFile(path("a.bin")), old);
         EXPECT_EQ(entries(), QStringList{"a.bin"});
     }
 }
 
 TEST_F(SafeFileTest, AWriteThatRunsOutOfSpaceGivesTheSystemsReason)
 {
-    put(path("a.bin"), "old");
+    writeFile(path("a.bin"), "old");
     // A file-size limit refuses the write the way a full disk does, for any user.
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -125,7 +116,7 @@ TEST_F(SafeFileTest, AWriteThatRunsOutOfSpaceGivesTheSystemsReason)
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);
     EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << qPrintable(error);
-    EXPECT_EQ(contents(path("a.bin")), QByteArray("old"));
+    EXPECT_EQ(readFile(path("a.bin")), QByteArray("old"));
     EXPECT_EQ(entries(), QStringList{"a.bin"});
 }
 
@@ -133,7 +124,7 @@ TEST_F(SafeFileTest, OnlyLeftoversOfOwnAtomicWritesAreRemoved)
 {
     for (const char *name : {"Log.plist", "Log.plist.aB3xY9", "Log.plist.backup", "Log.plist.aB3xY", "Other.plist.aB3xY9",
                              "Log.plist.unreadable-20240101-120000"})
-        put(path(QString::fromLatin1(name)), "x");
+        writeFile(path(QString::fromLatin1(name)), "x");
     EXPECT_EQ(SafeFile::removeLeftoverTemporaryFiles(m_dir.path(),
                                                       [](const QString &name) { return name == "Log.plist"; }),
               1);
@@ -143,40 +134,40 @@ TEST_F(SafeFileTest, OnlyLeftoversOfOwnAtomicWritesAreRemoved)
 
 TEST_F(SafeFileTest, UnreadableFileIsMovedAsideUnderATimeStampedNameAndLogged)
 {
-    put(path("log.plist"), "garbage");
+    writeFile(path("log.plist"), "garbage");
     LogCapture log;
     const QString aside = SafeFile::moveUnreadableFileAside(path("log.plist"), "not a property list");
     EXPECT_EQ(aside, path("log.plist.unreadable-" + stamp()));
     EXPECT_FALSE(QFile::exists(path("log.plist")));
-    EXPECT_EQ(contents(aside), QByteArray("garbage"));
+    EXPECT_EQ(readFile(aside), QByteArray("garbage"));
     EXPECT_TRUE(log.contains("not a property list"));
     EXPECT_TRUE(log.contains(aside));
 
     // A second unreadable file in the same second does not replace the first one set aside.
-    put(path("log.plist"), "more garbage");
+    writeFile(path("log.plist"), "more garbage");
     const QString second = SafeFile::moveUnreadableFileAside(path("log.plist"), "again");
     EXPECT_EQ(second, aside + "-2");
-    EXPECT_EQ(contents(aside), QByteArray("garbage"));
-    EXPECT_EQ(contents(second), QByteArray("more garbage"));
+    EXPECT_EQ(readFile(aside), QByteArray("garbage"));
+    EXPECT_EQ(readFile(second), QByteArray("more garbage"));
 }
 
 TEST_F(SafeFileTest, CopyAsideKeepsTheFileInPlace)
 {
-    put(path("h.bin"), "partly bad");
+    writeFile(path("h.bin"), "partly bad");
     const QString aside = SafeFile::copyUnreadableFileAside(path("h.bin"), "one entry refused");
     EXPECT_EQ(aside, path("h.bin.unreadable-" + stamp()));
-    EXPECT_EQ(contents(aside), QByteArray("partly bad"));
-    EXPECT_EQ(contents(path("h.bin")), QByteArray("partly bad"));
+    EXPECT_EQ(readFile(aside), QByteArray("partly bad"));
+    EXPECT_EQ(readFile(path("h.bin")), QByteArray("partly bad"));
 }
 
 TEST_F(SafeFileTest, AReadableFileIsCopiedUnderAPreviousNameBeforeItIsRewritten)
 {
-    put(path("log.plist"), "older version");
+    writeFile(path("log.plist"), "older version");
     LogCapture log;
     const QString copy = SafeFile::keepCopyBeforeRewriting(path("log.plist"), "written by another version");
     EXPECT_EQ(copy, path("log.plist.previous-" + stamp()));
-    EXPECT_EQ(contents(copy), QByteArray("older version"));
-    EXPECT_EQ(contents(path("log.plist")), QByteArray("older version"));
+    EXPECT_EQ(readFile(copy), QByteArray("older version"));
+    EXPECT_EQ(readFile(path("log.plist")), QByteArray("older version"));
     EXPECT_TRUE(log.contains("kept a copy of " + path("log.plist") + " (written by another version) before rewriting it"));
     EXPECT_FALSE(log.contains("could not be read"));
     EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("log.plist"), "again"), copy + "-2");

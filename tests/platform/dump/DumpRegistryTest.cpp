@@ -1,9 +1,9 @@
 #include "platform/dump/DumpRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "common/TestFiles.h"
 
 #include <QTemporaryDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,10 @@ QList<QString> classesInOrder(Registry &registry)
     return out;
 }
 
-QString writeFile(QTemporaryDir &dir, const QByteArray &bytes)
+QString writeDump(QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath("dump.plist");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
+    test_files::writeFile(path, bytes);
     return path;
 }
 
@@ -144,7 +142,7 @@ TEST(DumpRegistry, BadDumpFilesLoadAsAnEmptyRegistry)
     LogCapture log;
     for (const auto &[bytes, reason] : files) {
         log.clear();
-        const DumpFile dump = DumpFile::load(writeFile(dir, bytes));
+        const DumpFile dump = DumpFile::load(writeDump(dir, bytes));
         EXPECT_TRUE(log.contains(QString::fromLatin1(reason))) << log.messages().join('\n').toStdString();
         EXPECT_TRUE(dump.isEmpty());
         EXPECT_EQ(log.count("warning: ampervale.dump: DumpFile: "), 1) << log.messages().join('\n').toStdString();

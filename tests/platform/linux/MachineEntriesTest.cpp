@@ -2,9 +2,9 @@
 #include "platform/linux/MachineEntries.h"
 #include "platform/linux/LiveRegistry.h"
 
+#include "common/TestFiles.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,20 +19,13 @@ public:
     QString root() const { return m_dir.path(); }
     void write(const QString &relative, const QByteArray &bytes) const
     {
-        const QString path = root() + "/" + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        test_files::writeFile(root() + "/" + relative, bytes);
     }
     void copyDmiFrom(const QString &fixture) const
     {
         const QDir src(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/") + fixture + "/class/dmi/id");
-        for (const QString &name : src.entryList(QDir::Files)) {
-            QFile f(src.filePath(name));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            write("class/dmi/id/" + name, f.readAll());
-        }
+        for (const QString &name : src.entryList(QDir::Files))
+            write("class/dmi/id/" + name, test_files::readFile(src.filePath(name)));
     }
 
 private:

@@ -2,6 +2,8 @@
 // A writable copy of a fixture sysfs tree (tests/fixtures/sysfs/<name>) in a temporary folder,
 // so that a test can change attributes, add and remove supplies.
 
+#include "common/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,16 +25,9 @@ public:
 
     void writeUevent(const QString &supply, const QByteArray &text) const
     {
-        QDir().mkpath(supplyDir(supply));
-        QFile f(supplyDir(supply) + "/uevent");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        test_files::writeFile(supplyDir(supply) + "/uevent", text);
     }
-    QByteArray uevent(const QString &supply) const
-    {
-        QFile f(supplyDir(supply) + "/uevent");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray uevent(const QString &supply) const { return test_files::readFile(supplyDir(supply) + "/uevent"); }
     // Replaces one "POWER_SUPPLY_<KEY>=" line (appends it when missing).
     void setAttribute(const QString &supply, const QByteArray &key, const QByteArray &value) const
     {
