@@ -55,6 +55,7 @@ public:
         env.remove(QStringLiteral("LANGUAGE"));
         env.remove(QStringLiteral("LC_ALL"));
         m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(home);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(AMPERVALE_PROGRAM), {});
     }
@@ -244,6 +245,24 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
         EXPECT_TRUE(opened) << command.toStdString() << " opened no window";
         waitUntil([&] { return m_program->windows().size() <= shown.size(); }, kLongWaitMs);
     }
+
+    // The report's save panel: one, application-modal, however often the command is chosen.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(m_program->command(QStringLiteral("trigger actionDiagnosticReport")),
+                  QStringLiteral("triggered actionDiagnosticReport"));
+    const auto withPanel = settledWindows(qsizetype(shown.size()) + 1);
+    QList<QJsonObject> panels;
+    for (const auto &[window, frame] : withPanel) {
+        if (shown.contains(windowId(window)))
+            continue;
+        panels.append(window);
+        expectWhole(window, frame, QStringLiteral("report"));
+        EXPECT_TRUE(window.value(QStringLiteral("modal")).toBool()) << "the report's panel is not application-modal";
+    }
+    EXPECT_EQ(panels.size(), 1);
+    grab(QStringLiteral("report"));
+    EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
+    waitUntil([&] { return m_program->windows().size() <= shown.size(); }, kLongWaitMs);
 
     // The history windows of a fresh profile: each where its title bar shows.
     ASSERT_EQ(m_program->command(QStringLiteral("trigger actionOpenAllHistory")),
