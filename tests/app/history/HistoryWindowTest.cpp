@@ -373,6 +373,19 @@ TEST_F(HistoryWindowTest, SwitchingTheStyleKeepsTheWindowInPlace)
     EXPECT_EQ(a->historyWindow()->windowType(), Qt::Tool);
 }
 
+TEST_F(HistoryWindowTest, StyleUpdatesPinNoUnplacedWindow)
+{
+    for (const bool standard : {false, true}) {
+        Defaults::shared().setValue(Preferences::kUseStandardHistoryWindows, standard);
+        auto a = controller("A");
+        // A fresh profile's window takes its style at set-up (the same again, then): the window
+        // manager still places it.
+        a->updateWindowStyle();
+        a->updateWindowStyle();
+        EXPECT_FALSE(a->historyWindow()->testAttribute(Qt::WA_Moved)) << standard;
+    }
+}
+
 TEST_F(HistoryWindowTest, ViewsDrawOnlyWhenMarked)
 {
     auto a = controller("A");
