@@ -2,6 +2,7 @@
 
 #include "common/WaitUntil.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -51,27 +52,46 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
     if (windowManager.isEmpty())
         return;
 
-    m_windowManager = std::make_unique<QProcess>();
+    // The server answers a client before anything else starts on it.
+    if (!waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-len"), QStringLiteral("0")}).has_value(); }, 60000)) {
+        m_error = QStringLiteral("Xvfb does not answer on ") + m_display;
+        return;
+    }
+    QDir().mkpath(home);
     QProcessEnvironment env = environment(QProcessEnvironment::systemEnvironment());
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    m_windowManager->setProcessEnvironment(env);
-    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->start(windowManager, {});
-    // A window manager that complies announces itself on the root window.
-    const bool managing = waitUntil(
-        [&] {
-            const std::optional<QString> check =
-                run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return (check && check->contains(QStringLiteral("window id")))
-                   || m_windowManager->state() == QProcess::NotRunning;
-        },
-        60000);
-    if (!managing || m_windowManager->state() == QProcess::NotRunning)
-        m_error = windowManager + QStringLiteral(" did not manage the screen");
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    // Now and then, on a loaded machine, openbox ends at once without a word (exit code 1) just
+    // after the server came up; a second start takes.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessEnvironment(env);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->start(windowManager, {});
+        // A window manager that complies announces itself on the root window.
+        const bool managing = waitUntil(
+            [&] {
+                const std::optional<QString> check =
+                    run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return (check && check->contains(QStringLiteral("window id")))
+                       || m_windowManager->state() == QProcess::NotRunning;
+            },
+            60000);
+        if (managing && m_windowManager->state() != QProcess::NotRunning) {
+            m_error.clear();
+            return;
+        }
+        m_error = QStringLiteral("%1 did not manage the screen (%2, exit code %3): %4")
+                      .arg(windowManager, m_windowManager->errorString())
+                      .arg(m_windowManager->exitCode())
+                      .arg(QString::fromLocal8Bit(m_windowManager->readAllStandardError()));
+        qWarning("XSession: %s", qPrintable(m_error));
+        if (m_server->state() == QProcess::NotRunning)
+            return;
+    }
 }
 
 XSession::~XSession()

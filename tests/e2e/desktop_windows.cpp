@@ -131,8 +131,18 @@ quint64 windowId(const QJsonObject &window)
 
 QString describe(const QJsonObject &window)
 {
-    return QStringLiteral("\"%1\" (%2)").arg(window.value(QStringLiteral("title")).toString(),
-                                             window.value(QStringLiteral("name")).toString());
+    // With the geometry and frame the program sees, in its own pixels.
+    const auto rect = [&](const char *key) {
+        const QJsonObject r = window.value(QString::fromLatin1(key)).toObject();
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.value(QStringLiteral("x")).toInt())
+            .arg(r.value(QStringLiteral("y")).toInt())
+            .arg(r.value(QStringLiteral("w")).toInt())
+            .arg(r.value(QStringLiteral("h")).toInt());
+    };
+    return QStringLiteral("\"%1\" (%2; geometry %3, frame %4)")
+        .arg(window.value(QStringLiteral("title")).toString(), window.value(QStringLiteral("name")).toString(),
+             rect("geometry"), rect("frame"));
 }
 
 class DesktopWindows : public ::testing::TestWithParam<Setup>
@@ -305,7 +315,10 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             const QRect overlap = frameA.titleBar().intersected(frameB.frame());
             EXPECT_TRUE(overlap.isEmpty())
                 << "stacked: the title bar of " << describe(a).toStdString() << " lies under "
-                << describe(b).toStdString() << " by " << overlap.height() << " px";
+                << describe(b).toStdString() << " by " << overlap.height() << " px; its frame "
+                << frameA.frame().x() << "," << frameA.frame().y() << " " << frameA.frame().width() << "x"
+                << frameA.frame().height() << ", the other's " << frameB.frame().x() << "," << frameB.frame().y()
+                << " " << frameB.frame().width() << "x" << frameB.frame().height();
         }
     }
     grab(QStringLiteral("history-stacked"));
