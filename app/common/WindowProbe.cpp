@@ -187,7 +187,8 @@ QJsonArray WindowProbe::visibleWindows()
         entry.insert(QStringLiteral("wid"), QString::number(quint64(window->winId())));
         entry.insert(QStringLiteral("geometry"), rectObject(window->geometry()));
         entry.insert(QStringLiteral("frame"), rectObject(window->frameGeometry()));
-        entry.insert(QStringLiteral("modal"), window->isModal());
+        static const char *const modalities[] = {"none", "window", "application"};
+        entry.insert(QStringLiteral("modality"), QLatin1String(modalities[int(window->windowModality()) % 3]));
         entry.insert(QStringLiteral("cut"), QJsonArray::fromStringList(cutTexts(window)));
         windows.append(entry);
     }

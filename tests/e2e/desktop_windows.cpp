@@ -272,12 +272,15 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             continue;
         panels.append(window);
         expectWhole(window, frame, QStringLiteral("report"));
-        EXPECT_TRUE(window.value(QStringLiteral("modal")).toBool()) << "the report's panel is not application-modal";
+        EXPECT_EQ(window.value(QStringLiteral("modality")).toString().toStdString(), "application")
+            << "the report's panel";
     }
-    EXPECT_EQ(panels.size(), 1);
+    EXPECT_EQ(panels.size(), 1) << "the report's panels";
     grab(QStringLiteral("report"));
-    EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
-    waitUntil([&] { return m_program->windows().size() <= shown.size(); }, kLongWaitMs);
+    for (qsizetype i = 0; i < panels.size(); ++i) {
+        EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
+        waitUntil([&] { return m_program->windows().size() <= shown.size() + panels.size() - i - 1; }, kLongWaitMs);
+    }
 
     // The history windows of a fresh profile: each where its title bar shows.
     ASSERT_EQ(m_program->command(QStringLiteral("trigger actionOpenAllHistory")),
