@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -127,6 +128,19 @@ void WindowProbe::perform(const QByteArray &line)
         }
         reply("closed " + window->windowTitle().toUtf8());
         QTimer::singleShot(0, window, &QWidget::close);
+    } else if (command == "tab") {
+        QWidget *window = QApplication::activeWindow();
+        auto *tabs = window ? window->findChild<QTabWidget *>() : nullptr;
+        bool ok = false;
+        const int index = argument.toInt(&ok);
+        if (!tabs) {
+            reply("error no tabs");
+        } else if (!ok || index < 0 || index >= tabs->count()) {
+            reply("error no tab " + argument.toUtf8());
+        } else {
+            tabs->setCurrentIndex(index);
+            reply(QStringLiteral("tab %1 of %2").arg(index).arg(tabs->count()).toUtf8());
+        }
     } else if (command == "grab") {
         QScreen *screen = QGuiApplication::primaryScreen();
         if (screen && screen->grabWindow(0).save(argument, "PNG"))

@@ -9,6 +9,7 @@
 //   trigger <action name>        triggered <name> | error ...   (the command runs after the reply)
 //   windows                      windows <JSON array of the visible windows>
 //   close                        closed <title> | error ...     (the modal window, else the active one)
+//   tab <index>                  tab <index> of <count> | error ... (of the active window's tabs)
 //   grab <png path>              grabbed <path> | error ...     (the whole screen)
 
 #include <QByteArray>

@@ -255,6 +255,15 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             opened = true;
             expectWhole(window, frame, command);
             grab(command.mid(6));
+            // Each further page of a window with tabs.
+            for (int tab = 1; m_program->command(QStringLiteral("tab %1").arg(tab)).startsWith(QStringLiteral("tab ")); ++tab) {
+                const QString step = command + QStringLiteral(" tab %1").arg(tab);
+                for (const auto &[again, againFrame] : settledWindows(qsizetype(shown.size()) + 1)) {
+                    if (windowId(again) == windowId(window))
+                        expectWhole(again, againFrame, step);
+                }
+                grab(command.mid(6) + QStringLiteral("-tab%1").arg(tab));
+            }
             EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
         }
         EXPECT_TRUE(opened) << command.toStdString() << " opened no window";
