@@ -2,6 +2,7 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/LaunchRefusal.h"
+#include "app/common/WindowProbe.h"
 #include "platform/HomeFolder.h"
 #include "platform/core/Bundle.h"
 #include "platform/SingleInstance.h"
@@ -48,5 +49,7 @@ int main(int argc, char **argv)
     // False: the start stopped (no battery), or a termination came while a start-up alert was open.
     if (!delegate.launch())
         return 0;
+    // Only for the tests that drive the real program (AMPERVALE_WINDOW_PROBE=1).
+    WindowProbe::installIfRequested(&delegate);
     return application.exec();
 }

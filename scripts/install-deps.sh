@@ -12,6 +12,7 @@ packages=(
   umockdev libumockdev-dev python3-dbusmock dbus
   desktop-file-utils appstream dpkg-dev
   locales
+  xvfb openbox x11-utils
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.h"
 
+#include <QGuiApplication>
 #include <QImage>
 
 QString QVSBoolToStatusTransformer::resourceNameForStatusLEDType(qint8 type)
@@ -20,7 +21,9 @@ QString QVSBoolToStatusTransformer::resourceNameForStatusLEDType(qint8 type)
 
 QVariant QVSBoolToStatusTransformer::statusImageNamed(const QString &name)
 {
-    const QImage image = platform::Bundle::main().image(name);
+    // Sharp on the sharpest screen: its 2x form where a screen has two device pixels per pixel.
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    const QImage image = platform::Bundle::main().image(name, gui ? gui->devicePixelRatio() : 1.0);
     if (image.isNull())
         return {};
     return image;

@@ -1,6 +1,7 @@
 #include "app/capacity_log/MergeLogSheetController.h"
 
 #include "app/capacity_log/LogBatteryNode.h"
+#include "app/common/WindowFitting.h"
 
 #include "ui_MergeLogSheet.h"
 
@@ -36,6 +37,7 @@ QDialog *MergeLogSheetController::window(QWidget *parent)
     });
     m_promptMessage->setText(m_prompt);
     fillCandidates();
+    WindowFitting::keepTextsWhole(m_window);
     return m_window;
 }
 

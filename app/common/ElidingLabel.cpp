@@ -27,8 +27,8 @@ QSize ElidingLabel::sizeHint() const
 QSize ElidingLabel::minimumSizeHint() const
 {
     QSize hint = QLabel::minimumSizeHint();
-    // A few characters stay readable; the rest is elided.
-    hint.setWidth(qMin(hint.width(), fontMetrics().averageCharWidth() * 8));
+    // Ordinary texts whole; the rest of a longer one is elided.
+    hint.setWidth(qMin(hint.width(), fontMetrics().averageCharWidth() * kWholeTextCharacters));
     return hint;
 }
 

@@ -13,6 +13,9 @@ class ElidingLabel : public QLabel
 public:
     // The widest the size hint asks for, in average character widths of the label's font.
     static constexpr int kMaximumHintCharacters = 48;
+    // The widest the minimum size asks for: a text up to about this many characters (an ordinary
+    // value, a serial number) is always shown whole; only a longer one may be elided.
+    static constexpr int kWholeTextCharacters = 32;
 
     explicit ElidingLabel(QWidget *parent = nullptr);
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QKeySequence>
 #include <QLocale>
+#include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -356,21 +357,29 @@ void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGe
     const QList<QWidget *> windows = visibleHistoryWindowsInTopLeftOrder();
     if (windows.size() < 2)
         return;
+    // Every history window has the same decoration, but the window system may not have told about
+    // each window's frame yet (then its frame is the bare window): the largest one known stands for
+    // all, and each window is placed by its own area within the frame, not by a frame position the
+    // window system would have to work out.
+    QMargins decoration;
+    for (const QWidget *window : windows) {
+        const QRect frame = window->frameGeometry();
+        const QRect area = window->geometry();
+        const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                               frame.bottom() - area.bottom());
+        if (margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0 && margins.top() > decoration.top())
+            decoration = margins;
+    }
     QList<QRect> frames;
     QList<int> minimumHeights;
     for (const QWidget *window : windows) {
-        const QRect frame = window->frameGeometry();
-        frames.append(frame);
-        minimumHeights.append(window->minimumHeight() + frame.height() - window->height());
+        frames.append(window->geometry().marginsAdded(decoration));
+        minimumHeights.append(window->minimumHeight() + decoration.top() + decoration.bottom());
     }
     const QList<QRect> stacked = HistoryGraphGeometry::stackFrames(
         frames, minimumHeights, HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens));
-    for (qsizetype i = 0; i < windows.size(); ++i) {
-        QWidget *window = windows.at(i);
-        const QSize decoration = window->frameGeometry().size() - window->size();
-        window->move(stacked.at(i).topLeft());
-        window->resize(stacked.at(i).size() - decoration);
-    }
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        windows.at(i)->setGeometry(stacked.at(i).marginsRemoved(decoration));
 }
 
 void ApplicationHistory::superimposeHistoryWindows(QObject *sender)

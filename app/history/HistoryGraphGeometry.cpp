@@ -331,20 +331,36 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
         return frames;
     const int width = frames.first().width();
     int height = frames.first().height();
+    int least = 0;   // the highest minimum: no frame is made lower
+    for (qsizetype i = 0; i < n; ++i)
+        least = std::max(least, minimumHeights.value(i, 0));
+    qsizetype rows = n;
     if (qint64(n) * height > available->height()) {
         qint64 minimumSum = 0;
         for (qsizetype i = 0; i < n; ++i)
             minimumSum += std::max(0, minimumHeights.value(i, 0));
-        height = int(std::min<qint64>(available->height(), minimumSum) / n);
+        height = std::max(least, int(std::min<qint64>(available->height(), minimumSum) / n));
+        // Frames at their minimum that still do not fit one above the other go on in further
+        // columns: every frame whole, every title bar in sight.
+        if (qint64(n) * height > available->height()) {
+            height = least;
+            rows = std::max<qsizetype>(1, available->height() / std::max(1, least));
+        }
     }
-    const int total = int(n) * height;
-    const int top = available->top() + (available->height() - total) / 2;
+    const qsizetype columns = (n + rows - 1) / rows;
+    rows = (n + columns - 1) / columns;   // the columns evenly filled
+    // Columns side by side when the width allows, else each shifted by what it does allow.
+    const int step = columns < 2 ? 0
+                                 : std::min(width, std::max(0, available->width() - width) / int(columns - 1));
+    const int stackWidth = width + int(columns - 1) * step;
+    const int stackHeight = int(rows) * height;
+    const int top = available->top() + std::max(0, (available->height() - stackHeight) / 2);
     // Three quarters across the screen, but not past its right edge (a narrow screen).
-    int left = available->left() + int(std::lround(0.75 * available->width() - 0.5 * width));
-    left = std::max(available->left(), std::min(left, available->left() + available->width() - width));
+    int left = available->left() + int(std::lround(0.75 * available->width() - 0.5 * stackWidth));
+    left = std::max(available->left(), std::min(left, available->left() + available->width() - stackWidth));
     QList<QRect> stacked;
     for (qsizetype i = 0; i < n; ++i)
-        stacked.append(QRect(left, top + int(i) * height, width, height));
+        stacked.append(QRect(left + int(i / rows) * step, top + int(i % rows) * height, width, height));
     return stacked;
 }
 

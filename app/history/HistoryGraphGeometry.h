@@ -169,9 +169,11 @@ bool framePrecedes(const QRect &a, const QRect &b);
 std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<ScreenArea> &screens);
 // The frames of stacked windows, given in stacking order with their minimum heights: the first
 // window's width for all; its height for all when they fit the available height, else the
-// available height (or less, the sum of the minimum heights) shared evenly; the stack centred
-// vertically in the available area, its middle at three quarters of its width (kept inside the
-// area's right edge). Without an available area the frames stay as they are.
+// available height (or less, the sum of the minimum heights) shared evenly, but never below the
+// highest minimum; when even that does not fit, frames at that minimum in as few columns as needed,
+// filled top to bottom, side by side as far as the width allows. The stack is centred vertically in
+// the available area, its middle at three quarters of its width (kept inside the area's right
+// edge). Without an available area the frames stay as they are.
 QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
                          const std::optional<QRect> &available);
 // A window placed after another: its top-left corner moved right and down by one step.

@@ -110,6 +110,25 @@ HistoryGraphGeometry::GraphLayout HistoryGraphView::currentLayout() const
     return HistoryGraphGeometry::layoutGraph(graphInput());
 }
 
+std::pair<QFont, QRectF> HistoryGraphView::placeholderTextFrame(const QString &text, const QRectF &anchor) const
+{
+    // As high as the lines need, centred on the anchor's middle; in a smaller font when the view is
+    // too low for the large one.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    QRectF box;
+    for (double points = 16.0;; points -= 1.0) {
+        font.setPointSizeF(points);
+        const QFontMetricsF metrics(font);
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, anchor.width(), 1e6),
+                                                   Qt::AlignCenter | Qt::TextWordWrap, text);
+        box = QRectF(anchor.left(), anchor.center().y() - needed.height() / 2.0, anchor.width(), needed.height());
+        if (points <= 8.0 || (box.top() >= 0.0 && box.bottom() <= height()))
+            break;
+    }
+    return {font, box};
+}
+
 void HistoryGraphView::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
@@ -128,12 +147,10 @@ void HistoryGraphView::paintEvent(QPaintEvent *event)
     if (!layout.hasCurves || !m_controller)
         return;
     if (layout.placeholderRect) {
-        QFont font = QApplication::font();
-        font.setBold(true);
-        font.setPointSizeF(16.0);
+        const QString text = platform::Bundle::main().localizedString(notEnoughDataKey());
+        const auto [font, box] = placeholderTextFrame(text, *layout.placeholderRect);
         painter.setFont(font);
-        painter.drawText(*layout.placeholderRect, Qt::AlignCenter | Qt::TextWordWrap,
-                         platform::Bundle::main().localizedString(notEnoughDataKey()));
+        painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
     if (layout.curveLines.empty())

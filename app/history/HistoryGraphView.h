@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 class HistoryWindowController;
 
 class HistoryGraphView : public QWidget
@@ -42,6 +44,9 @@ public:
     HistoryGraphGeometry::GraphLayout currentLayout() const;
     // How many times the view was drawn.
     int paintCount() const { return m_paintCount; }
+    // The font and box of the "not enough data" text around the placeholder's anchor: the box as
+    // high as the wrapped lines need, inside the view unless even the smallest font does not fit.
+    std::pair<QFont, QRectF> placeholderTextFrame(const QString &text, const QRectF &anchor) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

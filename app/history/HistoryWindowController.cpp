@@ -322,17 +322,26 @@ void HistoryWindowController::updateWindowStyle(QObject *sender)
     refreshGraph();
     if (m_legendView)
         m_legendView->update();
-    if (m_window->windowFlags() == flags)
+    // Qt adds hints of its own to the flags given: only the kind of window and staying on top tell
+    // the styles apart.
+    const Qt::WindowFlags current = m_window->windowFlags();
+    if ((current & Qt::WindowType_Mask) == (flags & Qt::WindowType_Mask)
+        && current.testFlag(Qt::WindowStaysOnTopHint) == flags.testFlag(Qt::WindowStaysOnTopHint))
         return;
     // A change of flags takes the window off the screen: it comes back with its frame and title,
-    // without taking the focus.
+    // without taking the focus. A window never placed (no saved frame, never shown) keeps only its
+    // size, so that the window manager places it with its title bar on the screen.
     const bool visible = m_window->isVisible();
+    const bool placed = visible || m_window->testAttribute(Qt::WA_Moved);
     const QRect geometry = m_window->geometry();
     const QString title = m_window->windowTitle();
     m_isRestyling = true;
     m_window->setWindowFlags(flags);
     m_window->setWindowTitle(title);
-    m_window->setGeometry(geometry);
+    if (placed)
+        m_window->setGeometry(geometry);
+    else
+        m_window->resize(geometry.size());
     if (visible) {
         const bool showsWithoutActivating = m_window->testAttribute(Qt::WA_ShowWithoutActivating);
         m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);

@@ -1,5 +1,7 @@
 #include "app/sheets/SheetController.h"
 
+#include "app/common/WindowFitting.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMetaMethod>
@@ -17,6 +19,7 @@ QDialog *SheetController::window()
     loadInterface(m_window);
     connectButtonActions(m_window);
     windowDidLoad();
+    WindowFitting::keepTextsWhole(m_window);
     return m_window;
 }
 

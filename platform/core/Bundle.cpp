@@ -211,15 +211,22 @@ QImage Bundle::image(const QString &name, qreal devicePixelRatio)
     const QMutexLocker locker(&m_imagesMutex);
     if (const auto kept = m_images.constFind(cacheKey); kept != m_images.cend())
         return *kept;
-    const QString path = QFileInfo(folder + name).isFile() ? folder + name : folder + name + QStringLiteral(".png");
+    QString path = QFileInfo(folder + name).isFile() ? folder + name : folder + name + QStringLiteral(".png");
     if (!QFileInfo(path).isFile())
         return QImage();
+    // On a screen of two device pixels per pixel or near it, the image's 2x form when it has one.
+    qreal ratio = devicePixelRatio;
+    if (const QString doubled = folder + name + QStringLiteral("@2x.png");
+        devicePixelRatio >= 1.5 && QFileInfo(doubled).isFile()) {
+        path = doubled;
+        ratio = 2.0;
+    }
     QImage image(path);
     ++m_imageDecodeCount;
     if (image.isNull())
         qCWarning(lcResources).noquote() << QStringLiteral("Bundle: image %1 is unreadable.").arg(name);
     else
-        image.setDevicePixelRatio(devicePixelRatio);
+        image.setDevicePixelRatio(ratio);
     // An unreadable image is kept too (null), so it is neither decoded nor reported again.
     m_images.insert(cacheKey, image);
     return image;

@@ -54,7 +54,8 @@ public:
     QString pathForResource(const QString &name, const QString &type);
     // A property-list table under data/, nullopt when missing or unreadable (logged).
     std::optional<PlistValue> propertyListResource(const QString &name);
-    // An image under images/, at the given device pixel ratio; a null image when missing. Each
+    // An image under images/, at the given device pixel ratio (from 1.5 on, its 2x form
+    // "<name>@2x.png" at ratio 2 when there is one); a null image when missing. Each
     // image is decoded once and kept: later calls answer the same shared image (equal cacheKey()).
     QImage image(const QString &name, qreal devicePixelRatio = 1.0);
     // How many images were decoded so far (tests, benchmarks).

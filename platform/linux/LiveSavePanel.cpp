@@ -1,6 +1,7 @@
 #include "platform/linux/LiveSavePanel.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 namespace platform {
 
@@ -11,7 +12,16 @@ std::unique_ptr<SavePanel> createLiveSavePanel()
 
 void LiveSavePanel::beginSheet(const SavePanelSpec &spec, QWidget *parent, Completion completion)
 {
+    // One application-modal panel at a time: asked again while it is open, it comes forward.
+    static QPointer<QFileDialog> applicationPanel;
+    if (!parent && applicationPanel && applicationPanel->isVisible()) {
+        applicationPanel->raise();
+        applicationPanel->activateWindow();
+        return;
+    }
     QFileDialog *dialog = createFileDialog(spec, parent);
+    if (!parent)
+        applicationPanel = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QStringList types = spec.allowedFileTypes;
     QObject::connect(dialog, &QDialog::finished, dialog,
@@ -24,7 +34,10 @@ void LiveSavePanel::beginSheet(const SavePanelSpec &spec, QWidget *parent, Compl
         else
             completion(kCancelResponse, QString());
     });
-    dialog->open();
+    // show(), not open(): open() would make a panel without a window window-modal, blocking nothing.
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 QFileDialog *LiveSavePanel::createFileDialog(const SavePanelSpec &spec, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 // The live save panel: a QFileDialog in save mode, window-modal on the parent (application-modal
-// without one).
+// without one). One application-modal panel at a time: a request while it is open brings it
+// forward and is dropped (its completion is never called).
 
 #include "platform/SavePanel.h"
 

@@ -2,6 +2,7 @@
 #include "platform/fake/FakeSavePanel.h"
 #include "platform/linux/LiveSavePanel.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QWidget>
 
@@ -46,6 +47,37 @@ TEST(SavePanel, FileDialogIsASaveDialogModalToItsWindow)
     EXPECT_EQ(dialog->nameFilters(), QStringList{"*.csv"});
     dialog.reset(LiveSavePanel::createFileDialog(spec, nullptr));
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+}
+
+TEST(SavePanel, ShownPanelBlocksItsWindowOrWithoutOneTheApplicationOneAtATime)
+{
+    const auto openPanels = [] {
+        QList<QFileDialog *> panels;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible())
+                panels.append(dialog);
+        return panels;
+    };
+    LiveSavePanel panel;
+    QList<int> answers;
+    const auto answer = [&](int response, const QString &) { answers.append(response); };
+    QWidget window;
+    window.show();
+    for (QWidget *parent : {&window, static_cast<QWidget *>(nullptr)}) {
+        panel.beginSheet({}, parent, answer);
+        ASSERT_EQ(openPanels().size(), 1);
+        QFileDialog *shown = openPanels().first();
+        EXPECT_EQ(shown->windowModality(), parent ? Qt::WindowModal : Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), shown);
+        if (!parent) {
+            panel.beginSheet({}, nullptr, answer);   // chosen again: still the one panel
+            EXPECT_EQ(openPanels(), QList<QFileDialog *>{shown});
+        }
+        shown->reject();
+    }
+    EXPECT_EQ(answers, (QList<int>{SavePanel::kCancelResponse, SavePanel::kCancelResponse}));
+    EXPECT_TRUE(openPanels().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(SavePanel, RecordingPanelAnswersInOrderAndNeverAfterItsWindowIsGone)

@@ -214,6 +214,10 @@ TEST_F(ValueTransformerTest, StatusImagesAreDistinctBundleImages)
         ASSERT_FALSE(a.isNull()) << qPrintable(names[i]);
         for (qsizetype j = i + 1; j < names.size(); ++j)
             EXPECT_NE(a, platform::Bundle::main().image(names[j])) << qPrintable(names[i]) << " " << qPrintable(names[j]);
+        // Sharp at 2x: a form of twice the pixels, the same size on the screen.
+        const QImage doubled = platform::Bundle::main().image(names[i], 2.0);
+        EXPECT_EQ(doubled.size(), a.size() * 2) << qPrintable(names[i]);
+        EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(a.size())) << qPrintable(names[i]);
     }
 }
 

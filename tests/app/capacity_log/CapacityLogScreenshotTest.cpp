@@ -6,6 +6,7 @@
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/capacity_log/LogGraphView.h"
 #include "app/capacity_log/MergeLogSheetController.h"
+#include "app/common/WindowProbe.h"
 #include "platform/Alerts.h"
 #include "platform/fake/FakeAlerts.h"
 
@@ -117,9 +118,11 @@ TEST_F(CapacityLogScreenshotTest, ScreenshotsOfTheLogWindowAndItsSheets)
     controller->renameBatteryLog();
     controller->renamingNewNameField()->setText(QString());
     save(controller->renamingSheet(), QStringLiteral("RenameLogSheet.png"));
+    EXPECT_EQ(WindowProbe::cutTexts(controller->renamingSheet()).join(" | ").toStdString(), "");
     controller->renamingSheet()->reject();
     controller->splitBatteryLog();
     save(controller->splitSheet(), QStringLiteral("SplitLogSheet.png"));
+    EXPECT_EQ(WindowProbe::cutTexts(controller->splitSheet()).join(" | ").toStdString(), "");
     controller->splitSheet()->reject();
 
     MergeLogSheetController chooser;

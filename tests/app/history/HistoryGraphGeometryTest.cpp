@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -342,9 +343,14 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
         {"too high: the minimum heights shared",
          {QRect(10, 10, 500, 600), QRect(40, 300, 400, 100), QRect(60, 600, 450, 100)}, {200, 200, 200}, {laptop},
          {QRect(1190, 256, 500, 200), QRect(1190, 456, 500, 200), QRect(1190, 656, 500, 200)}},
-        {"too high even at the minimum: the screen's height shared",
+        {"too high even at the minimum: frames at the minimum in a second column",
          {QRect(10, 10, 500, 600), QRect(40, 300, 400, 600), QRect(60, 600, 450, 600)}, {400, 400, 400}, {laptop},
-         {QRect(1190, 32, 500, 349), QRect(1190, 381, 500, 349), QRect(1190, 730, 500, 349)}},
+         {QRect(920, 156, 500, 400), QRect(920, 556, 500, 400), QRect(1420, 156, 500, 400)}},
+        {"five on a 768-pixel screen: three and two",
+         QList<QRect>(5, QRect(0, 0, 544, 325)), {225, 225, 225, 225, 225},
+         {ScreenArea{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768)}},
+         {QRect(278, 46, 544, 225), QRect(278, 271, 544, 225), QRect(278, 496, 544, 225), QRect(822, 46, 544, 225),
+          QRect(822, 271, 544, 225)}},
         {"second monitor with an offset origin",
          {QRect(2000, 0, 400, 300), QRect(100, 100, 400, 300)}, {200, 200}, {laptop, second},
          {QRect(2680, 12, 400, 300), QRect(2680, 312, 400, 300)}},
@@ -362,8 +368,14 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
         EXPECT_EQ(stacked, c.expected) << c.what;
         const std::optional<QRect> area = availableAreaForFrame(c.frames.first(), c.screens);
         if (area && c.frames.size() > 1) {
-            for (const QRect &frame : stacked)
+            for (const QRect &frame : stacked) {
                 EXPECT_TRUE(area->contains(frame)) << c.what;
+                // No frame lower than the highest minimum, none over another.
+                EXPECT_GE(frame.height(), *std::max_element(c.minimumHeights.begin(), c.minimumHeights.end()))
+                    << c.what;
+                for (const QRect &other : stacked)
+                    EXPECT_TRUE(&frame == &other || !frame.intersects(other)) << c.what;
+            }
         }
     }
 }

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLayout>
 #include <QLocale>
@@ -153,6 +154,20 @@ TEST_F(HistoryWindowTest, GraphPaintsGridCurveAndPlaceholder)
     }
     EXPECT_GT(textPixels, 100);
     EXPECT_EQ(redPixels, 0);
+
+    // The text's box holds its wrapped lines inside the view: in the large font at the window's
+    // default size, in a smaller one at the view's minimum size.
+    HistoryGraphView *view = empty->graphView();
+    const QString text = QStringLiteral("Not enough data yet. Please wait\napproximately two minutes.");
+    for (const auto &[size, large] : {std::pair{view->size(), true}, std::pair{view->minimumSize(), false}}) {
+        view->resize(size);
+        const auto [font, box] = view->placeholderTextFrame(text, *view->currentLayout().placeholderRect);
+        const QRectF lines = QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1e6),
+                                                            Qt::AlignCenter | Qt::TextWordWrap, text);
+        EXPECT_GE(box.height(), lines.height()) << size.height();
+        EXPECT_TRUE(box.top() >= 0.0 && box.bottom() <= view->height()) << size.height();
+        EXPECT_EQ(font.pointSizeF() == 16.0, large) << size.height() << " " << font.pointSizeF();
+    }
 }
 
 TEST_F(HistoryWindowTest, LegendPaintsTheCurvesUpToTheLastVisibleOne)
@@ -356,6 +371,19 @@ TEST_F(HistoryWindowTest, SwitchingTheStyleKeepsTheWindowInPlace)
     a->updateWindowStyle();
     EXPECT_FALSE(a->historyWindow()->isVisible());
     EXPECT_EQ(a->historyWindow()->windowType(), Qt::Tool);
+}
+
+TEST_F(HistoryWindowTest, StyleUpdatesPinNoUnplacedWindow)
+{
+    for (const bool standard : {false, true}) {
+        Defaults::shared().setValue(Preferences::kUseStandardHistoryWindows, standard);
+        auto a = controller("A");
+        // A fresh profile's window takes its style at set-up (the same again, then): the window
+        // manager still places it.
+        a->updateWindowStyle();
+        a->updateWindowStyle();
+        EXPECT_FALSE(a->historyWindow()->testAttribute(Qt::WA_Moved)) << standard;
+    }
 }
 
 TEST_F(HistoryWindowTest, ViewsDrawOnlyWhenMarked)

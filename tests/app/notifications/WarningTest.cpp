@@ -3,6 +3,8 @@
 
 #include "NotificationRulesFixture.h"
 
+#include "app/common/WindowProbe.h"
+
 #include <QDialog>
 #include <QScreen>
 
@@ -222,6 +224,10 @@ TEST_F(WarningTest, WarningWindowsLoadHiddenAndComeForwardCentered)
     EXPECT_NE(unused.window()->windowTitle(), calibration.window()->windowTitle());
     calibration.centerAndOrderFront(false);
     ASSERT_TRUE(calibration.window()->isVisible());
+    unused.centerAndOrderFront(false);
+    for (const WarningWindowController *warning : {&calibration, &unused})
+        EXPECT_EQ(WindowProbe::cutTexts(warning->window()).join(" | ").toStdString(), "");
+    unused.orderOut();
     const QRect screen = calibration.window()->screen()->availableGeometry();
     // Centered as placed before showing; the frame the desktop adds may shift it by its margins.
     EXPECT_LE((calibration.window()->frameGeometry().center() - screen.center()).manhattanLength(), 8);

@@ -1,0 +1,143 @@
+#include "common/XSession.h"
+
+#include "common/WaitUntil.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+void stop(QProcess *process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished(10000);
+    }
+}
+
+} // namespace
+
+bool XSession::isAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+}
+
+XSession::XSession(const QSize &screenSize, const QString &home, const QString &windowManager)
+    : m_screenSize(screenSize), m_server(std::make_unique<QProcess>())
+{
+    // Xvfb writes the number of the display it chose to standard output once it accepts clients.
+    m_server->setProcessChannelMode(QProcess::SeparateChannels);
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-dpi"), QStringLiteral("96")});
+    QByteArray out;
+    const bool started = waitUntil(
+        [&] {
+            out += m_server->readAllStandardOutput();
+            return out.contains('\n') || m_server->state() == QProcess::NotRunning;
+        },
+        60000);
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!started || !ok) {
+        m_error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server->readAllStandardError());
+        return;
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+    if (windowManager.isEmpty())
+        return;
+
+    // The server answers a client before anything else starts on it.
+    if (!waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-len"), QStringLiteral("0")}).has_value(); }, 60000)) {
+        m_error = QStringLiteral("Xvfb does not answer on ") + m_display;
+        return;
+    }
+    QDir().mkpath(home);
+    QProcessEnvironment env = environment(QProcessEnvironment::systemEnvironment());
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    // Now and then, on a loaded machine, openbox ends at once without a word (exit code 1) just
+    // after the server came up; a second start takes.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessEnvironment(env);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->start(windowManager, {});
+        // A window manager that complies announces itself on the root window.
+        const bool managing = waitUntil(
+            [&] {
+                const std::optional<QString> check =
+                    run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return (check && check->contains(QStringLiteral("window id")))
+                       || m_windowManager->state() == QProcess::NotRunning;
+            },
+            60000);
+        if (managing && m_windowManager->state() != QProcess::NotRunning) {
+            m_error.clear();
+            return;
+        }
+        m_error = QStringLiteral("%1 did not manage the screen (%2, exit code %3): %4")
+                      .arg(windowManager, m_windowManager->errorString())
+                      .arg(m_windowManager->exitCode())
+                      .arg(QString::fromLocal8Bit(m_windowManager->readAllStandardError()));
+        qWarning("XSession: %s", qPrintable(m_error));
+        if (m_server->state() == QProcess::NotRunning)
+            return;
+    }
+}
+
+XSession::~XSession()
+{
+    stop(m_windowManager.get());
+    stop(m_server.get());
+}
+
+QProcessEnvironment XSession::environment(const QProcessEnvironment &base) const
+{
+    QProcessEnvironment env = base;
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    return env;
+}
+
+std::optional<QString> XSession::run(const QString &program, const QStringList &arguments) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+std::optional<XSession::Frame> XSession::frameOf(quint64 windowId) const
+{
+    const QString id = QStringLiteral("0x") + QString::number(windowId, 16);
+    const std::optional<QString> extents =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    static const QRegularExpression extentsPattern(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+    const QRegularExpressionMatch e = extents ? extentsPattern.match(*extents) : QRegularExpressionMatch();
+    if (!e.hasMatch())
+        return std::nullopt;
+    const std::optional<QString> info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    if (!info || !info->contains(QStringLiteral("IsViewable")))
+        return std::nullopt;
+    const auto field = [&](const char *name) {
+        const QRegularExpression pattern(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
+        return pattern.match(*info).captured(1).toInt();
+    };
+    Frame frame;
+    frame.client = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    frame.extents = QMargins(e.captured(1).toInt(), e.captured(3).toInt(), e.captured(2).toInt(), e.captured(4).toInt());
+    return frame;
+}
