@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -400,6 +401,24 @@ struct BinaryChecker
 struct PlistFree { void operator()(void *p) const { if (p) plist_free(static_cast<plist_t>(p)); } };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
+// The seconds a date node holds. libplist converts a date to 32-bit seconds, which turns a date
+// before 1932 or after 2069 into 1932-12-13 20:45:52; the binary form of the node holds the value
+// itself (a big-endian double after the date marker).
+double storedDateSeconds(plist_t node)
+{
+    char *out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &out, &length);
+    double seconds = std::nan("");
+    constexpr uint32_t kAt = 8;   // after "bplist00"
+    if (out && length >= kAt + 9 && uchar(out[kAt]) == 0x33) {
+        const quint64 bits = readBigEndian(reinterpret_cast<const uchar *>(out) + kAt + 1, 8);
+        std::memcpy(&seconds, &bits, sizeof seconds);
+    }
+    plist_to_bin_free(out);
+    return seconds;
+}
+
 // The input has been checked to nest at most kMaxDepth levels, so recursion here is bounded.
 PlistValue fromPlist(plist_t node)
 {
@@ -433,6 +452,8 @@ PlistValue fromPlist(plist_t node)
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
+        if (sec == INT32_MIN || sec == INT32_MAX)   // perhaps beyond what libplist converts: read it exactly
+            return PlistValue(PlistValue::Date{storedDateSeconds(node)});
         return PlistValue(PlistValue::Date{double(sec) + double(usec) / 1e6});
     }
     case PLIST_UID: {
@@ -441,11 +462,22 @@ PlistValue fromPlist(plist_t node)
         return PlistValue(PlistValue::Uid{u});
     }
     case PLIST_ARRAY: {
+        // Walked with the iterator: fetching item i walks the list from its start, which made
+        // reading a large array quadratic.
         PlistValue::Array a;
-        const uint32_t n = plist_array_get_size(node);
-        a.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
-            a.append(fromPlist(plist_array_get_item(node, i)));
+        a.reserve(plist_array_get_size(node));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it)
+            return PlistValue(a);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item)
+                break;
+            a.append(fromPlist(item));
+        }
+        std::free(it);
         return PlistValue(a);
     }
     case PLIST_DICT: {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace platform;
@@ -155,6 +156,41 @@ TEST(PropertyList, ReadsDatesAsSecondsSince2001)
     ASSERT_TRUE(v->date().has_value());
     EXPECT_EQ(v->date()->secondsSince2001, 599529600.0);
     EXPECT_EQ(v->toDateTime(), QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()));
+}
+
+// libplist keeps a date to 32-bit seconds; dates beyond that must come back as they are, never as
+// the 32-bit limit.
+TEST(PropertyList, ReadsDatesBeyondThe32BitRangeAsTheyAre)
+{
+    const auto binaryDate = [](double seconds) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        QByteArray object(1, char(0x33));
+        for (int b = 7; b >= 0; --b)
+            object += char((bits >> (8 * b)) & 0xFF);
+        return binaryFromObjects({object});
+    };
+    const double year1900 = -3187296000.0;   // 1900-01-01 00:00:00 UTC
+    const double year2200 = 6279811200.0;    // 2200-01-01 00:00:00 UTC
+    const double limit = -2147483648.0;      // 1932-12-13 20:45:52 UTC, the lowest 32-bit value
+    const struct {
+        QByteArray bytes;
+        double seconds;
+    } cases[] = {
+        {xml("<date>1900-01-01T00:00:00Z</date>"), year1900},
+        {xml("<date>2200-01-01T00:00:00Z</date>"), year2200},
+        {xml("<date>1932-12-13T20:45:52Z</date>"), limit},
+        {binaryDate(year1900 + 0.25), year1900 + 0.25},
+        {binaryDate(year2200 + 0.5), year2200 + 0.5},
+        {binaryDate(limit), limit},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto v = PropertyList::read(c.bytes, &error);
+        ASSERT_TRUE(v.has_value()) << error.toStdString();
+        ASSERT_TRUE(v->date().has_value());
+        EXPECT_EQ(v->date()->secondsSince2001, c.seconds) << c.bytes.toStdString();
+    }
 }
 
 TEST(PropertyList, WritingANullAnywhereAnswersNothing)
