@@ -10,6 +10,7 @@
 #include "support/QVSCircularHistoryBuffer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -163,6 +164,64 @@ TEST(SecondInstanceTest, AStartThatMayNotRunEndsOnATerminationDuringItsAlertWith
         EXPECT_EQ(process.exitCode(), c.status) << log.constData();
         EXPECT_EQ(filesUnder(box.path("config")), QStringList());
         EXPECT_EQ(filesUnder(box.path("data")), QStringList());
+    }
+}
+
+// Starts at the same moment (a double click on the launcher): one runs, the others hand over to it
+// and end with status 0; none refuses to run. And a lock file left empty by a start that ended
+// between creating and writing it, ten minutes ago, does not keep the application from running.
+TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstance)
+{
+    {
+        SCOPED_TRACE("racing starts");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        constexpr int kStarts = 3;
+        QProcess starts[kStarts];
+        for (QProcess &process : starts)
+            box.start(process);
+        QByteArray logs[kStarts];
+        int ended = 0;
+        for (QDeadlineTimer deadline(kWaitMs); ended < kStarts - 1 && !deadline.hasExpired();) {
+            ended = 0;
+            for (int i = 0; i < kStarts; ++i) {
+                starts[i].waitForFinished(30);
+                logs[i] += starts[i].readAllStandardError();
+                ended += starts[i].state() == QProcess::NotRunning ? 1 : 0;
+            }
+        }
+        ASSERT_EQ(ended, kStarts - 1) << logs[0].constData() << logs[1].constData() << logs[2].constData();
+        for (int i = 0; i < kStarts; ++i) {
+            logs[i] += starts[i].readAllStandardError();
+            EXPECT_FALSE(logs[i].contains("Ampervale cannot run")) << logs[i].constData();
+            if (starts[i].state() == QProcess::NotRunning) {
+                EXPECT_EQ(starts[i].exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(starts[i].exitCode(), 0) << logs[i].constData();
+                continue;
+            }
+            starts[i].terminate();
+            ASSERT_TRUE(starts[i].waitForFinished(kWaitMs));
+            EXPECT_EQ(starts[i].exitCode(), 0);
+        }
+    }
+    {
+        SCOPED_TRACE("an empty lock file ten minutes old");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        QFile lock(box.path("run") + QStringLiteral("/Ampervale.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        lock.close();
+        QProcess process;
+        box.start(process);
+        QByteArray log;
+        const QString socket = box.path("run") + QStringLiteral("/Ampervale.socket");
+        ASSERT_TRUE(waitFor(process, log, [&] { return QFile::exists(socket); })) << log.constData();
+        EXPECT_TRUE(log.contains("removing the unreadable lock file")) << log.constData();
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(kWaitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
     }
 }
 
