@@ -1,5 +1,7 @@
 #include "platform/core/PropertyList.h"
 
+#include "platform/core/SafeFile.h"
+
 #include <QFile>
 
 #include <plist/plist.h>
@@ -608,9 +610,10 @@ std::optional<PlistValue> read(const QByteArray &bytes, QString *error)
 
 std::optional<PlistValue> readFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+    QFile file;
+    QString why;
+    if (!SafeFile::openRegularFileForReading(file, path, &why)) {
+        setError(error, QStringLiteral("cannot be opened: %1").arg(why));
         return std::nullopt;
     }
     if (file.size() > kMaxBytes) {
