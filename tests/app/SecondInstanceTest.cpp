@@ -3,7 +3,8 @@
 // first gets the request, brings its overview forward and runs on, and ends with status 0 on SIGTERM
 // after its shut-down saves: the window list, the history archive and the capacity log
 // are on disk. And the starts that must not run: no battery, no single-instance lock;
-// a termination while their alert is open ends them without a file written.
+// a termination while their alert is open ends them without a file written. Racing starts, a lock
+// file left empty, and named pipes at the data paths.
 
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -22,7 +24,10 @@
 
 #include <QDirIterator>
 
+#include <algorithm>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -223,6 +228,50 @@ TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstanc
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
     }
+}
+
+// Named pipes at the settings file's and the capacity log's paths, and at the history archive's a
+// link to a pipe elsewhere: the start reads none of them (a pipe would block it for ever), acts on
+// SIGTERM, sets each entry aside and writes files of its own; the pipe the link led to is left alone.
+TEST(SecondInstanceTest, NamedPipesAtTheDataPathsNeitherBlockTheStartNorAreWrittenThrough)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    const QString settings = box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf");
+    const QString log = box.path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist");
+    const QString archive = box.path("data") + QStringLiteral("/Ampervale/BatteryHistory-C02XK1Z9JHD2.qvsbth");
+    const QString elsewhere = box.root.filePath(QStringLiteral("elsewhere.fifo"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(log).absolutePath()));
+    for (const QString &pipe : {settings, log, elsewhere})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(elsewhere, archive));
+
+    QProcess process;
+    box.start(process);
+    QByteArray output;
+    const QByteArrayList setAside{"Ampervale.conf could not be read (it is not a regular file)",
+                                  "BatteryCapacityLog.plist cannot be read (cannot be opened: it is not a regular file)",
+                                  "BatteryHistory-C02XK1Z9JHD2.qvsbth is not a regular file"};
+    EXPECT_TRUE(waitFor(process, output, [&] {
+        return std::all_of(setAside.cbegin(), setAside.cend(), [&](const QByteArray &line) { return output.contains(line); });
+    })) << output.constData();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(kWaitMs)) << "SIGTERM was not acted on";
+    output += process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(process.exitCode(), 0) << output.constData();
+
+    for (const QString &path : {settings, log, archive}) {
+        const QFileInfo written(path);
+        EXPECT_TRUE(written.isFile() && !written.isSymLink()) << qPrintable(path);
+        const QStringList aside = written.dir().entryList({written.fileName() + QStringLiteral(".unreadable-*")},
+                                                          QDir::AllEntries | QDir::System);
+        EXPECT_EQ(aside.size(), 1) << qPrintable(path);
+    }
+    struct stat target;
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &target), 0);
+    EXPECT_TRUE(S_ISFIFO(target.st_mode));
 }
 
 TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFirstRunsOn)
