@@ -685,6 +685,35 @@ TEST_F(CapacityLogStoreTest, ReadingsOutsideTheStorableRangeAreDroppedNeverRedat
     EXPECT_EQ(kept.readAll(), file);
 }
 
+// A zero character in one battery's name costs that name its zero, never the other logs; the file
+// as it was is kept before it is rewritten.
+TEST_F(CapacityLogStoreTest, AZeroCharacterInOneNameCostsNoLog)
+{
+    const QByteArray file =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>bq20z451 1234</key><array>"
+        "<dict><key>LogDate</key><date>2023-11-02T12:00:00Z</date><key>Capacity</key><real>4200</real></dict>"
+        "</array><key>Head&#0;phones</key><array>"
+        "<dict><key>LogDate</key><date>2023-11-03T12:00:00Z</date><key>Capacity</key><real>300</real></dict>"
+        "</array><key>com.quorvel.ampervale.pseudobattery</key><array><dict><key>Version</key><integer>2</integer>"
+        "<key>KnownBatteries</key><dict><key>$bq20z451$1234$A1$</key><string>bq20z451 1234</string></dict>"
+        "</dict></array></dict></plist>\n";
+    writeLogBytes(file);
+    LogCapture capture;
+    auto controller = started();
+    EXPECT_FALSE(capture.contains(kCouldNotRead));
+    EXPECT_EQ(names(*controller), (QStringList{QStringLiteral("Head\uFFFDphones"), kNameD}));
+    for (const LogBatteryNode *log : controller->batteryList())
+        EXPECT_EQ(log->childCount(), 1);
+    ASSERT_TRUE(controller->savePersistentLog());
+    const QStringList previous = filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-"));
+    ASSERT_EQ(previous.size(), 1);
+    QFile kept(supportFolder() + QLatin1Char('/') + previous.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), file);
+    EXPECT_EQ(names(*started()), (QStringList{QStringLiteral("Head\uFFFDphones"), kNameD}));
+}
+
 TEST_F(CapacityLogStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver)
 {
     // A folder so deep that the file's name fits the system's path limit and the aside name does
