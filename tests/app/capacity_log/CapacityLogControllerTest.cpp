@@ -96,6 +96,14 @@ void flushDeletions()
 class CapacityLogStoreTest : public CapacityLogTest
 {
 protected:
+    // The content of the one copy of the file kept before it was rewritten ("" when not one).
+    QByteArray previousCopy() const
+    {
+        const QStringList previous = filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-"));
+        QFile kept(supportFolder() + QLatin1Char('/') + previous.value(0));
+        return previous.size() == 1 && kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+    }
+
     // A controller that has read the file.
     std::unique_ptr<CapacityLogController> started()
     {
@@ -678,11 +686,7 @@ TEST_F(CapacityLogStoreTest, ReadingsOutsideTheStorableRangeAreDroppedNeverRedat
     const auto saved = platform::PropertyList::readFile(logPath());
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(readingsOf(*saved).size(), 1) << qPrintable(readingsOf(*saved).join('\n'));
-    const QStringList previous = filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-"));
-    ASSERT_EQ(previous.size(), 1);
-    QFile kept(supportFolder() + QLatin1Char('/') + previous.first());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), file);
+    EXPECT_EQ(previousCopy(), file);
 }
 
 // A zero character in one battery's name costs that name its zero, never the other logs; the file
@@ -706,11 +710,7 @@ TEST_F(CapacityLogStoreTest, AZeroCharacterInOneNameCostsNoLog)
     for (const LogBatteryNode *log : controller->batteryList())
         EXPECT_EQ(log->childCount(), 1);
     ASSERT_TRUE(controller->savePersistentLog());
-    const QStringList previous = filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-"));
-    ASSERT_EQ(previous.size(), 1);
-    QFile kept(supportFolder() + QLatin1Char('/') + previous.first());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), file);
+    EXPECT_EQ(previousCopy(), file);
     EXPECT_EQ(names(*started()), (QStringList{QStringLiteral("Head\uFFFDphones"), kNameD}));
 }
 
