@@ -5,6 +5,12 @@
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <climits>
+
 const QString WindowRestoration::kRestorationKey = QStringLiteral("NSWindowRestoration");
 
 WindowRestoration &WindowRestoration::shared()
@@ -49,7 +55,41 @@ bool WindowRestoration::restoreFrame(QWidget *window, const QString &identifier)
     const QVariant frame = platform::Defaults::shared().value(frameKey(identifier));
     if (!window || frame.typeId() != QMetaType::QByteArray)
         return false;
-    return window->restoreGeometry(frame.toByteArray());
+    if (!window->restoreGeometry(frame.toByteArray()))
+        return false;
+    fitIntoScreen(window);
+    return true;
+}
+
+void WindowRestoration::fitIntoScreen(QWidget *window)
+{
+    // A frame saved on a monitor that is gone, or a settings file's absurd numbers, would put the
+    // window where nobody sees it, or make it larger than any screen.
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return;
+    const QRect frame = window->geometry();
+    const qint64 centreX = qint64(frame.x()) + frame.width() / 2;
+    const qint64 centreY = qint64(frame.y()) + frame.height() / 2;
+    QScreen *screen = QGuiApplication::screenAt(QPoint(int(std::clamp<qint64>(centreX, INT_MIN, INT_MAX)),
+                                                       int(std::clamp<qint64>(centreY, INT_MIN, INT_MAX))));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+    const int width = qMax(qMin(frame.width(), available.width()), qMin(minimum.width(), available.width()));
+    const int height = qMax(qMin(frame.height(), available.height()), qMin(minimum.height(), available.height()));
+    const int x = int(std::clamp<qint64>(frame.x(), available.x(), qint64(available.x()) + available.width() - width));
+    const int y = int(std::clamp<qint64>(frame.y(), available.y(), qint64(available.y()) + available.height() - height));
+    const QRect fitted(x, y, width, height);
+    if (fitted == frame)
+        return;
+    qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the saved frame %1,%2 %3x%4 is fitted into the "
+                                              "screen as %5,%6 %7x%8.")
+                                   .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                   .arg(x).arg(y).arg(width).arg(height);
+    window->setGeometry(fitted);
 }
 
 void WindowRestoration::saveWindows() const
