@@ -52,6 +52,7 @@ signals:
 
 private:
     Role startListening();
+    Role refuseLeftOverLock();   // logged; see failureReason
     bool listen();
     // The owner's process id of the lock file held by someone else, reading it again for a while
     // when it cannot be read yet; false when it stays unreadable.

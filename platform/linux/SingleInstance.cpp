@@ -1,9 +1,11 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -62,6 +64,13 @@ SingleInstance::Role SingleInstance::start()
         qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
         return Role::Failed;
     }
+    // A named pipe or a device at the lock's name is no lock (reading it could block for ever).
+    if (SafeFile::isSpecialFile(lockFilePath())) {
+        qCWarning(lcLifecycle, "SingleInstance: removing %s, which is not a regular file.",
+                  qUtf8Printable(lockFilePath()));
+        QFile::remove(lockFilePath());
+        return m_lock->tryLock(0) ? startListening() : refuseLeftOverLock();
+    }
     // Held: by a live process only when the lock names one. A starting instance creates the lock
     // file a moment before it writes its owner into it, so a lock that cannot be read is read again
     // for a while. One that stays unreadable and is older than that is left over (its owner ended
@@ -78,16 +87,19 @@ SingleInstance::Role SingleInstance::start()
         pid = 0;
         readOwner(&pid);
     }
-    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
-        m_failure = QStringLiteral("the lock file %1 is left over or unreadable and cannot be removed")
-                        .arg(lockFilePath());
-        qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
-        return Role::Failed;
-    }
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return refuseLeftOverLock();
     if (!askRunningInstanceToReopen())
         qCWarning(lcLifecycle, "SingleInstance: another instance holds %s but does not answer on %s.",
                   qUtf8Printable(lockFilePath()), qUtf8Printable(socketPath()));
     return Role::Secondary;
+}
+
+SingleInstance::Role SingleInstance::refuseLeftOverLock()
+{
+    m_failure = QStringLiteral("the lock file %1 is left over or unreadable and cannot be removed").arg(lockFilePath());
+    qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
+    return Role::Failed;
 }
 
 SingleInstance::Role SingleInstance::startListening()

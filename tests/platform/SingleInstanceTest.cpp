@@ -20,6 +20,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+
 using platform::SingleInstance;
 
 namespace {
@@ -65,7 +67,8 @@ TEST(SingleInstanceTest, ALockThatNoLiveProcessHoldsRefusesTheStart)
 }
 
 // A lock file whose owner ended between creating and writing it (empty), or that holds no owner,
-// is taken once it is old; one that cannot be removed still refuses the start.
+// is taken once it is old, and a named pipe at its name at once; one that cannot be removed still
+// refuses the start.
 TEST(SingleInstanceTest, AnOldLockFileThatCannotBeReadIsRemovedAndTaken)
 {
     QTemporaryDir folder;
@@ -75,6 +78,7 @@ TEST(SingleInstanceTest, AnOldLockFileThatCannotBeReadIsRemovedAndTaken)
         {"empty", "", false, SingleInstance::Role::Primary},
         {"garbage", "garbage", false, SingleInstance::Role::Primary},
         {"a folder", "", true, SingleInstance::Role::Failed},
+        {"a named pipe", "", false, SingleInstance::Role::Primary},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +87,8 @@ TEST(SingleInstanceTest, AnOldLockFileThatCannotBeReadIsRemovedAndTaken)
         const QString lockPath = dir + QStringLiteral("/Ampervale.lock");
         if (c.folder) {
             ASSERT_TRUE(QDir().mkpath(lockPath));
+        } else if (c.name == std::string("a named pipe")) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
         } else {
             QFile lock(lockPath);
             ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -94,7 +100,7 @@ TEST(SingleInstanceTest, AnOldLockFileThatCannotBeReadIsRemovedAndTaken)
         SingleInstance instance(QStringLiteral("Ampervale"), dir);
         EXPECT_EQ(instance.start(), c.role);
         if (c.role == SingleInstance::Role::Primary) {
-            EXPECT_EQ(capture.count(QStringLiteral("removing the unreadable lock file")), 1);
+            EXPECT_EQ(capture.count(QStringLiteral("SingleInstance: removing")), 1);
             // The lock is this process's now.
             QLockFile held(lockPath);
             qint64 pid = 0;
