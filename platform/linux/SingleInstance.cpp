@@ -54,6 +54,13 @@ SingleInstance::Role SingleInstance::start()
     QDir().mkpath(m_directory);
     m_lock = std::make_unique<QLockFile>(lockFilePath());
     m_lock->setStaleLockTime(0);   // stale only when its process no longer runs
+    // A named pipe or a device at the lock's name is no lock (reading it, as taking the lock does, could block for ever).
+    if (SafeFile::isSpecialFile(lockFilePath())) {
+        qCWarning(lcLifecycle, "SingleInstance: removing %s, which is not a regular file.",
+                  qUtf8Printable(lockFilePath()));
+        QFile::remove(lockFilePath());
+        return m_lock->tryLock(0) ? startListening() : refuseLeftOverLock();
+    }
     if (m_lock->tryLock(0))
         return startListening();
     if (m_lock->error() != QLockFile::LockFailedError) {
@@ -63,13 +70,6 @@ SingleInstance::Role SingleInstance::start()
                                                  : QStringLiteral("the folder cannot be written"));
         qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
         return Role::Failed;
-    }
-    // A named pipe or a device at the lock's name is no lock (reading it could block for ever).
-    if (SafeFile::isSpecialFile(lockFilePath())) {
-        qCWarning(lcLifecycle, "SingleInstance: removing %s, which is not a regular file.",
-                  qUtf8Printable(lockFilePath()));
-        QFile::remove(lockFilePath());
-        return m_lock->tryLock(0) ? startListening() : refuseLeftOverLock();
     }
     // Held: by a live process only when the lock names one. A starting instance creates the lock
     // file a moment before it writes its owner into it, so a lock that cannot be read is read again
