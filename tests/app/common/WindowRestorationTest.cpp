@@ -40,6 +40,7 @@ TEST(WindowRestorationTest, RestoredFramesAreFittedIntoTheAvailableAreaOfAScreen
         {"1e9 pixels", QRect(0, 0, 1000000000, 1000000000)},
         {"at the upper limits", QRect(INT_MAX - 100, INT_MAX - 100, 100, 100)},
         {"at the lower limits", QRect(INT_MIN, INT_MIN, 300, 200)},
+        {"corners the wrong way round", QRect(QPoint(INT_MAX - 10, INT_MAX - 10), QPoint(INT_MIN + 10, INT_MIN + 10))},
         {"on a monitor that is gone", QRect(available.right() + 2000, available.y() + 50, 300, 200)},
         {"smaller than the minimum", QRect(available.x(), available.y(), 1, 1)},
     };
