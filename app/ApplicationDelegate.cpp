@@ -355,6 +355,8 @@ void ApplicationDelegate::applicationWillTerminate()
     if (m_didStopStartup || m_hasTerminated)
         return;
     m_hasTerminated = true;
+    // The window list and frames are many changes: the settings file is written once, at the end.
+    const Defaults::DeferredWrites oneWrite(defaults());
     m_features->savePersistentHistory();
     m_features->savePersistentLog();
     // Ended during the start, before the windows of the last run were brought back: their lists stay
@@ -363,7 +365,6 @@ void ApplicationDelegate::applicationWillTerminate()
         defaults().setValue(Preferences::kVisibleHistoryWindows, m_features->visibleHistoryTargets());
         WindowRestoration::shared().saveWindows();
     }
-    defaults().synchronize();
 }
 
 void ApplicationDelegate::applicationDidBecomeActive()

@@ -55,6 +55,54 @@ void BM_LoadTenYearLog(benchmark::State &state)
 }
 BENCHMARK(BM_LoadTenYearLog)->Unit(benchmark::kMillisecond);
 
+// Loading a log of one battery with state.range(0) readings, four a day (three of each day are
+// kept aside): the load must grow linearly with the number of readings.
+void BM_LoadLogOfReadings(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    platform::Folders::setApplicationSupportOverride(dir.filePath(QStringLiteral("Ampervale")));
+    const QDateTime start(QDate(1990, 1, 1), QTime(3, 0), Qt::UTC);
+    platform::Clock::setShared(std::make_unique<platform::FakeClock>(start.addSecs(qint64(count) * 6 * 3600)));
+    PlistValue::Array readings;
+    readings.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        readings.append(PlistValue(PlistValue::Dict{
+            {QStringLiteral("LogDate"), PlistValue::fromDateTime(start.addSecs(qint64(i) * 6 * 3600))},
+            {QStringLiteral("Capacity"), PlistValue(6000.0 - i * 0.01)},
+        }));
+    }
+    const QString name = QStringLiteral("bq20z451 1000");
+    PlistValue::Dict root{
+        {name, PlistValue(readings)},
+        {CapacityLogController::kPseudoBatteryKey,
+         PlistValue(PlistValue::Array{PlistValue(PlistValue::Dict{
+             {QStringLiteral("Version"), PlistValue(qint64(2))},
+             {QStringLiteral("KnownBatteries"), PlistValue(PlistValue::Dict{{QStringLiteral("$bq20z451$1000$"), PlistValue(name)}})},
+         })})},
+    };
+    QDir().mkpath(platform::Folders::applicationSupport());
+    QFile file(CapacityLogController::pathForPersistentCapacityLog());
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(platform::PropertyList::write(PlistValue(root), platform::PropertyList::Format::Binary)) <= 0)
+        state.SkipWithError("the log could not be written");
+    file.close();
+
+    int shown = 0;
+    for (auto _ : state) {
+        CapacityLogController controller;
+        controller.loadPersistentLog();
+        shown = readingsOf(controller);
+    }
+    if (shown != (count + 3) / 4)
+        state.SkipWithError("the log did not load whole");
+    state.counters["readings"] = count;
+    state.counters["file_bytes"] = double(QFileInfo(file).size());
+    platform::Clock::setShared(nullptr);
+    platform::Folders::setApplicationSupportOverride({});
+}
+BENCHMARK(BM_LoadLogOfReadings)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond);
+
 void BM_SaveTenYearLog(benchmark::State &state)
 {
     TenYearLog log(fallingCapacity);

@@ -16,9 +16,11 @@
 //   [SCSLEnable]
 //   Subsystems=com.quorvel.app.ampervale, other     -> QStringList
 //   DisableReportFile=1                              -> "1" (integerFrom/boolFrom read 1 / true)
-// Every change is written to the file at once (QSettings writes it atomically). A settings file
-// that cannot be read is renamed aside ("<name>.unreadable-<yyyyMMdd-HHmmss>") and logged, and the
-// store starts empty.
+// Every change is written to the file at once (QSettings writes it atomically), unless writes are
+// deferred (DeferredWrites). A settings file that cannot be parsed, or a special file (a named pipe,
+// a device, a link to one) at its path, is renamed aside ("<name>.unreadable-<yyyyMMdd-HHmmss>")
+// and logged before anything is written, and the store starts empty. Temporary files left by an
+// interrupted write of the settings file are removed at start.
 
 
 #include <QObject>
@@ -69,6 +71,25 @@ public:
     // Writes pending changes to the store.
     virtual void synchronize() {}
 
+    // While one lives, changes are kept in the store's memory and written once, when the last one
+    // ends (many changes at once, such as at quit, cost one write of the file).
+    class DeferredWrites
+    {
+    public:
+        explicit DeferredWrites(Defaults &defaults) : m_defaults(defaults) { ++m_defaults.m_deferredWrites; }
+        ~DeferredWrites()
+        {
+            if (--m_defaults.m_deferredWrites == 0)
+                m_defaults.synchronize();
+        }
+        DeferredWrites(const DeferredWrites &) = delete;
+        DeferredWrites &operator=(const DeferredWrites &) = delete;
+
+    private:
+        Defaults &m_defaults;
+    };
+    bool writesDeferred() const { return m_deferredWrites > 0; }
+
 signals:
     void valueChanged(const QString &key);
 
@@ -80,6 +101,7 @@ protected:
 
 private:
     QVariantMap m_registered;
+    int m_deferredWrites = 0;
 };
 
 } // namespace platform

@@ -6,7 +6,8 @@
 //
 // Files: "<name>.lock" and the socket "<name>.socket" in the user's runtime folder
 // (XDG_RUNTIME_DIR, private to the user), or in the folder given. A lock left by a process that no
-// longer runs is taken over.
+// longer runs is taken over, and so is a lock file that stays unreadable (empty: its owner ended
+// between creating and writing it) once it is older than a start takes to write it.
 
 #include <QLockFile>
 #include <QObject>
@@ -28,7 +29,7 @@ public:
         Secondary,   // another instance runs; it was asked to come forward (or could not be reached: logged)
         Failed,      // the lock could not be taken, and no running instance holds it (logged; see
                      // failureReason): an unwritable runtime folder, a lock left over that cannot be
-                     // removed. The process must not run: it would be a second writer of its files.
+                     // removed, a lock file that cannot be read and was made only a moment ago. The process must not run: it would be a second writer of its files.
     };
 
     // directory "" means the user's runtime folder.
@@ -50,7 +51,14 @@ signals:
     void reopenRequested();
 
 private:
+    Role startListening();
+    Role refuseLeftOverLock();   // logged; see failureReason
     bool listen();
+    // The owner's process id of the lock file held by someone else, reading it again for a while
+    // when it cannot be read yet; false when it stays unreadable.
+    bool readOwner(qint64 *pid) const;
+    // The lock file is a regular file old enough that no start is still writing it.
+    bool isLeftOverUnreadableLock() const;
     bool askRunningInstanceToReopen();
     void readRequest(QLocalSocket *socket);
 

@@ -28,3 +28,10 @@ rm -f "$build"/ampervale_*.deb
 package=$(ls "$build"/ampervale_*.deb)
 echo "package: $package"
 dpkg-deb --field "$package" Package Version Architecture Depends
+# Debian requires the copyright file, in its machine-readable form.
+copyright=./usr/share/doc/ampervale/copyright
+dpkg-deb -c "$package" | grep -q " $copyright\$" || { echo "the package has no $copyright" >&2; exit 1; }
+dpkg-deb --fsys-tarfile "$package" | tar -xO "$copyright" \
+  | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  || { echo "$copyright is not in the machine-readable form" >&2; exit 1; }
+echo "copyright: $copyright"

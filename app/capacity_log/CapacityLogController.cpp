@@ -95,7 +95,8 @@ void CapacityLogController::loadPersistentLog()
         return;
     }
     QString why;
-    const std::optional<PlistValue> root = platform::PropertyList::readFile(path, &why);
+    bool substitutions = false;
+    const std::optional<PlistValue> root = platform::PropertyList::readFile(path, &why, &substitutions);
     if (!root || !root->isDict()) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
         qCWarning(lcCapacityLog).noquote()
@@ -106,6 +107,16 @@ void CapacityLogController::loadPersistentLog()
         return;
     }
     readRoot(*root->dict());
+    if (substitutions && m_originalFile == OriginalFile::Keep) {
+        // A name with a zero character is read with a substitute in its place: the file as it was
+        // is kept before it is rewritten.
+        qCWarning(lcCapacityLog).noquote()
+            << QStringLiteral("CapacityLogController: %1 holds a name with a zero character; it is read with a "
+                              "substitute in its place.")
+                   .arg(path);
+        m_originalFile = OriginalFile::CopyAside;
+        m_originalFileReason = QStringLiteral("a capacity log with a zero character in a name");
+    }
 }
 
 void CapacityLogController::readRoot(const PlistValue::Dict &root)

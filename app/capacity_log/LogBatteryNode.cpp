@@ -68,19 +68,28 @@ void LogBatteryNode::setLogEntries(std::vector<std::unique_ptr<LogCapacityNode>>
 {
     m_entries.clear();
     m_heldAside.clear();
+    QString firstPair;   // the first two readings of one day, named in the log line
     for (std::unique_ptr<LogCapacityNode> &entry : entries) {
         if (!entry)
             continue;
         const QString code = dayCodeForDate(entry->logDate());
         std::unique_ptr<LogCapacityNode> &slot = m_entries[code];
         if (slot) {
-            qCWarning(lcCapacityLog).noquote()
-                << QStringLiteral("Capacity log '%1' holds the readings of %2 and %3 for the same day; "
-                                  "the later one is shown, the other one is kept in the file.")
-                       .arg(m_batteryName, dateText(*slot), dateText(*entry));
+            if (firstPair.isEmpty())
+                firstPair = QStringLiteral("%1 and %2").arg(dateText(*slot), dateText(*entry));
             m_heldAside.emplace_back(code, std::move(slot));
         }
         slot = std::move(entry);
+    }
+    // One line for the whole log: a large log of several readings a day would otherwise log one
+    // line per reading.
+    if (!m_heldAside.empty()) {
+        qCWarning(lcCapacityLog).noquote()
+            << QStringLiteral("Capacity log '%1' holds %2 more readings for the same day as another (the first: "
+                              "%3); the latest of each day is shown, the others are kept in the file.")
+                   .arg(m_batteryName)
+                   .arg(m_heldAside.size())
+                   .arg(firstPair);
     }
     rebuildChildren();
 }

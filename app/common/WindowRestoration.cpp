@@ -5,6 +5,12 @@
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <climits>
+
 const QString WindowRestoration::kRestorationKey = QStringLiteral("NSWindowRestoration");
 
 WindowRestoration &WindowRestoration::shared()
@@ -49,7 +55,43 @@ bool WindowRestoration::restoreFrame(QWidget *window, const QString &identifier)
     const QVariant frame = platform::Defaults::shared().value(frameKey(identifier));
     if (!window || frame.typeId() != QMetaType::QByteArray)
         return false;
-    return window->restoreGeometry(frame.toByteArray());
+    if (!window->restoreGeometry(frame.toByteArray()))
+        return false;
+    fitIntoScreen(window);
+    return true;
+}
+
+void WindowRestoration::fitIntoScreen(QWidget *window)
+{
+    // A frame saved on a monitor that is gone, or a settings file's absurd numbers, would put the
+    // window where nobody sees it, or make it larger than any screen.
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return;
+    // In 64 bits: the saved corners may be anywhere in the 32-bit range.
+    const QRect frame = window->geometry();
+    const qint64 left = frame.left(), top = frame.top();
+    const qint64 frameWidth = qint64(frame.right()) - left + 1;
+    const qint64 frameHeight = qint64(frame.bottom()) - top + 1;
+    const auto toInt = [](qint64 v) { return int(std::clamp<qint64>(v, INT_MIN, INT_MAX)); };
+    QScreen *screen = QGuiApplication::screenAt(QPoint(toInt(left + frameWidth / 2), toInt(top + frameHeight / 2)));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+    const int width = int(qMax<qint64>(qMin<qint64>(frameWidth, available.width()), qMin(minimum.width(), available.width())));
+    const int height = int(qMax<qint64>(qMin<qint64>(frameHeight, available.height()), qMin(minimum.height(), available.height())));
+    const int x = int(std::clamp<qint64>(left, available.x(), qint64(available.x()) + available.width() - width));
+    const int y = int(std::clamp<qint64>(top, available.y(), qint64(available.y()) + available.height() - height));
+    const QRect fitted(x, y, width, height);
+    if (fitted.topLeft() == frame.topLeft() && width == frameWidth && height == frameHeight)
+        return;
+    qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the saved frame %1,%2 %3x%4 is fitted into the "
+                                              "screen as %5,%6 %7x%8.")
+                                   .arg(left).arg(top).arg(frameWidth).arg(frameHeight)
+                                   .arg(x).arg(y).arg(width).arg(height);
+    window->setGeometry(fitted);
 }
 
 void WindowRestoration::saveWindows() const

@@ -51,8 +51,13 @@ public:
     // The identifier window takes part under, or "".
     QString identifierOfWindow(const QWidget *window) const;
 
-    // Applies the frame saved for identifier to window; false when none is saved.
+    // Applies the frame saved for identifier to window, fitted into the screen (fitIntoScreen);
+    // false when none is saved.
     bool restoreFrame(QWidget *window, const QString &identifier) const;
+    // Moves and sizes a window that is not maximized or full screen into the available area of the
+    // screen under its centre (else the primary screen): at most that area, at least its minimum
+    // size where the area allows. Logged when it changes the frame.
+    static void fitIntoScreen(QWidget *window);
 
     // Saves what is described above.
     void saveWindows() const;

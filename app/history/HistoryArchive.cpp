@@ -72,7 +72,7 @@ bool HistoryArchive::setUnreadableFileAside(const QString &reason)
     if (m_pending == Pending::Nothing)
         return true;
     const QFileInfo info(m_path);
-    if (!info.isFile()) {   // gone (or replaced by something that is no file): nothing in the way
+    if (!info.isFile() && !platform::SafeFile::isSpecialFile(m_path)) {   // gone, or a folder: nothing to keep
         m_pending = Pending::Nothing;
         return true;
     }
@@ -104,15 +104,18 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
         logUnreadable(QStringLiteral("there is no file %1.").arg(m_path));
         return std::nullopt;
     }
+    if (platform::SafeFile::isSpecialFile(m_path))   // a named pipe, a device, a link to one: set aside
+        return unreadable(QStringLiteral("%1 is not a regular file.").arg(m_path));
     if (!info.isFile()) {   // a folder in the way: saving reports it
         logUnreadable(QStringLiteral("%1 is not a file.").arg(m_path));
         return std::nullopt;
     }
     if (info.size() > platform::PropertyList::kMaxBytes)
         return unreadable(QStringLiteral("the file %1 is too large (%2 bytes).").arg(m_path).arg(info.size()));
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(m_path, file.errorString()));
+    QFile file;
+    QString why;
+    if (!platform::SafeFile::openRegularFileForReading(file, m_path, &why))
+        return unreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(m_path, why));
     const QByteArray bytes = file.read(platform::PropertyList::kMaxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return unreadable(QStringLiteral("the file %1 could not be read: %2.").arg(m_path, file.errorString()));

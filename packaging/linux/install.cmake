@@ -3,6 +3,7 @@
 #   share/applications/com.quorvel.app.ampervale.desktop      the desktop entry
 #   share/metainfo/com.quorvel.app.ampervale.metainfo.xml      the AppStream description
 #   share/icons/hicolor/{scalable,16x16,...,256x256}/apps/      the application icon
+#   share/doc/ampervale/copyright                               the copyright file (Debian's machine-readable form)
 # The desktop entry's name is the application's desktop file name (app/main.cpp), so the desktop
 # matches windows, notifications and the entry; its StartupWMClass is the application name.
 # `cpack -G DEB` in the build folder packs the installed tree under /usr, with the package
@@ -17,6 +18,8 @@ install(FILES ${_linux}/${_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/appl
 configure_file(${_linux}/${_id}.metainfo.xml.in ${CMAKE_CURRENT_BINARY_DIR}/generated/${_id}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/${_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_linux}/icons/${_id}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+configure_file(${_linux}/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/generated/copyright @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ampervale)
 foreach(_size 16 22 24 32 48 64 128 256)
   install(FILES ${_linux}/icons/${_size}x${_size}/${_id}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps)

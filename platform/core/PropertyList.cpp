@@ -1,10 +1,13 @@
 #include "platform/core/PropertyList.h"
 
+#include "platform/core/SafeFile.h"
+
 #include <QFile>
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -84,6 +87,45 @@ bool hasBadCharacterReference(const char *p, const char *end)
             return true;
     }
     return false;
+}
+
+// The text with every zero byte and every character reference to U+0000 or beyond U+10FFFF put
+// as U+FFFD; the text itself (and *changed false) when it has none.
+QByteArray withSubstitutes(const QByteArray &text, bool *changed)
+{
+    *changed = false;
+    const char *begin = text.constData();
+    const char *end = begin + text.size();
+    if (!std::memchr(begin, 0, size_t(end - begin)) && !hasBadCharacterReference(begin, end))
+        return text;
+    *changed = true;
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    for (const char *p = begin; p < end;) {
+        if (*p == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+            continue;
+        }
+        // A character reference: "&#" digits or "&#x" hex digits, and its ';'.
+        const char *q = p + 1;
+        if (*p == '&' && q < end && *q == '#') {
+            ++q;
+            const bool hex = q < end && (*q == 'x' || *q == 'X');
+            if (hex)
+                ++q;
+            const char *digits = q;
+            while (q < end && (hex ? std::isxdigit(uchar(*q)) : std::isdigit(uchar(*q))))
+                ++q;
+            if (q > digits && hasBadCharacterReference(p, q)) {
+                out += "&#xFFFD;";
+                p = q < end && *q == ';' ? q + 1 : q;
+                continue;
+            }
+        }
+        out += *p++;
+    }
+    return out;
 }
 
 bool checkXml(const char *begin, const char *end, QString *error)
@@ -221,6 +263,11 @@ struct BinaryChecker
     quint64 topObject = 0;
     quint64 tableOffset = 0;
 
+    // Keys with a zero character (libplist 2.2 aborts on them): where their characters start, how
+    // many, and whether they are UTF-16. read() puts a substitute in place of each zero.
+    struct ZeroKey { quint64 pos; quint64 length; bool utf16; };
+    mutable std::vector<ZeroKey> zeroKeys;
+
     struct Object {
         uchar type = 0;            // high nibble of the marker
         quint64 count = 0;         // elements of an array or dict
@@ -304,15 +351,19 @@ struct BinaryChecker
         case 0x5:
             if (!length(info, &pos, &len) || !fits(pos, len))
                 return false;
-            // libplist 2.2 aborts on a dictionary key with a zero character.
-            return !mustBeString || std::memchr(data + pos, 0, size_t(len)) == nullptr;
+            if (mustBeString && std::memchr(data + pos, 0, size_t(len)))
+                zeroKeys.push_back({pos, len, false});
+            return true;
         case 0x6:
             if (!length(info, &pos, &len) || len > tableOffset / 2 || !fits(pos, len * 2))
                 return false;
             if (mustBeString) {
-                for (quint64 i = 0; i < len; ++i)
-                    if (data[pos + 2 * i] == 0 && data[pos + 2 * i + 1] == 0)
-                        return false;
+                for (quint64 i = 0; i < len; ++i) {
+                    if (data[pos + 2 * i] == 0 && data[pos + 2 * i + 1] == 0) {
+                        zeroKeys.push_back({pos, len, true});
+                        break;
+                    }
+                }
             }
             return validUtf16(pos, len);
         case 0x8:
@@ -536,11 +587,22 @@ PlistValue fromPlist(plist_t node)
         return PlistValue(PlistValue::Uid{u});
     }
     case PLIST_ARRAY: {
+        // Walked with the iterator: fetching item i walks the list from its start, which made
+        // reading a large array quadratic.
         PlistValue::Array a;
-        const uint32_t n = plist_array_get_size(node);
-        a.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
-            a.append(fromPlist(plist_array_get_item(node, i)));
+        a.reserve(plist_array_get_size(node));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it)
+            return PlistValue(a);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item)
+                break;
+            a.append(fromPlist(item));
+        }
+        std::free(it);
         return PlistValue(a);
     }
     case PLIST_DICT: {
@@ -621,7 +683,7 @@ plist_t toPlist(const PlistValue &v, int depth)
 
 } // namespace
 
-std::optional<PlistValue> read(const QByteArray &bytes, QString *error)
+std::optional<PlistValue> read(const QByteArray &bytes, QString *error, bool *substitutions)
 {
     if (bytes.isEmpty()) {
         setError(error, QStringLiteral("empty"));
@@ -631,23 +693,43 @@ std::optional<PlistValue> read(const QByteArray &bytes, QString *error)
         setError(error, QStringLiteral("too large (%1 bytes, at most %2)").arg(bytes.size()).arg(kMaxBytes));
         return std::nullopt;
     }
-    const char *begin = bytes.constData();
+    // A zero character reaches libplist in no key (it aborts on one): it is read as a substitute,
+    // so that one bad name costs that name, not the whole list.
+    bool substituted = false;
+    QByteArray input = bytes;
     const bool binary = bytes.startsWith("bplist");
     if (binary) {
         BinaryChecker checker;
-        checker.data = reinterpret_cast<const uchar *>(begin);
+        checker.data = reinterpret_cast<const uchar *>(bytes.constData());
         checker.size = quint64(bytes.size());
         if (!checker.check(error))
             return std::nullopt;
-    } else if (!checkXml(begin, begin + bytes.size(), error)) {
-        return std::nullopt;
+        substituted = !checker.zeroKeys.empty();
+        char *patched = substituted ? input.data() : nullptr;
+        for (const BinaryChecker::ZeroKey &key : checker.zeroKeys) {
+            for (quint64 i = 0; i < key.length; ++i) {
+                if (!key.utf16 && patched[key.pos + i] == 0) {
+                    patched[key.pos + i] = 0x1A;   // ASCII's substitute character
+                } else if (key.utf16 && patched[key.pos + 2 * i] == 0 && patched[key.pos + 2 * i + 1] == 0) {
+                    patched[key.pos + 2 * i] = char(0xFF);
+                    patched[key.pos + 2 * i + 1] = char(0xFD);
+                }
+            }
+        }
+    } else {
+        input = withSubstitutes(bytes, &substituted);
+        if (!checkXml(input.constData(), input.constData() + input.size(), error))
+            return std::nullopt;
     }
+    if (substitutions)
+        *substitutions = substituted;
 
+    const char *begin = input.constData();
     plist_t root = nullptr;
     if (binary)
-        plist_from_bin(begin, uint32_t(bytes.size()), &root);
+        plist_from_bin(begin, uint32_t(input.size()), &root);
     else
-        plist_from_xml(begin, uint32_t(bytes.size()), &root);
+        plist_from_xml(begin, uint32_t(input.size()), &root);
     PlistPtr owner(root);
     if (!root) {
         setError(error, QStringLiteral("not a property list"));
@@ -656,11 +738,12 @@ std::optional<PlistValue> read(const QByteArray &bytes, QString *error)
     return fromPlist(root);
 }
 
-std::optional<PlistValue> readFile(const QString &path, QString *error)
+std::optional<PlistValue> readFile(const QString &path, QString *error, bool *substitutions)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+    QFile file;
+    QString why;
+    if (!SafeFile::openRegularFileForReading(file, path, &why)) {
+        setError(error, QStringLiteral("cannot be opened: %1").arg(why));
         return std::nullopt;
     }
     if (file.size() > kMaxBytes) {
@@ -682,7 +765,7 @@ std::optional<PlistValue> readFile(const QString &path, QString *error)
         setError(error, QStringLiteral("cannot be read: %1").arg(file.errorString()));
         return std::nullopt;
     }
-    return read(bytes, error);
+    return read(bytes, error, substitutions);
 }
 
 namespace {

@@ -21,10 +21,14 @@ enum class Format { Xml, Binary };
 
 // Parses an XML or binary property list. On failure answers nullopt and, when error is given,
 // a one-line English reason ("too large", "nested too deeply", "not a property list", ...).
-std::optional<PlistValue> read(const QByteArray &bytes, QString *error = nullptr);
+// A zero character in a dictionary key (in XML also in any text, raw or as a character reference
+// to U+0000 or beyond U+10FFFF) is read as a substitute: U+FFFD, or U+001A in a binary list's ASCII
+// key. *substitutions, when given, tells whether that happened.
+std::optional<PlistValue> read(const QByteArray &bytes, QString *error = nullptr, bool *substitutions = nullptr);
 
-// Reads a file; failures (missing, unreadable, too large, malformed) as for read().
-std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr);
+// Reads a regular file (never a named pipe or a device); failures (missing, unreadable, no regular
+// file, too large, malformed) as for read().
+std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr, bool *substitutions = nullptr);
 
 // Serialises a value. Answers an empty array only when the value cannot be represented
 // (a Null anywhere inside, or nesting deeper than kMaxDepth). libplist 2.2 limits: a date is

@@ -10,7 +10,12 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -33,11 +38,15 @@ QString injectedFailure(SafeFile::Operation operation, const QString &path)
 QString setAside(const QString &path, const QString &reason, Aside how)
 {
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    const bool special = SafeFile::isSpecialFile(path);
+    if (!special && (!info.exists() || !info.isFile()))
         return {};
     const QString aside = SafeFile::unreadableAsidePath(path);
+    // A special file is renamed, never copied (that would read it): the entry itself moves.
     const bool done = injectedFailure(SafeFile::Operation::SetAside, path).isEmpty()
-        && (how == Aside::Move ? QFile::rename(path, aside) : QFile::copy(path, aside));
+        && (special ? ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0
+                    : how == Aside::Move ? QFile::rename(path, aside)
+                                         : QFile::copy(path, aside));
     if (!done) {
         qCCritical(lcFiles).noquote()
             << QStringLiteral("SafeFile: the file %1 could not be read (%2) and could not be %3 aside to %4.")
@@ -75,8 +84,54 @@ QString failureReason(const QFileDevice &file, int systemError)
     return reason + QStringLiteral(" (") + system + QLatin1Char(')');
 }
 
+bool SafeFile::isSpecialFile(const QString &path)
+{
+    struct stat entry;
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || ::lstat(name.constData(), &entry) != 0)
+        return false;
+    struct stat target;
+    if (S_ISLNK(entry.st_mode) && ::stat(name.constData(), &target) != 0)
+        return false;   // a link that leads nowhere: writing makes a regular file there
+    const mode_t mode = S_ISLNK(entry.st_mode) ? target.st_mode : entry.st_mode;
+    return !S_ISREG(mode) && !S_ISDIR(mode);
+}
+
+bool SafeFile::openRegularFileForReading(QFile &file, const QString &path, QString *error)
+{
+    // Opened without waiting (a named pipe with no writer would block the open for ever), then
+    // checked on the open file itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
+    if (isSpecialFile(path)) {
+        if (error)
+            *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     // Unbuffered, so that a write the disk cuts short is seen here: QSaveFile (Qt 6.4) commits the
     // temporary file even when the flush of its buffer at commit() wrote only part of the bytes.

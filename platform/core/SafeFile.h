@@ -14,6 +14,7 @@
 // Main thread only.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -22,8 +23,18 @@ namespace platform {
 
 namespace SafeFile {
 
+// True when something is at path that is neither a regular file nor a folder, nor a link to one:
+// a named pipe, a socket, a device, or a link to one of these. Such an entry is never opened or
+// written through: its owner sets it aside (the entry itself, not what a link leads to).
+bool isSpecialFile(const QString &path);
+
+// Opens path for reading when it is a regular file (or a link to one), without waiting on a named
+// pipe or a device. false with an English reason in error otherwise.
+bool openRegularFileForReading(QFile &file, const QString &path, QString *error = nullptr);
+
 // Writes bytes to path atomically. false with an English reason in error when the temporary file
-// could not be created, written or renamed into place (path is then unchanged).
+// could not be created, written or renamed into place (path is then unchanged), or when path is a
+// special file (isSpecialFile): nothing is written through it.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // The aside name for path now: "<path>.unreadable-<yyyyMMdd-HHmmss>", with "-2", "-3", ... appended
@@ -31,7 +42,8 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
 QString unreadableAsidePath(const QString &path);
 
 // Renames the plain file at path to unreadableAsidePath(path) and logs it (error level) with reason.
-// Answers the new path; "" when there is no plain file at path (nothing logged) or the rename failed
+// A special file (isSpecialFile) is renamed aside alike: the entry itself, never what it leads to.
+// Answers the new path; "" when there is neither at path (nothing logged) or the rename failed
 // (logged; the file then stays where it was).
 QString moveUnreadableFileAside(const QString &path, const QString &reason);
 

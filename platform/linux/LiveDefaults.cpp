@@ -1,7 +1,7 @@
 #include "platform/linux/LiveDefaults.h"
 
-#include "platform/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,23 +60,32 @@ class LiveDefaults : public Defaults
 public:
     explicit LiveDefaults(const QString &path) : m_path(path)
     {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        open();
-        if (m_settings->status() != QSettings::NoError) {
-            const QString aside = path + QStringLiteral(".unreadable-")
-                + Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QFileInfo info(path);
+        QDir().mkpath(info.absolutePath());
+        SafeFile::removeLeftoverTemporaryFiles(info.absolutePath(),
+                                               [name = info.fileName()](const QString &own) { return own == name; });
+        // A named pipe would block the read for ever; a file that cannot be parsed would be
+        // written over with only what could be read from it.
+        QString why;
+        if (SafeFile::isSpecialFile(path)) {
+            why = QStringLiteral("it is not a regular file");
+        } else {
+            open();
+            m_settings->allKeys();   // reads the file now, so that its status is known
+            if (m_settings->status() != QSettings::NoError)
+                why = QStringLiteral("it cannot be parsed");
+        }
+        if (!why.isEmpty()) {
             m_settings.reset();
-            if (QFile::rename(path, aside)) {
-                qCCritical(lcSettings).noquote()
-                    << "Defaults: the settings file" << path << "could not be read; it was renamed to"
-                    << aside << "and the settings start empty";
+            if (!SafeFile::moveUnreadableFileAside(path, why).isEmpty()) {
+                qCCritical(lcSettings).noquote() << "Defaults: the settings start empty";
+                open();
             } else {
                 qCCritical(lcSettings).noquote()
                     << "Defaults: the settings file" << path
                     << "could not be read and could not be renamed aside; changes are kept in memory only";
                 m_readOnly = true;
             }
-            open();
         }
     }
 
@@ -85,8 +94,11 @@ public:
         if (m_readOnly)
             return;
         m_settings->sync();
-        if (m_settings->status() != QSettings::NoError)
+        // The status stays once an error happened: one line, not one per later write.
+        if (m_settings->status() != QSettings::NoError && !m_reportedWriteError) {
+            m_reportedWriteError = true;
             qCCritical(lcSettings).noquote() << "Defaults: could not write the settings file" << m_path;
+        }
     }
 
 protected:
@@ -133,7 +145,8 @@ protected:
         } else {
             m_settings->setValue(key, fileForm(value));
         }
-        synchronize();
+        if (!writesDeferred())
+            synchronize();
     }
 
     void erase(const QString &key) override
@@ -145,7 +158,8 @@ protected:
         if (!isPlainKey(key))
             return;
         m_settings->remove(key);
-        synchronize();
+        if (!writesDeferred())
+            synchronize();
     }
 
 private:
@@ -189,6 +203,7 @@ private:
     QString m_path;
     std::unique_ptr<QSettings> m_settings;   // beginGroup/endGroup pairs only, also in const reads
     bool m_readOnly = false;                 // the file could be neither read nor moved aside
+    bool m_reportedWriteError = false;
     QVariantMap m_memory;
 };
 

@@ -1,9 +1,56 @@
 #include "platform/linux/LiveSavePanel.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace platform {
+
+namespace {
+
+// A save dialog that asks about the file that will be written: a name without an allowed extension
+// gets one appended ("rep.txt" is written as "rep.txt.plist"), so the dialog's own question about
+// replacing a file would be about another file. The completed name is put in the name field and a
+// file of that name is replaced only when the user says so.
+class SaveFileDialog : public QFileDialog
+{
+public:
+    SaveFileDialog(QWidget *parent, const QStringList &allowedFileTypes)
+        : QFileDialog(parent), m_allowedFileTypes(allowedFileTypes)
+    {
+    }
+
+    void accept() override
+    {
+        const QString chosen = selectedFiles().value(0);
+        const QString written = SavePanel::pathWithAllowedExtension(chosen, m_allowedFileTypes);
+        if (chosen.isEmpty() || written == chosen || QFileInfo(chosen).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
+        selectFile(written);
+        const QFileInfo existing(written);
+        if (existing.exists() || existing.isSymLink()) {
+            const auto answer = QMessageBox::warning(
+                this, windowTitle(),
+                QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(existing.fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                return;   // the name field shows the name that would have been written
+        }
+        // Asked already (or nothing to replace): the dialog must not ask again.
+        const bool confirm = !testOption(DontConfirmOverwrite);
+        setOption(DontConfirmOverwrite, true);
+        QFileDialog::accept();
+        setOption(DontConfirmOverwrite, !confirm);
+    }
+
+private:
+    QStringList m_allowedFileTypes;
+};
+
+} // namespace
 
 std::unique_ptr<SavePanel> createLiveSavePanel()
 {
@@ -42,7 +89,7 @@ void LiveSavePanel::beginSheet(const SavePanelSpec &spec, QWidget *parent, Compl
 
 QFileDialog *LiveSavePanel::createFileDialog(const SavePanelSpec &spec, QWidget *parent)
 {
-    auto *dialog = new QFileDialog(parent);
+    auto *dialog = new SaveFileDialog(parent, spec.allowedFileTypes);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);

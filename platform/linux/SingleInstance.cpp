@@ -1,8 +1,12 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -21,6 +25,11 @@ constexpr int kConnectAttempts = 20;        // the running instance may still be
 constexpr int kConnectPauseMs = 100;
 constexpr int kIoTimeoutMs = 1000;
 constexpr qsizetype kMaxRequestBytes = 64;
+// A lock that cannot be read is read again this often, this far apart (about two seconds in all)...
+constexpr int kUnreadableLockAttempts = 40;
+constexpr int kUnreadableLockPauseMs = 50;
+// ...and taken as left over when it stays unreadable and is at least this old.
+constexpr qint64 kUnreadableLockStaleMs = 10000;
 
 } // namespace
 
@@ -45,12 +54,15 @@ SingleInstance::Role SingleInstance::start()
     QDir().mkpath(m_directory);
     m_lock = std::make_unique<QLockFile>(lockFilePath());
     m_lock->setStaleLockTime(0);   // stale only when its process no longer runs
-    if (m_lock->tryLock(0)) {
-        if (!listen())
-            qCWarning(lcLifecycle, "SingleInstance: cannot listen on %s: %s; later starts cannot reach this one.",
-                      qUtf8Printable(socketPath()), qUtf8Printable(m_server->errorString()));
-        return Role::Primary;
+    // A named pipe or a device at the lock's name is no lock (reading it, as taking the lock does, could block for ever).
+    if (SafeFile::isSpecialFile(lockFilePath())) {
+        qCWarning(lcLifecycle, "SingleInstance: removing %s, which is not a regular file.",
+                  qUtf8Printable(lockFilePath()));
+        QFile::remove(lockFilePath());
+        return m_lock->tryLock(0) ? startListening() : refuseLeftOverLock();
     }
+    if (m_lock->tryLock(0))
+        return startListening();
     if (m_lock->error() != QLockFile::LockFailedError) {
         m_failure = QStringLiteral("the lock file %1 cannot be created (%2)")
                         .arg(lockFilePath(), m_lock->error() == QLockFile::PermissionError
@@ -59,22 +71,66 @@ SingleInstance::Role SingleInstance::start()
         qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
         return Role::Failed;
     }
-    // Held: by a live process only when the lock names one. A lock that cannot be read, or one left
-    // by a process that has ended and that could not be removed, holds nobody.
+    // Held: by a live process only when the lock names one. A starting instance creates the lock
+    // file a moment before it writes its owner into it, so a lock that cannot be read is read again
+    // for a while. One that stays unreadable and is older than that is left over (its owner ended
+    // between creating and writing it): it is removed and taken.
     qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!m_lock->getLockInfo(&pid, &host, &application) || pid <= 0
-        || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
-        m_failure = QStringLiteral("the lock file %1 is left over or unreadable and cannot be removed")
-                        .arg(lockFilePath());
-        qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
-        return Role::Failed;
+    if (!readOwner(&pid) && isLeftOverUnreadableLock()) {
+        qCWarning(lcLifecycle, "SingleInstance: removing the unreadable lock file %s left by an earlier start.",
+                  qUtf8Printable(lockFilePath()));
+        // Removal fails while a live process holds the file's lock; one that is gone already was
+        // removed by another start, which may have taken the lock by now.
+        m_lock->removeStaleLockFile();
+        if (m_lock->tryLock(0))
+            return startListening();
+        pid = 0;
+        readOwner(&pid);
     }
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return refuseLeftOverLock();
     if (!askRunningInstanceToReopen())
         qCWarning(lcLifecycle, "SingleInstance: another instance holds %s but does not answer on %s.",
                   qUtf8Printable(lockFilePath()), qUtf8Printable(socketPath()));
     return Role::Secondary;
+}
+
+SingleInstance::Role SingleInstance::refuseLeftOverLock()
+{
+    m_failure = QStringLiteral("the lock file %1 is left over or unreadable and cannot be removed").arg(lockFilePath());
+    qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
+    return Role::Failed;
+}
+
+SingleInstance::Role SingleInstance::startListening()
+{
+    if (!listen())
+        qCWarning(lcLifecycle, "SingleInstance: cannot listen on %s: %s; later starts cannot reach this one.",
+                  qUtf8Printable(socketPath()), qUtf8Printable(m_server->errorString()));
+    return Role::Primary;
+}
+
+bool SingleInstance::readOwner(qint64 *pid) const
+{
+    QString host;
+    QString application;
+    for (int attempt = 0;; ++attempt) {
+        if (m_lock->getLockInfo(pid, &host, &application) && *pid > 0)
+            return true;
+        if (attempt == kUnreadableLockAttempts)
+            return false;
+        QThread::msleep(kUnreadableLockPauseMs);
+    }
+}
+
+bool SingleInstance::isLeftOverUnreadableLock() const
+{
+    // A regular file only: anything else at the lock's name was not made by a start.
+    const QFileInfo info(lockFilePath());
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    return age >= kUnreadableLockStaleMs;
 }
 
 bool SingleInstance::listen()

@@ -3,8 +3,9 @@
 // first gets the request, brings its overview forward and runs on, and ends with status 0 on SIGTERM
 // after its shut-down saves: the window list, the history archive and the capacity log
 // are on disk. And the starts that must not run: no battery, no single-instance lock;
-// a termination while their alert is open ends them without a file written. And with every
-// ampervale logging category off, the program prints nothing.
+// a termination while their alert is open ends them without a file written. Racing starts, a lock
+// file left empty, and named pipes at the data paths. And with every ampervale logging category off,
+// the program prints nothing.
 
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
@@ -12,9 +13,11 @@
 #include "common/TestFiles.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -23,7 +26,10 @@
 
 #include <QDirIterator>
 
+#include <algorithm>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -161,6 +167,108 @@ TEST(SecondInstanceTest, AStartThatMayNotRunEndsOnATerminationDuringItsAlertWith
         EXPECT_EQ(filesUnder(box.path("config")), QStringList());
         EXPECT_EQ(filesUnder(box.path("data")), QStringList());
     }
+}
+
+// Starts at the same moment (a double click on the launcher): one runs, the others hand over to it
+// and end with status 0; none refuses to run. And a lock file left empty by a start that ended
+// between creating and writing it, ten minutes ago, does not keep the application from running.
+TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstance)
+{
+    {
+        SCOPED_TRACE("racing starts");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        constexpr int kStarts = 3;
+        QProcess starts[kStarts];
+        for (QProcess &process : starts)
+            box.start(process);
+        QByteArray logs[kStarts];
+        int ended = 0;
+        for (QDeadlineTimer deadline(kWaitMs); ended < kStarts - 1 && !deadline.hasExpired();) {
+            ended = 0;
+            for (int i = 0; i < kStarts; ++i) {
+                starts[i].waitForFinished(30);
+                logs[i] += starts[i].readAllStandardError();
+                ended += starts[i].state() == QProcess::NotRunning ? 1 : 0;
+            }
+        }
+        ASSERT_EQ(ended, kStarts - 1) << logs[0].constData() << logs[1].constData() << logs[2].constData();
+        for (int i = 0; i < kStarts; ++i) {
+            logs[i] += starts[i].readAllStandardError();
+            EXPECT_FALSE(logs[i].contains("Ampervale cannot run")) << logs[i].constData();
+            if (starts[i].state() == QProcess::NotRunning) {
+                EXPECT_EQ(starts[i].exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(starts[i].exitCode(), 0) << logs[i].constData();
+                continue;
+            }
+            starts[i].terminate();
+            ASSERT_TRUE(starts[i].waitForFinished(kWaitMs));
+            EXPECT_EQ(starts[i].exitCode(), 0);
+        }
+    }
+    {
+        SCOPED_TRACE("an empty lock file ten minutes old");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        QFile lock(box.path("run") + QStringLiteral("/Ampervale.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        lock.close();
+        QProcess process;
+        box.start(process);
+        QByteArray log;
+        const QString socket = box.path("run") + QStringLiteral("/Ampervale.socket");
+        ASSERT_TRUE(waitFor(process, log, [&] { return QFile::exists(socket); })) << log.constData();
+        EXPECT_TRUE(log.contains("removing the unreadable lock file")) << log.constData();
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(kWaitMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+}
+
+// Named pipes at the settings file's and the capacity log's paths, and at the history archive's a
+// link to a pipe elsewhere: the start reads none of them (a pipe would block it for ever), acts on
+// SIGTERM, sets each entry aside and writes files of its own; the pipe the link led to is left alone.
+TEST(SecondInstanceTest, NamedPipesAtTheDataPathsNeitherBlockTheStartNorAreWrittenThrough)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    const QString settings = box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf");
+    const QString log = box.path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist");
+    const QString archive = box.path("data") + QStringLiteral("/Ampervale/BatteryHistory-C02XK1Z9JHD2.qvsbth");
+    const QString elsewhere = box.root.filePath(QStringLiteral("elsewhere.fifo"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(log).absolutePath()));
+    for (const QString &pipe : {settings, log, elsewhere})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(elsewhere, archive));
+
+    QProcess process;
+    box.start(process);
+    QByteArray output;
+    const QByteArrayList setAside{"Ampervale.conf could not be read (it is not a regular file)",
+                                  "BatteryCapacityLog.plist cannot be read (cannot be opened: it is not a regular file)",
+                                  "BatteryHistory-C02XK1Z9JHD2.qvsbth is not a regular file"};
+    EXPECT_TRUE(waitFor(process, output, [&] {
+        return std::all_of(setAside.cbegin(), setAside.cend(), [&](const QByteArray &line) { return output.contains(line); });
+    })) << output.constData();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(kWaitMs)) << "SIGTERM was not acted on";
+    output += process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(process.exitCode(), 0) << output.constData();
+
+    for (const QString &path : {settings, log, archive}) {
+        const QFileInfo written(path);
+        EXPECT_TRUE(written.isFile() && !written.isSymLink()) << qPrintable(path);
+        const QStringList aside = written.dir().entryList({written.fileName() + QStringLiteral(".unreadable-*")},
+                                                          QDir::AllEntries | QDir::System);
+        EXPECT_EQ(aside.size(), 1) << qPrintable(path);
+    }
+    struct stat target;
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &target), 0);
+    EXPECT_TRUE(S_ISFIFO(target.st_mode));
 }
 
 TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFirstRunsOn)

@@ -15,8 +15,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -226,6 +230,93 @@ TEST_F(DefaultsFile, UnreadableFileIsRenamedAsideAndTheStoreStartsEmpty)
     EXPECT_FALSE(d->contains(QStringLiteral("Section")));
     d->setValue(QStringLiteral("Fresh"), 1);
     EXPECT_EQ(d->integerValue(QStringLiteral("Fresh")), 1);
+}
+
+// What cannot be parsed, and what is no regular file (a named pipe would block the start for ever),
+// is set aside before the first write; the writes that follow are written and say nothing.
+TEST_F(DefaultsFile, AFileThatCannotBeParsedOrIsNoRegularFileIsSetAsideBeforeItIsWritten)
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const QString pipeElsewhere = m_dir.filePath(QStringLiteral("elsewhere.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipeElsewhere).constData(), 0600), 0);
+    const struct { const char *name; QByteArray content; bool pipe; bool link; } cases[] = {
+        {"a line without =", "[General]\nShowPercentage=false\nno equals sign here\n", false, false},
+        {"a text file", "Dear diary,\ntoday the battery was fine.\n", false, false},
+        {"a named pipe", "", true, false},
+        {"a link to a named pipe", "", false, true},
+    };
+    int day = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new aside name for each case.
+        testEnvironment.clock().setNow(QDateTime(QDate(2024, 3, day++), QTime(6, 7, 8), Qt::LocalTime).toUTC());
+        QDir().mkpath(folder);
+        QFile::remove(m_path);
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+        else if (c.link)
+            ASSERT_TRUE(QFile::link(pipeElsewhere, m_path));
+        else
+            writeFile(m_path, c.content);
+        LogCapture log;
+        auto d = createLiveDefaults(m_path);
+        d->setValue(QStringLiteral("Fresh"), 1);
+        d->setValue(QStringLiteral("Later"), 2);
+        EXPECT_EQ(log.count(QStringLiteral("could not write")), 0);
+        EXPECT_EQ(log.count(QStringLiteral("renamed to")), 1);
+        EXPECT_TRUE(QFileInfo(m_path).isFile() && !QFileInfo(m_path).isSymLink());
+        EXPECT_TRUE(readFile(m_path).contains("Later=2"));
+        const QFileInfo aside(m_path + QStringLiteral(".unreadable-202403%1-060708").arg(day - 1, 2, 10, QLatin1Char('0')));
+        EXPECT_TRUE(aside.exists() || aside.isSymLink());
+        if (c.link) {
+            EXPECT_EQ(aside.symLinkTarget(), pipeElsewhere);
+        } else if (!c.pipe) {
+            EXPECT_EQ(readFile(aside.filePath()), c.content);
+        }
+    }
+    // The pipe a link led to is left as it was.
+    struct stat target;
+    ASSERT_EQ(::stat(QFile::encodeName(pipeElsewhere).constData(), &target), 0);
+    EXPECT_TRUE(S_ISFIFO(target.st_mode));
+}
+
+TEST_F(DefaultsFile, TemporaryFilesOfAnInterruptedWriteAreRemovedAtStart)
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QDir().mkpath(folder);
+    const QStringList leftover{QStringLiteral("Ampervale.conf.Ab12Cd"), QStringLiteral("Ampervale.conf.x7QzP0")};
+    const QStringList kept{QStringLiteral("Ampervale.conf.backup"), QStringLiteral("Other.conf.Ab12Cd"),
+                           QStringLiteral("Ampervale.conf")};
+    for (const QString &name : leftover + kept)
+        writeFile(folder + QLatin1Char('/') + name, "[General]\nA=1\n");
+    auto d = createLiveDefaults(m_path);
+    for (const QString &name : leftover)
+        EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << qPrintable(name);
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << qPrintable(name);
+    EXPECT_EQ(d->integerValue(QStringLiteral("A")), 1);
+}
+
+// Many changes at once (the window list and frames at quit) reach the file in one write.
+TEST_F(DefaultsFile, DeferredChangesAreWrittenOnceWhenTheLastDeferralEnds)
+{
+    auto d = createLiveDefaults(m_path);
+    d->setValue(QStringLiteral("Before"), 1);
+    {
+        Defaults::DeferredWrites outer(*d);
+        {
+            Defaults::DeferredWrites inner(*d);
+            for (int i = 0; i < 15; ++i)
+                d->setValue(QStringLiteral("Frame%1").arg(i), i);
+            d->remove(QStringLiteral("Before"));
+        }
+        EXPECT_EQ(d->integerValue(QStringLiteral("Frame14")), 14);   // read back from memory
+        EXPECT_FALSE(readFile(m_path).contains("Frame"));
+        EXPECT_TRUE(readFile(m_path).contains("Before=1"));
+    }
+    const QByteArray written = readFile(m_path);
+    EXPECT_TRUE(written.contains("Frame0=0") && written.contains("Frame14=14"));
+    EXPECT_FALSE(written.contains("Before"));
 }
 
 TEST(DefaultsShared, UsesTheSettingsFileUnderXdgConfigHome)

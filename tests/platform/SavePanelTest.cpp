@@ -3,7 +3,14 @@
 #include "platform/linux/LiveSavePanel.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -78,6 +85,53 @@ TEST(SavePanel, ShownPanelBlocksItsWindowOrWithoutOneTheApplicationOneAtATime)
     EXPECT_EQ(answers, (QList<int>{SavePanel::kCancelResponse, SavePanel::kCancelResponse}));
     EXPECT_TRUE(openPanels().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// "rep.txt" is written as "rep.txt.plist": the dialog asks about replacing that file, and replaces
+// it only when the user says so; with nothing in the way it accepts at once.
+TEST(SavePanel, TheDialogAsksAboutTheFileThatIsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile existing(dir.filePath("rep.txt.plist"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    SavePanelSpec spec;
+    spec.title = "Save Diagnostic Report";
+    spec.allowedFileTypes = {"plist"};
+    const struct { const char *typed; QMessageBox::StandardButton answer; bool asked; bool accepted; const char *selected; } cases[] = {
+        {"rep.txt", QMessageBox::No, true, false, "rep.txt.plist"},
+        {"rep.txt", QMessageBox::Yes, true, true, "rep.txt.plist"},
+        {"new.txt", QMessageBox::No, false, true, "new.txt.plist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+        std::unique_ptr<QFileDialog> dialog(LiveSavePanel::createFileDialog(spec, nullptr));
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(dir.filePath(QString::fromLatin1(c.typed)));
+        QString question;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (box && box->isVisible()) {
+                    question = box->text();
+                    box->button(c.answer)->click();
+                }
+            }
+        });
+        answering.start(10);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(buttons);
+        buttons->button(QDialogButtonBox::Save)->click();   // as the user does
+        answering.stop();
+        EXPECT_EQ(!question.isEmpty(), c.asked);
+        if (c.asked) {
+            EXPECT_TRUE(question.contains("rep.txt.plist already exists")) << qPrintable(question);
+        }
+        EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QString::fromLatin1(c.selected));
+    }
 }
 
 TEST(SavePanel, RecordingPanelAnswersInOrderAndNeverAfterItsWindowIsGone)

@@ -8,12 +8,19 @@
 #include "platform/SingleInstance.h"
 #include "platform/core/Log.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
 
 using platform::SingleInstance;
 
@@ -57,6 +64,83 @@ TEST(SingleInstanceTest, ALockThatNoLiveProcessHoldsRefusesTheStart)
     SingleInstance second(QStringLiteral("Held"), dir);
     EXPECT_EQ(second.start(), SingleInstance::Role::Secondary);
     EXPECT_TRUE(second.failureReason().isEmpty());
+}
+
+// A lock file whose owner ended between creating and writing it (empty), or that holds no owner,
+// is taken once it is old, and a named pipe at its name at once; one that cannot be removed still
+// refuses the start.
+TEST(SingleInstanceTest, AnOldLockFileThatCannotBeReadIsRemovedAndTaken)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDateTime tenMinutesAgo = QDateTime::currentDateTime().addSecs(-600);
+    const struct { const char *name; QByteArray content; bool folder; SingleInstance::Role role; } cases[] = {
+        {"empty", "", false, SingleInstance::Role::Primary},
+        {"garbage", "garbage", false, SingleInstance::Role::Primary},
+        {"a folder", "", true, SingleInstance::Role::Failed},
+        {"a named pipe", "", false, SingleInstance::Role::Primary},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString lockPath = dir + QStringLiteral("/Ampervale.lock");
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(lockPath));
+        } else if (c.name == std::string("a named pipe")) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+        } else {
+            QFile lock(lockPath);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write(c.content);
+            lock.flush();
+            ASSERT_TRUE(lock.setFileTime(tenMinutesAgo, QFileDevice::FileModificationTime));
+        }
+        platform::LogCapture capture;
+        SingleInstance instance(QStringLiteral("Ampervale"), dir);
+        EXPECT_EQ(instance.start(), c.role);
+        if (c.role == SingleInstance::Role::Primary) {
+            EXPECT_EQ(capture.count(QStringLiteral("SingleInstance: removing")), 1);
+            // The lock is this process's now.
+            QLockFile held(lockPath);
+            qint64 pid = 0;
+            QString host, application;
+            ASSERT_TRUE(held.getLockInfo(&pid, &host, &application));
+            EXPECT_EQ(pid, QCoreApplication::applicationPid());
+        } else {
+            EXPECT_TRUE(instance.failureReason().contains(QStringLiteral("cannot be removed")));
+        }
+    }
+}
+
+// A racing start: the lock file exists but its owner is written only a moment later. The start
+// waits for it and hands over instead of refusing.
+TEST(SingleInstanceTest, ALockFileBeingWrittenIsReadOnceItsOwnerIsIn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SingleInstance holder(QStringLiteral("Held"), folder.filePath(QStringLiteral("holder")));
+    ASSERT_EQ(holder.start(), SingleInstance::Role::Primary);
+    QFile held(holder.lockFilePath());
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    const QByteArray owner = held.readAll();   // names this live process
+
+    const QString dir = folder.filePath(QStringLiteral("racing"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile racing(dir + QStringLiteral("/Held.lock"));
+    ASSERT_TRUE(racing.open(QIODevice::WriteOnly));   // created, still empty
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        racing.write(owner);
+        racing.flush();
+    });
+    platform::LogCapture capture;
+    SingleInstance later(QStringLiteral("Held"), dir);
+    const SingleInstance::Role role = later.start();
+    writer.join();
+    EXPECT_EQ(role, SingleInstance::Role::Secondary);
+    EXPECT_EQ(capture.count(QStringLiteral("left over or unreadable")), 0);
+    EXPECT_EQ(capture.count(QStringLiteral("removing")), 0);
 }
 
 TEST(SingleInstanceTest, AFloodOnTheSocketDropsTheConnectionWithOneLogLine)

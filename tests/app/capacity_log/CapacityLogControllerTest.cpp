@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 using namespace capacity_log_test;
 using platform::LogCapture;
@@ -93,6 +96,14 @@ void flushDeletions()
 class CapacityLogStoreTest : public CapacityLogTest
 {
 protected:
+    // The content of the one copy of the file kept before it was rewritten ("" when not one).
+    QByteArray previousCopy() const
+    {
+        const QStringList previous = filesStartingWith(QStringLiteral("BatteryCapacityLog.plist.previous-"));
+        QFile kept(supportFolder() + QLatin1Char('/') + previous.value(0));
+        return previous.size() == 1 && kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+    }
+
     // A controller that has read the file.
     std::unique_ptr<CapacityLogController> started()
     {
@@ -612,6 +623,95 @@ TEST_F(CapacityLogStoreTest, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver)
         EXPECT_TRUE(capture.contains(QStringLiteral("it was renamed to")));
         EXPECT_EQ(names(*started()), QStringList{kNameD});
     }
+}
+
+// A named pipe at the log's path, or a link to one elsewhere: the start neither blocks nor reads
+// it, and the save sets the entry itself aside and writes a file of its own.
+TEST_F(CapacityLogStoreTest, ANamedPipeAtTheLogsPathIsSetAsideAndNeverWrittenThrough)
+{
+    const QString pipeElsewhere = supportFolder() + QStringLiteral("/../elsewhere.fifo");
+    ASSERT_TRUE(QDir().mkpath(supportFolder()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipeElsewhere).constData(), 0600), 0);
+    installBatteries({kBatteryD});
+    const auto asideEntries = [this] {
+        return QDir(supportFolder()).entryList({QStringLiteral("BatteryCapacityLog.plist.unreadable-*")},
+                                               QDir::AllEntries | QDir::System);
+    };
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a named pipe" : "a named pipe");
+        QFile::remove(logPath());
+        for (const QString &aside : asideEntries())
+            QFile::remove(supportFolder() + QLatin1Char('/') + aside);
+        if (link)
+            ASSERT_TRUE(QFile::link(pipeElsewhere, logPath()));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(logPath()).constData(), 0600), 0);
+        LogCapture capture;
+        auto controller = started();
+        EXPECT_TRUE(capture.contains(QStringLiteral("not a regular file")));
+        controller->notifyAboutNewBattery(battery(0));
+        ASSERT_TRUE(controller->savePersistentLog());
+        const QStringList aside = asideEntries();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(platform::SafeFile::isSpecialFile(supportFolder() + QLatin1Char('/') + aside.first()));
+        EXPECT_TRUE(QFileInfo(logPath()).isFile() && !QFileInfo(logPath()).isSymLink());
+        EXPECT_EQ(names(*started()), QStringList{kNameD});
+    }
+    struct stat target;
+    ASSERT_EQ(::stat(QFile::encodeName(pipeElsewhere).constData(), &target), 0);
+    EXPECT_TRUE(S_ISFIFO(target.st_mode));
+}
+
+// Readings dated before 1932-12-13 or after 2069 cannot be stored: they are dropped with a line
+// each and the original file is kept, never moved to another date.
+TEST_F(CapacityLogStoreTest, ReadingsOutsideTheStorableRangeAreDroppedNeverRedated)
+{
+    const QByteArray file =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>bq20z451 1234</key><array>"
+        "<dict><key>LogDate</key><date>1900-01-01T12:00:00Z</date><key>Capacity</key><real>4000</real></dict>"
+        "<dict><key>LogDate</key><date>2200-01-01T12:00:00Z</date><key>Capacity</key><real>4100</real></dict>"
+        "<dict><key>LogDate</key><date>2023-11-02T12:00:00Z</date><key>Capacity</key><real>4200</real></dict>"
+        "</array><key>com.quorvel.ampervale.pseudobattery</key><array><dict><key>Version</key><integer>2</integer>"
+        "<key>KnownBatteries</key><dict><key>$bq20z451$1234$A1$</key><string>bq20z451 1234</string></dict>"
+        "</dict></array></dict></plist>\n";
+    writeLogBytes(file);
+    LogCapture capture;
+    auto controller = started();
+    EXPECT_EQ(capture.count(QStringLiteral("Detected an invalid entry in the capacity log.")), 2);
+    ASSERT_EQ(controller->batteryList().size(), 1);
+    ASSERT_EQ(controller->batteryList().first()->childCount(), 1);
+    EXPECT_EQ(controller->batteryList().first()->children().first()->logDate().date(), QDate(2023, 11, 2));
+    ASSERT_TRUE(controller->savePersistentLog());
+    const auto saved = platform::PropertyList::readFile(logPath());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(readingsOf(*saved).size(), 1) << qPrintable(readingsOf(*saved).join('\n'));
+    EXPECT_EQ(previousCopy(), file);
+}
+
+// A zero character in one battery's name costs that name its zero, never the other logs; the file
+// as it was is kept before it is rewritten.
+TEST_F(CapacityLogStoreTest, AZeroCharacterInOneNameCostsNoLog)
+{
+    const QByteArray file =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>bq20z451 1234</key><array>"
+        "<dict><key>LogDate</key><date>2023-11-02T12:00:00Z</date><key>Capacity</key><real>4200</real></dict>"
+        "</array><key>Head&#0;phones</key><array>"
+        "<dict><key>LogDate</key><date>2023-11-03T12:00:00Z</date><key>Capacity</key><real>300</real></dict>"
+        "</array><key>com.quorvel.ampervale.pseudobattery</key><array><dict><key>Version</key><integer>2</integer>"
+        "<key>KnownBatteries</key><dict><key>$bq20z451$1234$A1$</key><string>bq20z451 1234</string></dict>"
+        "</dict></array></dict></plist>\n";
+    writeLogBytes(file);
+    LogCapture capture;
+    auto controller = started();
+    EXPECT_FALSE(capture.contains(kCouldNotRead));
+    EXPECT_EQ(names(*controller), (QStringList{QStringLiteral("Head\uFFFDphones"), kNameD}));
+    for (const LogBatteryNode *log : controller->batteryList())
+        EXPECT_EQ(log->childCount(), 1);
+    ASSERT_TRUE(controller->savePersistentLog());
+    EXPECT_EQ(previousCopy(), file);
+    EXPECT_EQ(names(*started()), (QStringList{QStringLiteral("Head\uFFFDphones"), kNameD}));
 }
 
 TEST_F(CapacityLogStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver)

@@ -140,6 +140,23 @@ TEST_F(LogBatteryNodeTest, SameDayReadingsOfAFileShowTheLaterAndKeepTheEarlier)
     EXPECT_EQ(reloaded.logDescriptions(), descriptions);
 }
 
+TEST_F(LogBatteryNodeTest, ManySameDayReadingsAreLoggedOnce)
+{
+    LogBatteryNode log(QStringLiteral("D S"));
+    std::vector<std::unique_ptr<LogCapacityNode>> readings;
+    for (int day = 1; day <= 3; ++day)
+        for (int hour = 6; hour < 18; ++hour)
+            readings.push_back(std::make_unique<LogCapacityNode>(localTime(2023, 11, day, hour), 5000.0 - hour));
+    LogCapture capture;
+    log.setLogEntries(std::move(readings));
+
+    EXPECT_EQ(log.childCount(), 3);
+    EXPECT_EQ(log.heldAsideCount(), 33);
+    EXPECT_EQ(log.logDescriptions().size(), 36);
+    EXPECT_EQ(capture.count(QStringLiteral("for the same day")), 1);
+    EXPECT_EQ(capture.count(QStringLiteral("33 more readings")), 1);
+}
+
 TEST_F(LogBatteryNodeTest, RecordingAReadingAnnouncesItsPositionAndReplacesTheDay)
 {
     auto log = logOfDays(QStringLiteral("D S"), {1, 3, 5});

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace historytest;
 using platform::KeyedArchive;
 using platform::LogCapture;
@@ -134,6 +136,35 @@ TEST_F(HistoryArchiveTest, UnreadableArchiveIsSetAsideAndReplacedAtTheNextSave)
         EXPECT_EQ(readFile(aside), c.bytes);
         EXPECT_TRUE(HistoryArchive("TESTSERIAL").loadPersistentHistory({"a"}).has_value());
     }
+}
+
+// A named pipe at the archive's path, or a link to one elsewhere: the load neither blocks nor
+// reads it, the entry is set aside, and the save writes a file of its own (never into the pipe).
+TEST_F(HistoryArchiveTest, ANamedPipeOrALinkToOneIsSetAsideAndNeverWrittenThrough)
+{
+    const QString pipeElsewhere = folder() + "/../elsewhere.fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipeElsewhere).constData(), 0600), 0);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a named pipe" : "a named pipe");
+        clock().advance(3600.0);   // a new aside name for each case
+        if (link)
+            ASSERT_TRUE(QFile::link(pipeElsewhere, archivePath()));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(archivePath()).constData(), 0600), 0);
+        LogCapture log;
+        HistoryArchive archive("TESTSERIAL");
+        EXPECT_FALSE(archive.loadPersistentHistory({"a"}).has_value());
+        EXPECT_TRUE(log.contains("is not a regular file"));
+        const QString aside = archivePath() + ".unreadable-" + stamp();
+        EXPECT_TRUE(SafeFile::isSpecialFile(aside));
+        ASSERT_TRUE(archive.savePersistentHistory({{"a", HistoryArchive::freshBuffer()}}));
+        EXPECT_TRUE(QFileInfo(archivePath()).isFile() && !QFileInfo(archivePath()).isSymLink());
+        EXPECT_TRUE(HistoryArchive("TESTSERIAL").loadPersistentHistory({"a"}).has_value());
+        ASSERT_TRUE(QFile::remove(archivePath()));
+    }
+    struct stat target;
+    ASSERT_EQ(::stat(QFile::encodeName(pipeElsewhere).constData(), &target), 0);
+    EXPECT_TRUE(S_ISFIFO(target.st_mode));
 }
 
 TEST_F(HistoryArchiveTest, BadDatasetStartsFreshAndTheOthersAreKept)

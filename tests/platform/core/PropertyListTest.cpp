@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 
@@ -192,6 +193,41 @@ TEST(PropertyList, ReadsDatesAsSecondsSince2001)
     EXPECT_EQ(v->toDateTime(), QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()));
 }
 
+// libplist keeps a date to 32-bit seconds; dates beyond that must come back as they are, never as
+// the 32-bit limit.
+TEST(PropertyList, ReadsDatesBeyondThe32BitRangeAsTheyAre)
+{
+    const auto binaryDate = [](double seconds) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        QByteArray object(1, char(0x33));
+        for (int b = 7; b >= 0; --b)
+            object += char((bits >> (8 * b)) & 0xFF);
+        return binaryFromObjects({object});
+    };
+    const double year1900 = -3187296000.0;   // 1900-01-01 00:00:00 UTC
+    const double year2200 = 6279811200.0;    // 2200-01-01 00:00:00 UTC
+    const double limit = -2147483648.0;      // 1932-12-13 20:45:52 UTC, the lowest 32-bit value
+    const struct {
+        QByteArray bytes;
+        double seconds;
+    } cases[] = {
+        {xml("<date>1900-01-01T00:00:00Z</date>"), year1900},
+        {xml("<date>2200-01-01T00:00:00Z</date>"), year2200},
+        {xml("<date>1932-12-13T20:45:52Z</date>"), limit},
+        {binaryDate(year1900 + 0.25), year1900 + 0.25},
+        {binaryDate(year2200 + 0.5), year2200 + 0.5},
+        {binaryDate(limit), limit},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto v = PropertyList::read(c.bytes, &error);
+        ASSERT_TRUE(v.has_value()) << error.toStdString();
+        ASSERT_TRUE(v->date().has_value());
+        EXPECT_EQ(v->date()->secondsSince2001, c.seconds) << c.bytes.toStdString();
+    }
+}
+
 TEST(PropertyList, WritingANullAnywhereAnswersNothing)
 {
     EXPECT_TRUE(PropertyList::write(PlistValue(), PropertyList::Format::Xml).isEmpty());
@@ -253,25 +289,43 @@ TEST(PropertyList, RefusesBadInputWithAReason)
     }
 }
 
-TEST(PropertyList, RefusesDictionaryKeysWithAZeroCharacter)
+TEST(PropertyList, ReadsDictionaryKeysWithAZeroCharacterWithASubstitute)
 {
-    // libplist 2.2 aborts on such keys, so they must never reach it.
-    const QByteArray asciiKey = binaryFromObjects({QByteArray("\xD1\x01\x02", 3), QByteArray("\x53" "a\0b", 4),
-                                                   QByteArray("\x10\x01", 2)});
-    const QByteArray utf16Key = binaryFromObjects({QByteArray("\xD1\x01\x02", 3), QByteArray("\x62\x00\x61\x00\x00", 5),
-                                                   QByteArray("\x10\x01", 2)});
-    const QByteArray fine = binaryFromObjects({QByteArray("\xD1\x01\x02", 3), QByteArray("\x53" "abc", 4),
-                                               QByteArray("\x10\x01", 2)});
-    EXPECT_FALSE(PropertyList::read(asciiKey).has_value());
-    EXPECT_FALSE(PropertyList::read(utf16Key).has_value());
-    ASSERT_TRUE(PropertyList::read(fine).has_value());
-    EXPECT_EQ(PropertyList::read(fine)->value("abc").integer(), 1);
-    for (const char *key : {"a&#0;b", "a&#x00;b", "&#4294967296;", "&#x110000;"})
-        EXPECT_FALSE(PropertyList::read(xml(QByteArray("<dict><key>") + key + "</key><true/></dict>")).has_value()) << key;
-    EXPECT_FALSE(PropertyList::read(xml(QByteArray("<dict><key>a\0b</key><true/></dict>", 35))).has_value());
-    const auto entities = PropertyList::read(xml("<dict><key>&#65;&#x42;&amp;</key><true/></dict>"));
+    // libplist 2.2 aborts on such keys, so they must never reach it; one bad key costs no more than
+    // its zero characters, and the other keys read as they are.
+    const auto binaryWithKey = [](const QByteArray &key) {
+        return binaryFromObjects({QByteArray("\xD2\x01\x02\x03\x04", 5), key, QByteArray("\x53" "abc", 4),
+                                  QByteArray("\x10\x01", 2), QByteArray("\x10\x02", 2)});
+    };
+    const QString fffd(QChar(0xFFFD));
+    const struct { const char *name; QByteArray bytes; QString key; } cases[] = {
+        {"binary ASCII", binaryWithKey(QByteArray("\x53" "a\0b", 4)), QStringLiteral("a\x1A" "b")},
+        {"binary UTF-16", binaryWithKey(QByteArray("\x62\x00\x61\x00\x00", 5)), QStringLiteral("a") + fffd},
+        {"XML raw zero", xml(QByteArray("<dict><key>a\0b</key><integer>1</integer><key>abc</key><integer>2</integer></dict>", 81)),
+         QStringLiteral("a") + fffd + QStringLiteral("b")},
+        {"XML &#0;", xml("<dict><key>a&#0;b</key><integer>1</integer><key>abc</key><integer>2</integer></dict>"),
+         QStringLiteral("a") + fffd + QStringLiteral("b")},
+        {"XML &#x00;", xml("<dict><key>a&#x00;b</key><integer>1</integer><key>abc</key><integer>2</integer></dict>"),
+         QStringLiteral("a") + fffd + QStringLiteral("b")},
+        {"XML &#4294967296;", xml("<dict><key>&#4294967296;</key><integer>1</integer><key>abc</key><integer>2</integer></dict>"), fffd},
+        {"XML &#x110000;", xml("<dict><key>&#x110000;</key><integer>1</integer><key>abc</key><integer>2</integer></dict>"), fffd},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool substitutions = false;
+        QString error;
+        const auto v = PropertyList::read(c.bytes, &error, &substitutions);
+        ASSERT_TRUE(v.has_value()) << error.toStdString();
+        EXPECT_TRUE(substitutions);
+        ASSERT_EQ(v->dict()->size(), 2);
+        EXPECT_EQ(v->value(c.key).integer(), 1) << qPrintable(v->dict()->firstKey());
+        EXPECT_EQ(v->value("abc").integer(), 2);
+    }
+    bool substitutions = true;
+    const auto entities = PropertyList::read(xml("<dict><key>&#65;&#x42;&amp;</key><true/></dict>"), nullptr, &substitutions);
     ASSERT_TRUE(entities.has_value());
     EXPECT_TRUE(entities->dict()->contains("AB&"));
+    EXPECT_FALSE(substitutions);
 }
 
 TEST(PropertyList, RefusesSharedObjectsThatExpandBeyondBounds)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -171,6 +173,54 @@ TEST_F(SafeFileTest, AReadableFileIsCopiedUnderAPreviousNameBeforeItIsRewritten)
     EXPECT_TRUE(log.contains("kept a copy of " + path("log.plist") + " (written by another version) before rewriting it"));
     EXPECT_FALSE(log.contains("could not be read"));
     EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("log.plist"), "again"), copy + "-2");
+}
+
+// A named pipe, a device, or a link to one is never opened for reading (a pipe without a writer
+// would block for ever) nor written through; setting it aside moves the entry itself.
+TEST_F(SafeFileTest, SpecialFilesAreNeitherReadNorWrittenThroughAndAreSetAsideThemselves)
+{
+    const QString pipe = path("elsewhere.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(pipe, path("link to pipe")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path("link to device")));
+    for (const char *name : {"pipe", "link to pipe", "link to device"}) {
+        SCOPED_TRACE(name);
+        m_clock->advance(3600.0);   // a new aside name for each
+        const QString at = path(QString::fromLatin1(name));
+        EXPECT_TRUE(SafeFile::isSpecialFile(at));
+        QFile file;
+        QString error;
+        EXPECT_FALSE(SafeFile::openRegularFileForReading(file, at, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << qPrintable(error);
+        EXPECT_FALSE(SafeFile::writeAtomically(at, "data", &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << qPrintable(error);
+        LogCapture log;
+        const QString aside = SafeFile::moveUnreadableFileAside(at, QStringLiteral("it is not a regular file"));
+        EXPECT_EQ(aside, at + QStringLiteral(".unreadable-") + stamp());
+        EXPECT_TRUE(log.contains(aside));
+        EXPECT_FALSE(QFileInfo::exists(at) || QFileInfo(at).isSymLink());
+        EXPECT_TRUE(SafeFile::isSpecialFile(aside));
+        EXPECT_TRUE(SafeFile::writeAtomically(at, "data"));
+        EXPECT_EQ(readFile(at), QByteArray("data"));
+    }
+    // What the links led to is as it was.
+    struct stat target;
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &target), 0);
+    EXPECT_TRUE(S_ISFIFO(target.st_mode));
+    ASSERT_EQ(::stat("/dev/null", &target), 0);
+    EXPECT_TRUE(S_ISCHR(target.st_mode));
+
+    // Regular files, folders and links to them, and links that lead nowhere are not special.
+    writeFile(path("plain"), "x");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QFile::link(path("plain"), path("link to plain")));
+    ASSERT_TRUE(QFile::link(path("nothing"), path("dangling")));
+    for (const char *name : {"plain", "folder", "link to plain", "dangling", "absent"})
+        EXPECT_FALSE(SafeFile::isSpecialFile(path(QString::fromLatin1(name)))) << name;
+    QFile plain;
+    ASSERT_TRUE(SafeFile::openRegularFileForReading(plain, path("link to plain")));
+    EXPECT_EQ(plain.readAll(), QByteArray("x"));
 }
 
 TEST_F(SafeFileTest, NothingIsSetAsideWithoutAPlainFile)
