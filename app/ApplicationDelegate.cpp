@@ -127,20 +127,32 @@ ApplicationDelegate::ApplicationDelegate(QObject *parent)
     // tests replace between runs.
     setupUserDefaults();
     g_current = this;
+    ApplicationContext::setCurrent(this);
     m_standardFeatures = std::make_unique<StandardApplicationFeatures>(
         *m_history, m_notificationRules, [this] { return isRejectingDateSetting(); });
     m_features = m_standardFeatures.get();
     m_tickScheduler = new TickScheduler({[this] { outputTick(); }, [this] { samplingTick(); }, [this] { saveTick(); },
                                          [this](const QDateTime &now) { takeWake(now); }},
                                         this);
+    // The features' commands, before the interface's controls ask for them.
+    m_history->registerCommands(m_commands);
+    m_informationSheets->registerCommands(m_commands);
+    DiagnosticReport::registerCommands(*this);
+    CapacityLogController::registerCommands(m_commands, [this] { return logController(); });
+    BluetoothBatteryWindowController::registerCommands(m_commands, [this] {
+        bluetoothWindow();
+        return m_bluetoothWindowController.get();
+    });
     loadInterface();
 }
 
 ApplicationDelegate::~ApplicationDelegate()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (g_current == this)
+    if (g_current == this) {
         g_current = nullptr;
+        ApplicationContext::setCurrent(nullptr);
+    }
     // The windows go before the battery their bindings read; the sheets before the window they sit on.
     m_informationSheets.reset();
     m_keyEquivalents.reset();
@@ -220,8 +232,7 @@ void ApplicationDelegate::connectActions(QWidget *root)
             button->setEnabled(false);
         connect(button, &QAbstractButton::clicked, this, [this, button, action] {
             if (respondsToAction(action))
-                QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(),
-                                          Q_ARG(QObject *, button));
+                performCommand(action, button);
         });
     }
 }
@@ -467,28 +478,10 @@ void ApplicationDelegate::didRemoveBluetoothDevice(const platform::Notification 
 
 bool ApplicationDelegate::validateMenuItem(const QAction *item) const
 {
-    const QVSSmartBattery *battery = batteryUnit();
-    switch (item->property("tag").toInt()) {
-    case kTagExportCapacityLog:
-        return isLogWindowKey();
-    case kTagMenuBarIconSuppression:
+    const int tag = item->property("tag").toInt();
+    if (tag == kTagMenuBarIconSuppression)
         return m_statusItemController && m_statusItemController->isShowingPercentage();
-    case kTagStackHistoryWindows:
-    case kTagSuperimposeHistoryWindows:
-        return m_features->visibleHistoryWindowCount() >= 2;
-    case kTagChargeStrategy:
-        return battery && battery->canProvideChargeStrategyData();
-    case kTagMaxCapacityHelp:
-        return canProvideMaxCapacityHelp();
-    case kTagFailureDetails:
-        return battery && battery->isFailing();
-    case kTagPowerAdapter:
-        return battery && battery->isACAdapterConnected();
-    case kTagLongTermData:
-        return battery && battery->canProvideLongTermHealthData();
-    default:
-        return true;
-    }
+    return m_commands.validate(tag);
 }
 
 bool ApplicationDelegate::respondsToAction(const QString &action) const
@@ -497,7 +490,7 @@ bool ApplicationDelegate::respondsToAction(const QString &action) const
         return false;
     const QByteArray signature = QMetaObject::normalizedSignature(
         (action.chopped(1) + QStringLiteral("(QObject*)")).toUtf8().constData());
-    return metaObject()->indexOfMethod(signature.constData()) >= 0;
+    return m_commands.contains(action) || metaObject()->indexOfMethod(signature.constData()) >= 0;
 }
 
 void ApplicationDelegate::performMenuAction(QAction *item)
@@ -505,7 +498,13 @@ void ApplicationDelegate::performMenuAction(QAction *item)
     const QString action = item->property(kMenuItemActionProperty).toString();
     if (!respondsToAction(action) || !validateMenuItem(item))
         return;
-    QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(), Q_ARG(QObject *, item));
+    performCommand(action, item);
+}
+
+void ApplicationDelegate::performCommand(const QString &action, QObject *sender)
+{
+    if (!m_commands.perform(action, sender))
+        QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(), Q_ARG(QObject *, sender));
 }
 
 void ApplicationDelegate::validateMenu(QMenu *menu)
@@ -873,85 +872,6 @@ void ApplicationDelegate::setupHistoryConfiguration()
         connect(item, &QAction::triggered, this, [this, item] { performMenuAction(item); });
 }
 
-void ApplicationDelegate::openHistoryWindow(QObject *sender)
-{
-    m_history->openHistoryWindow(sender);
-}
-
-void ApplicationDelegate::exportAllHistoryBuffers(QObject *sender)
-{
-    m_history->exportAllHistoryBuffers(sender);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Sheets and the diagnostic report
-
-void ApplicationDelegate::openBatteryFailureDetailSheet(QObject *sender)
-{
-    m_informationSheets->openBatteryFailureDetailSheet(sender);
-}
-
-void ApplicationDelegate::openBatteryLongTermSheet(QObject *sender)
-{
-    m_informationSheets->openBatteryLongTermSheet(sender);
-}
-
-void ApplicationDelegate::openChargeLevelHelp(QObject *sender)
-{
-    m_informationSheets->openChargeLevelHelp(sender);
-}
-
-void ApplicationDelegate::openMaxCapacityHelp(QObject *sender)
-{
-    m_informationSheets->openMaxCapacityHelp(sender);
-}
-
-void ApplicationDelegate::openACAdapterInfoSheet(QObject *sender)
-{
-    m_informationSheets->openACAdapterInfoSheet(sender);
-}
-
-void ApplicationDelegate::closeACAdapterInfoSheet(QObject *sender)
-{
-    m_informationSheets->closeACAdapterInfoSheet(sender);
-}
-
-void ApplicationDelegate::createDiagnosticReport(QObject *sender)
-{
-    Q_UNUSED(sender);
-    DiagnosticReport::createDiagnosticReport(batteryUnit());
-}
-
-void ApplicationDelegate::openAllHistoryWindows(QObject *sender)
-{
-    m_history->openAllHistoryWindows(sender);
-}
-
-void ApplicationDelegate::closeAllHistoryWindows(QObject *sender)
-{
-    m_history->closeAllHistoryWindows(sender);
-}
-
-void ApplicationDelegate::stackHistoryWindows(QObject *sender)
-{
-    m_history->stackHistoryWindows(sender);
-}
-
-void ApplicationDelegate::superimposeHistoryWindows(QObject *sender)
-{
-    m_history->superimposeHistoryWindows(sender);
-}
-
-void ApplicationDelegate::updateHistoryWindowStyle(QObject *sender)
-{
-    m_history->updateHistoryWindowStyle(sender);
-}
-
-void ApplicationDelegate::updateCapacityHistoryWindows(QObject *sender)
-{
-    m_history->updateCapacityHistoryWindows(sender);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The capacity log window
 
@@ -966,24 +886,6 @@ void ApplicationDelegate::setupCapacityLogWindow()
             return CapacityLogController::restoreWindowWithIdentifier(identifier, logController(),
                                                                       errorForWindowResumeFailure());
         });
-}
-
-bool ApplicationDelegate::isLogWindowKey() const
-{
-    const CapacityLogController *log = logController();
-    return log && log->isLogWindowKey();
-}
-
-void ApplicationDelegate::openCapacityLog(QObject *sender)
-{
-    if (CapacityLogController *log = logController())
-        log->openLogWindowInGraphMode(CapacityLogController::wantsGraphModeForSender(sender));
-}
-
-void ApplicationDelegate::exportLogAsCSV(QObject *sender)
-{
-    if (CapacityLogController *log = logController())
-        log->exportReadings(sender);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1013,13 +915,6 @@ void ApplicationDelegate::updateBluetoothWindow()
 {
     if (m_bluetoothWindowController)
         m_bluetoothWindowController->updateValues();
-}
-
-void ApplicationDelegate::openBluetoothBatteryWindow(QObject *sender)
-{
-    bluetoothWindow();
-    m_bluetoothWindowController->updateValues();
-    m_bluetoothWindowController->showWindow(sender);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1137,6 +1032,8 @@ void ApplicationDelegate::performWithActivationHandlingActionForMenuItem(QObject
         const auto *item = qobject_cast<QAction *>(sender);
         if (!respondsToAction(call.action) || (item && !validateMenuItem(item)))
             return;
+        performCommand(call.action, sender);
+        return;
     }
     QMetaObject::invokeMethod(target, method.constData(), Q_ARG(QObject *, sender));
 }

@@ -23,9 +23,13 @@
 //
 // The menu items carry their command in the dynamic property "action" ("openOverviewWindow:") and
 // their number in "tag"; an item is enabled when the controller has the command and
-// validateMenuItem answers true.
+// validateMenuItem answers true. The features register their commands, with the rules of their
+// tags, in the command registry (commands()); the controller's own commands are its slots below.
+// The controller is the features' ApplicationContext.
 
 #include "app/ApplicationFeatures.h"
+#include "app/common/ApplicationContext.h"
+#include "app/common/CommandRegistry.h"
 #include "app/common/BatteryInputs.h"
 #include "app/common/WindowRestoration.h"
 #include "app/notifications/NotificationRules.h"
@@ -65,7 +69,7 @@ class QSlider;
 class QTabWidget;
 class QWidget;
 
-class ApplicationDelegate : public QVSApplicationDelegate
+class ApplicationDelegate : public QVSApplicationDelegate, public ApplicationContext
 {
     Q_OBJECT
     Q_PROPERTY(QVSSmartBattery *batteryUnit READ batteryUnit)
@@ -98,17 +102,9 @@ public:
     // A clock that reads earlier than 2016-12-11 23:00:00 UTC is taken as wrong.
     static QDateTime clockReference();
 
-    // The menu item tags.
+    // The tag of the menu item of the controller's own command with a rule (the features' tags are
+    // theirs).
     enum MenuTag : int {
-        kTagExportCapacityLog = 2020,
-        kTagCapacityLogGraph = 4006,
-        kTagStackHistoryWindows = 4100,
-        kTagSuperimposeHistoryWindows = 4110,
-        kTagChargeStrategy = 4150,
-        kTagMaxCapacityHelp = 4160,
-        kTagFailureDetails = 4170,
-        kTagPowerAdapter = 4180,
-        kTagLongTermData = 4190,
         kTagMenuBarIconSuppression = 10050,
     };
     static int tagForMenuBarIconSuppressionItem() { return kTagMenuBarIconSuppression; }
@@ -157,13 +153,21 @@ public:
     // The Dock menu's texts (not shown on this desktop; its two items are retitled every tick).
     QMenu *applicationDockMenu() const { return m_dockTileController.dockMenu(); }
 
-    // Whether a menu item (by its "tag") is enabled now. The capacity log's export while its window
-    // is active; the tray icon's suppression while the tray shows the percentage.
+    // Whether a menu item (by its "tag") is enabled now: the tray icon's suppression while the tray
+    // shows the percentage; any other tag by the rule registered with its command.
     bool validateMenuItem(const QAction *item) const;
-    // Whether the controller has the command an item names in its "action".
+    // Whether the command an item names in its "action" is registered or is one of the controller's.
     bool respondsToAction(const QString &action) const;
-    // Sends the item's command to the controller when it is enabled.
+    // Runs the item's command when it is enabled.
     void performMenuAction(QAction *item);
+
+    // ---- The application context --------------------------------------------------------------------
+    CommandRegistry &commands() override { return m_commands; }
+    QString applicationName() const override { return QVSApplicationDelegate::applicationName(); }
+    std::optional<QString> localizedNameOfPreferencesApp() override
+    {
+        return QVSApplicationDelegate::localizedNameOfPreferencesApp();
+    }
 
     // The window for a restoration identifier (the overview and preferences windows), or the
     // library's restoration error.
@@ -172,7 +176,7 @@ public:
     // ---- The battery ------------------------------------------------------------------------------
     // The first listed battery that reports itself present, or nullptr.
     static std::shared_ptr<QVSSmartBattery> firstAvailableBattery();
-    QVSSmartBattery *batteryUnit() const { return m_batteryUnit.get(); }
+    QVSSmartBattery *batteryUnit() const override { return m_batteryUnit.get(); }
     // Adopts battery (nullptr: none). Adopting the battery already held does nothing.
     void setBatteryUnit(std::shared_ptr<QVSSmartBattery> battery);
 
@@ -239,7 +243,7 @@ public:
     // ---- Derived values ---------------------------------------------------------------------------
     bool isSystemOnReservePower() const;
     bool hasDefectiveBatteryDriver() const;
-    bool canProvideMaxCapacityHelp() const;
+    bool canProvideMaxCapacityHelp() const override;
 
     // ---- State ------------------------------------------------------------------------------------
     // When the last sampling tick began.
@@ -272,7 +276,7 @@ public:
     BluetoothBatteryWindowController *bluetoothWindowController() const { return m_bluetoothWindowController.get(); }
 
     // ---- Windows and outlets of the interface files -----------------------------------------------
-    QMainWindow *overviewWindow() const;
+    QMainWindow *overviewWindow() const override;
     QWidget *preferencesWindow() const { return m_preferencesWindow.get(); }
     QMenuBar *mainMenuBar() const { return m_mainMenuBar; }
     QLabel *notificationNotice() const { return m_notificationNotice; }
@@ -298,38 +302,12 @@ public slots:
     void navigateToPDFManual(QObject *sender = nullptr);
     // A tray-menu item standing for a main-menu command: the command, with the item as sender.
     void performWithActivationHandlingActionForMenuItem(QObject *sender = nullptr);
-    void openOverviewWindow(QObject *sender = nullptr);
+    void openOverviewWindow(QObject *sender = nullptr) override;
     void showPreferencesWindow(QObject *sender = nullptr);
     void performClose(QObject *sender = nullptr);
     void terminate(QObject *sender = nullptr);
-    // The Window menu's history items: the window of the item's "representedObject".
-    void openHistoryWindow(QObject *sender = nullptr);
-    // The export of all history curves as CSV (save panel, then the file).
-    void exportAllHistoryBuffers(QObject *sender = nullptr);
-    // The history windows' commands (see ApplicationHistory).
-    void openAllHistoryWindows(QObject *sender = nullptr);
-    void closeAllHistoryWindows(QObject *sender = nullptr);
-    void stackHistoryWindows(QObject *sender = nullptr);
-    void superimposeHistoryWindows(QObject *sender = nullptr);
-    void updateHistoryWindowStyle(QObject *sender = nullptr);
-    void updateCapacityHistoryWindows(QObject *sender = nullptr);
-
-    // The sheets on the overview window and the diagnostic report (app/sheets, app/diagnostic_report).
-    void openBatteryFailureDetailSheet(QObject *sender = nullptr);
-    void openBatteryLongTermSheet(QObject *sender = nullptr);
-    void openChargeLevelHelp(QObject *sender = nullptr);
-    void openMaxCapacityHelp(QObject *sender = nullptr);
-    void openACAdapterInfoSheet(QObject *sender = nullptr);
-    void closeACAdapterInfoSheet(QObject *sender = nullptr);
-    void createDiagnosticReport(QObject *sender = nullptr);
-    // The Bluetooth battery window: its values refreshed, then shown.
-    void openBluetoothBatteryWindow(QObject *sender = nullptr);
     // The Bluetooth battery window rebuilds its device list.
     void updateBluetoothDevices();
-    // The capacity log window: in graph mode for the item tagged 4006 (or a segmented control
-    // whose selected tag is not 0), else as the outline; and its CSV export.
-    void openCapacityLog(QObject *sender = nullptr);
-    void exportLogAsCSV(QObject *sender = nullptr);
 
 public:
     // The information sheets, the power-adapter sheet and its last shown description.
@@ -353,8 +331,6 @@ public:
     // device was added). Replaceable, so a test can run the delayed calls itself.
     using DelayedCall = std::function<void(int delayMs, std::function<void()> call)>;
     void setDelayedCall(DelayedCall delayedCall);
-    // Whether the capacity log window is the active window (menu validation of its export).
-    bool isLogWindowKey() const;
 
 private:
     // Sampling tick, also without a battery: the Bluetooth battery window's values.
@@ -364,6 +340,8 @@ private:
     void loadInterface();
     void connectActions(QWidget *root);
     void validateMenu(QMenu *menu);
+    // Runs action with sender: the registered command, else the controller's slot of that name.
+    void performCommand(const QString &action, QObject *sender);
     void migrateDockPreference();
     void setReminderThresholdAtStart();
     void checkClock();
@@ -391,7 +369,8 @@ private:
     QPushButton *m_reminderACLimitButton = nullptr;
     DockTileController m_dockTileController;
 
-    // The feature controllers.
+    // The feature controllers and their commands.
+    CommandRegistry m_commands;
     std::unique_ptr<ApplicationHistory> m_history;
     std::unique_ptr<InformationSheets> m_informationSheets;
     std::unique_ptr<BluetoothBatteryWindowController> m_bluetoothWindowController;

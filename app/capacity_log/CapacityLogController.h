@@ -53,6 +53,7 @@
 class LogGraphView;
 class LogOutlineModel;
 class MergeLogSheetController;
+class CommandRegistry;
 class QAction;
 class QDialog;
 class QLabel;
@@ -78,6 +79,12 @@ public:
 
     explicit CapacityLogController(QObject *parent = nullptr);
     ~CapacityLogController() override;
+
+    // Registers the log's main-menu commands on the log log() answers (nothing while it answers
+    // nullptr): "openCapacityLog:" (the window, in graph mode for a sender that asks for it, see
+    // wantsGraphModeForSender) and "exportLogAsCSV:" (the export, enabled while the log window is
+    // the active window).
+    static void registerCommands(CommandRegistry &commands, std::function<CapacityLogController *()> log);
     CapacityLogController(const CapacityLogController &) = delete;
     CapacityLogController &operator=(const CapacityLogController &) = delete;
 

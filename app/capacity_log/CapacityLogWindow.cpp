@@ -9,6 +9,7 @@
 #include "app/capacity_log/LogOutlineModel.h"
 #include "app/capacity_log/MergeLogSheetController.h"
 #include "app/common/CSVFormat.h"
+#include "app/common/CommandRegistry.h"
 #include "device_data/QVSError.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Alerts.h"
@@ -308,6 +309,25 @@ bool CapacityLogController::wantsGraphModeForSender(const QObject *sender)
     if (qobject_cast<const QAction *>(sender))
         return sender->property("tag").toInt() == 4006;
     return sender->property("selectedSegmentTag").toInt() != 0;
+}
+
+void CapacityLogController::registerCommands(CommandRegistry &commands, std::function<CapacityLogController *()> log)
+{
+    commands.add(QStringLiteral("openCapacityLog:"), [log](QObject *sender) {
+        if (CapacityLogController *controller = log())
+            controller->openLogWindowInGraphMode(wantsGraphModeForSender(sender));
+    });
+    commands.add(
+        QStringLiteral("exportLogAsCSV:"),
+        [log](QObject *sender) {
+            if (CapacityLogController *controller = log())
+                controller->exportReadings(sender);
+        },
+        kTagExport,
+        [log] {
+            const CapacityLogController *controller = log();
+            return controller && controller->isLogWindowKey();
+        });
 }
 
 // ---- Restoration ----------------------------------------------------------------------------------
