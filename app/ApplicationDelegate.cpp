@@ -203,7 +203,7 @@ void ApplicationDelegate::loadInterface()
     m_reminderACSlider = preferences.reminderACSlider;
     m_reminderACLimitButton = preferences.reminderACLimitButton;
 
-    KeyValueBinding::bindAll(overview, this);
+    m_overviewWindowController->bindValues(this);
     KeyValueBinding::bindAll(m_preferencesWindow.get(), this);
     connectActions(overview);
     connectActions(m_preferencesWindow.get());
@@ -785,24 +785,19 @@ void ApplicationDelegate::outputTick()
             setBatteryUnit(nullptr);
             batteryChanged = true;
         }
-        if (overviewWindow()->isVisible()) {
-            // Values whose inputs did not change are not announced again.
-            BatteryInputs inputs = BatteryInputs::of(battery.get());
-            if (batteryChanged || inputs != m_announcedInputs) {
-                if (!batteryChanged) {
-                    didChangeValueForKey(QStringLiteral("batteryUnit"));
-                    didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
-                    didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
-                }
-                m_overviewWindowController->updateCellValues(battery.get());
-                m_announcedInputs = std::move(inputs);
-            }
-        }
+        if (overviewWindow()->isVisible())
+            m_overviewWindowController->refreshValues(battery.get(), batteryChanged, [this] {
+                didChangeValueForKey(QStringLiteral("batteryUnit"));
+                didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
+                didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
+            });
     }
 
-    updateDockTile();
+    // The level this tick presents, read once for the Dock tile, the tray item and the rules.
+    const double level = presentedCapacityPercentage();
+    updateDockTile(level);
     updateStatusItem();
-    m_features->checkForNotifications(notificationInputs());
+    m_features->checkForNotifications(notificationInputs(level));
 }
 
 void ApplicationDelegate::samplingTick()
@@ -833,11 +828,11 @@ void ApplicationDelegate::takeWake(const QDateTime &now)
     m_notificationRules.setNotificationInhibitDate(now.addMSecs(qint64(kNotificationHoldBackSeconds * 1000.0)));
 }
 
-NotificationRules::Inputs ApplicationDelegate::notificationInputs() const
+NotificationRules::Inputs ApplicationDelegate::notificationInputs(double level) const
 {
     NotificationRules::Inputs inputs;
     inputs.battery = batteryUnit();
-    inputs.presentedCapacityPercentage = presentedCapacityPercentage();
+    inputs.presentedCapacityPercentage = level;
     inputs.prefersFakeCapacityPercentage = prefersFakeCapacityPercentage();
     inputs.isSystemOnReservePower = [this] { return isSystemOnReservePower(); };
     inputs.reminderACThreshold = m_reminderACThreshold;
@@ -859,8 +854,12 @@ void ApplicationDelegate::setupDockIcons()
 
 void ApplicationDelegate::updateDockTile()
 {
-    m_dockTileController.update(batteryUnit(), presentedCapacityPercentage(), dockDisplayMode(),
-                                prefersFakeCapacityPercentage());
+    updateDockTile(presentedCapacityPercentage());
+}
+
+void ApplicationDelegate::updateDockTile(double level)
+{
+    m_dockTileController.update(batteryUnit(), level, dockDisplayMode(), prefersFakeCapacityPercentage());
 }
 
 // ---------------------------------------------------------------------------------------------

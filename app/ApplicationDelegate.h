@@ -30,7 +30,6 @@
 #include "app/ApplicationFeatures.h"
 #include "app/common/ApplicationContext.h"
 #include "app/common/CommandRegistry.h"
-#include "app/common/BatteryInputs.h"
 #include "app/common/WindowRestoration.h"
 #include "app/notifications/NotificationRules.h"
 #include "app/overview/DockTileController.h"
@@ -348,7 +347,10 @@ private:
     void observeBluetoothDevices();
     void stopForMissingBattery();
     void setupHistoryConfiguration();
-    NotificationRules::Inputs notificationInputs() const;
+    // The rules' inputs with the level the tick presents.
+    NotificationRules::Inputs notificationInputs(double level) const;
+    // The Dock tile with the level the tick presents.
+    void updateDockTile(double level);
 
     // The work of the ticks and of a wake (run by the tick scheduler).
     void outputTick();
@@ -358,9 +360,6 @@ private:
 
     // Interface.
     std::unique_ptr<OverviewWindowController> m_overviewWindowController;
-    // The battery's inputs when the overview last heard of its values (ticks that change none of
-    // them announce nothing).
-    BatteryInputs m_announcedInputs;
     std::unique_ptr<QWidget> m_preferencesWindow;
     QMenuBar *m_mainMenuBar = nullptr;   // owned by the overview window
     QLabel *m_notificationNotice = nullptr;
