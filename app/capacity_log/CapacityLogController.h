@@ -36,6 +36,9 @@
 // on the window; the CSV export of all logs; window restoration under "LogWindow" with the keys
 // "GraphMode" and "OutlineSelection". Names typed by the user or read from the file are shown as
 // plain text everywhere. A command that cannot apply beeps.
+//
+// One class in two files: CapacityLogController.cpp holds the store, CapacityLogControllerWindow.cpp
+// the window and its commands.
 
 #include "app/capacity_log/LogBatteryNode.h"
 #include "app/common/WindowRestoration.h"

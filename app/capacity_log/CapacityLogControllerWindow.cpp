@@ -1,5 +1,6 @@
-// CapacityLogController, window half: the log window with its outline and graph, the context menu
-// and its sheets and alerts, window restoration and the CSV export. The store half is in
+// CapacityLogController, its window half (hence the file's name): the log window with its outline
+// and graph, the context menu and its sheets and alerts, the main-menu commands, window restoration
+// and the CSV export. The store half (the logs, the known-battery map and the file) is in
 // CapacityLogController.cpp.
 
 #include "app/capacity_log/CapacityLogController.h"
