@@ -48,5 +48,7 @@ int main(int argc, char **argv)
     // False: the start stopped (no battery), or a termination came while a start-up alert was open.
     if (!delegate.launch())
         return 0;
+    // A lost display ends the process from inside the platform: the saves still run.
+    platform::TerminationSignals::saveOnUnorderedExit();
     return application.exec();
 }
