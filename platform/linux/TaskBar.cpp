@@ -13,6 +13,7 @@ namespace {
 
 const char kSkipProperty[] = "ampervaleSkipsTaskBar";
 const char kWatcherName[] = "ampervaleTaskBarWatcher";
+const char kWasToolProperty[] = "ampervaleWasToolWindow";
 constexpr quint32 kStateRemove = 0;
 constexpr quint32 kStateAdd = 1;
 
@@ -107,7 +108,10 @@ void setSkipsTaskBar(QWidget *window, bool skip)
         return;
     window->setProperty(kSkipProperty, skip);
     if (!x11::connection()) {
-        setToolWindow(window, skip);
+        // A window that was a tool window before stays one.
+        if (skip)
+            window->setProperty(kWasToolProperty, window->windowFlags().testFlag(Qt::Tool));
+        setToolWindow(window, skip || window->property(kWasToolProperty).toBool());
         return;
     }
     QObject *watcher = window->findChild<QObject *>(QLatin1String(kWatcherName), Qt::FindDirectChildrenOnly);

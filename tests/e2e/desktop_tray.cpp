@@ -109,7 +109,7 @@ class XSession
 {
 public:
     // Empty when it runs, else why not.
-    QString start(QSize screen = QSize(800, 600))
+    QString start(QSize screen = QSize(1024, 768))
     {
         Program &x = m_xvfb;
         if (!x.start(QStringLiteral("Xvfb"),
@@ -128,12 +128,12 @@ public:
         // Never the machine's session bus.
         m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (!m_wm.start(QStringLiteral("openbox"), {}, m_env))
+        if (!m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, m_env))
             return QStringLiteral("openbox does not start");
         if (!waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_env)
                                         .contains(QLatin1String("window id")); },
                        kStartMs))
-            return QStringLiteral("openbox did not take the screen");
+            return QStringLiteral("openbox did not take the screen %1: %2").arg(m_display, m_wm.output());
         return QString();
     }
 
@@ -201,6 +201,11 @@ public:
                     return all[j];
         }
         return std::nullopt;
+    }
+
+    bool isViewable(const QString &id)
+    {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, m_env).contains(QLatin1String("IsViewable"));
     }
 
     // The application's managed top-level windows (by WM_CLASS), with their _NET_WM_STATE.
@@ -432,6 +437,30 @@ protected:
         return item ? std::optional<QRect>(item->rect) : std::nullopt;
     }
 
+    // A left click on the item opens its menu at the item: just under it on a top panel, not over it.
+    void expectMenuUnderItem(const QRect &item)
+    {
+        if (tool(QStringLiteral("xdotool")).isEmpty())
+            return;
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(item.center().x()), QString::number(item.center().y()),
+             QStringLiteral("click"), QStringLiteral("1")},
+            x.environment());
+        std::optional<XWindow> menu;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const XWindow &w : x.windows())
+                if (w.line.contains(QLatin1String("ampervale"), Qt::CaseInsensitive) && w.rect.height() > 60
+                    && w.rect.width() < 600 && w.depth <= 5 && x.isViewable(w.id))
+                    menu = w;
+            return menu.has_value();
+        }, kStartMs));
+        if (menu) {
+            EXPECT_GE(menu->rect.top(), item.bottom()) << "menu at " << menu->rect.y() << ", item at " << item.y();
+            EXPECT_LE(menu->rect.top(), item.bottom() + 8) << "menu at " << menu->rect.y() << ", item at " << item.y();
+        }
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, x.environment());
+    }
+
     XSession x;
 };
 
@@ -504,8 +533,8 @@ TEST_F(DesktopTrayTest, TrayOnlyChoiceWaitsForAHostThatStartsLater)
     }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
 }
 
-// The usual policy: the gauge on a dark trayer that tells nothing of its colours, and on a light one
-// that tells its text colour; the percentage alone at 2x.
+// The usual policy: the gauge on a dark trayer that tells nothing of its colours (and the menu a
+// left click opens), and on a light one that tells its text colour; the percentage alone at 2x.
 TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
 {
     const struct Case {
@@ -551,6 +580,8 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
         if (c.preferences.percentage) {
             EXPECT_EQ(ocrDigits(picture, x.environment()), kLevel);
         }
+        if (c.dark)
+            expectMenuUnderItem(*item);
         app.process()->terminate();
         EXPECT_TRUE(app.process()->waitForFinished(kStartMs));
         x.killTrayer();
