@@ -97,9 +97,17 @@ void drawNumber(QPainter &g, const QString &text, const QRectF &box, const QColo
     QTransform fit;
     fit.translate(box.center().x() - bounds.center().x() * sx, box.center().y() - bounds.center().y() * sy);
     fit.scale(sx, sy);
+    const QPainterPath number = fit.map(path);
+    // A thin edge in the opposite tone keeps the number legible where the panel's colour was guessed
+    // wrong; on the panel it was drawn for, the edge melts into the panel.
+    QColor edge = usesLightArtwork(color) ? QColor(Qt::black) : QColor(Qt::white);
+    edge.setAlpha(150);
+    g.setPen(QPen(edge, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    g.setBrush(Qt::NoBrush);
+    g.drawPath(number);
     g.setPen(Qt::NoPen);
     g.setBrush(color);
-    g.drawPath(fit.map(path));
+    g.drawPath(number);
 }
 
 // The slim level bar under the number: outline, level and, while charging, a bolt.

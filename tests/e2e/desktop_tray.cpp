@@ -322,6 +322,11 @@ public:
         env.insert(QStringLiteral("AMPERVALE_REGISTRY"), kSample);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ampervale.*.info=true"));
+        // Under AddressSanitizer: libxkbcommon-x11 copies the X server's counted (not terminated)
+        // names with strndup, which the strict string check takes for an overflow.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
         for (const QString &pair : extraEnv)
             env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         QString app = qEnvironmentVariable("AMPERVALE_TRAY_TEST_APP");
@@ -334,6 +339,15 @@ public:
     bool hasLogged(const QString &text, int timeoutMs = kStartMs)
     {
         return waitUntil([&] { return log().contains(text); }, timeoutMs);
+    }
+    // Ends the application with SIGTERM; it saves and ends with status 0 (also under the sanitizers,
+    // whose reports end it otherwise).
+    void stopAndExpectCleanEnd()
+    {
+        m_process.process()->terminate();
+        EXPECT_TRUE(m_process.process()->waitForFinished(kStartMs));
+        EXPECT_EQ(m_process.process()->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.process()->exitCode(), 0) << log().toStdString();
     }
     QVariant preference(const QString &key) const { return QSettings(m_config, QSettings::IniFormat).value(key); }
     QProcess *process() const { return m_process.process(); }
@@ -531,6 +545,7 @@ TEST_F(DesktopTrayTest, TrayOnlyChoiceWaitsForAHostThatStartsLater)
         const QStringList states = x.windowStates();
         return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
     }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
+    app.stopAndExpectCleanEnd();
 }
 
 // The usual policy: the gauge on a dark trayer that tells nothing of its colours (and the menu a
@@ -582,8 +597,7 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
         }
         if (c.dark)
             expectMenuUnderItem(*item);
-        app.process()->terminate();
-        EXPECT_TRUE(app.process()->waitForFinished(kStartMs));
+        app.stopAndExpectCleanEnd();
         x.killTrayer();
     }
 }
@@ -619,7 +633,8 @@ QImage onPanel(const QImage &image, const QColor &panel)
 } // namespace
 
 // A StatusNotifierItem host (no XEmbed tray): the item registers and offers square pixmaps at the
-// host's sizes, 1x and 2x, with the number legible and coloured for the desktop's scheme.
+// host's sizes, 1x and 2x, with the number legible and coloured for the desktop's scheme; a host
+// that ends and starts again gets the item again.
 TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
 {
     const QString python = QStringLiteral("/usr/bin/python3");
@@ -669,7 +684,17 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
             const double itemLight = meanLuminance(shown, shown.rect()), panelLight = luminance(c.panel.rgb());
             EXPECT_GT(std::abs(itemLight - panelLight), 25.0) << size.toStdString();
         }
-        app.process()->terminate();
-        EXPECT_TRUE(app.process()->waitForFinished(kStartMs));
+        if (c.scheme == 2) {
+            // The host ends and another starts: logged, and the item registers with the new one.
+            watcher.kill();
+            EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();
+            Program again;
+            ASSERT_TRUE(again.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path(), QString::number(c.scheme)},
+                                    x.environment()));
+            EXPECT_TRUE(waitUntil([&] { return again.output().contains(QLatin1String("ITEM")); }, kStartMs))
+                << again.output().toStdString() << app.log().toStdString();
+            EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started"))) << app.log().toStdString();
+        }
+        app.stopAndExpectCleanEnd();
     }
 }
