@@ -98,6 +98,25 @@ private:
     QSize m_base;
 };
 
+// Tells when the desktop's settings portal announces a new colour scheme.
+class ColorSchemeListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ColorSchemeListener(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+public slots:
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &)
+    {
+        if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 // The X screen number of the display the application runs on.
 int screenNumber()
 {
@@ -234,6 +253,14 @@ private:
                 const QDBusReply<QString> owner = iface->serviceOwner(kWatcherService);
                 m_sniHost = owner.isValid() ? owner.value() : QString();
             }
+            // A new scheme is read when the picture is next drawn (the next output tick).
+            m_schemeListener = std::make_unique<ColorSchemeListener>([this] {
+                qCInfo(lcDesktop, "The desktop's colour scheme changed: the tray item's artwork follows it.");
+                m_panelTextKnown = false;
+            });
+            bus.connect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
+                        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
+                        m_schemeListener.get(), SLOT(settingChanged(QString, QString, QDBusVariant)));
         }
         if (x11::connection()) {
             m_trayAtom = x11::atom(QByteArray("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber())).constData());
@@ -346,6 +373,7 @@ private:
     xcb_window_t m_xembedHost = XCB_NONE;
     QString m_sniHost;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
+    std::unique_ptr<ColorSchemeListener> m_schemeListener;
     std::unique_ptr<QTimer> m_poll;
 
     bool m_panelTextKnown = false;
@@ -360,3 +388,5 @@ std::unique_ptr<Tray> createLiveTray()
 }
 
 } // namespace platform
+
+#include "LiveTray.moc"

@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 
+#include <csignal>
+
 namespace {
 
 constexpr int kStartMs = 30000;   // generous: a loaded two-core machine, sanitizers
@@ -685,6 +687,15 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
             EXPECT_GT(std::abs(itemLight - panelLight), 25.0) << size.toStdString();
         }
         if (c.scheme == 2) {
+            // The desktop switches to a dark scheme: the artwork turns light on the next tick.
+            ::kill(watcher.process()->processId(), SIGUSR1);
+            EXPECT_TRUE(app.hasLogged(QStringLiteral("colour scheme changed"))) << app.log().toStdString();
+            const QColor dark(32, 32, 32);
+            EXPECT_TRUE(waitUntil([&] {
+                const QImage shown = onPanel(argbImage(out.filePath(QStringLiteral("icon-22x22.argb")), QSize(22, 22)), dark);
+                return meanLuminance(shown, shown.rect()) > luminance(dark.rgb()) + 25.0;
+            }, kStartMs)) << watcher.output().toStdString();
+
             // The host ends and another starts: logged, and the item registers with the new one.
             watcher.kill();
             EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();

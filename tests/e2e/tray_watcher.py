@@ -8,6 +8,7 @@ ARGB32 in network byte order) and item.txt (the sizes, tool tip title and menu p
 is printed. usage: tray_watcher.py <output folder> [color-scheme 0|1|2]
 """
 import os
+import signal
 import sys
 
 import dbus
@@ -115,11 +116,24 @@ class Portal(dbus.service.Object):
             return dbus.UInt32(scheme, variant_level=1)
         raise dbus.DBusException("not found", name="org.freedesktop.portal.Error.NotFound")
 
+    @dbus.service.signal("org.freedesktop.portal.Settings", signature="ssv")
+    def SettingChanged(self, namespace, key, value):
+        pass
+
+
+def switch_scheme():
+    global scheme
+    scheme = 1 if scheme == 2 else 2
+    portal.SettingChanged("org.freedesktop.appearance", "color-scheme", dbus.UInt32(scheme, variant_level=1))
+    print("SCHEME", scheme, flush=True)
+    return True
+
 
 watcher = Watcher()
 names = [dbus.service.BusName(WATCHER, bus)]
 if scheme is not None:
     portal = Portal()
     names.append(dbus.service.BusName("org.freedesktop.portal.Desktop", bus))
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, switch_scheme)
 print("READY", flush=True)
 GLib.MainLoop().run()
