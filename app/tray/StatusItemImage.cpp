@@ -110,22 +110,24 @@ void drawNumber(QPainter &g, const QString &text, const QRectF &box, const QColo
     g.drawPath(number);
 }
 
-// The slim level bar under the number: outline, level and, while charging, a bolt.
+// The slim level bar under the number: outline and level; while charging, a shorter bar with a
+// bolt at its right.
 void drawLevelBar(QPainter &g, const StatusItemAppearance &a)
 {
-    const QRectF body(1.5, 16.5, 17.5, 5.0);
+    const double width = a.isCharging ? 13.0 : 17.5;
+    const QRectF body(1.5, 16.5, width, 5.0);
     g.setPen(QPen(a.textColor, 1.0));
     g.setBrush(Qt::NoBrush);
     g.drawRoundedRect(body, 1.2, 1.2);
     g.setPen(Qt::NoPen);
     g.setBrush(a.textColor);
-    g.drawRect(QRectF(19.5, 17.75, 1.5, 2.5));
+    g.drawRect(QRectF(body.right() + 0.5, 17.75, 1.5, 2.5));
     const double fraction = std::clamp(a.percentageValue / 100.0, 0.0, 1.0);
     const QRectF inside = body.adjusted(1.5, 1.5, -1.5, -1.5);
     g.fillRect(QRectF(inside.topLeft(), QSizeF(std::max(1.0, inside.width() * fraction), inside.height())),
                a.isAtWarningLevel ? kWarningRed : a.textColor);
     if (a.isCharging)
-        drawBolt(g, QRectF(7.5, 14.0, 5.0, 8.0), a.textColor);
+        g.drawPath(bolt(QRectF(17.0, 14.5, 4.5, 7.5)));
 }
 
 } // namespace
