@@ -8,8 +8,10 @@ add_dependencies(e2e_desktop_tray ampervale)
 target_compile_definitions(e2e_desktop_tray PRIVATE
     AMPERVALE_APPLICATION="$<TARGET_FILE:ampervale>"
     AMPERVALE_TRAY_WATCHER="${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_watcher.py")
+# (One variable only: a list-valued property is split here.)
 gtest_discover_tests(e2e_desktop_tray TEST_PREFIX "desktop_tray."
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMPERVALE_REGISTRY="
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-               TIMEOUT 240
-               DISCOVERY_TIMEOUT 60)
+               TIMEOUT 240)

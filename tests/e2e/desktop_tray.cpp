@@ -105,9 +105,9 @@ struct XWindow
     QRect rect;   // on the screen
 };
 
-// An X session: Xvfb (its display number from -displayfd), openbox, and the tray host when one is
-// started. Reusable for any real-X test of the application.
-class XSession
+// An X session for the tray: Xvfb (its display number from -displayfd), openbox, and trayer when one
+// is started; the windows and screen read from outside with the X tools.
+class TraySession
 {
 public:
     // Empty when it runs, else why not.
@@ -130,7 +130,12 @@ public:
         // Never the machine's session bus.
         m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (!m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, m_env))
+        // The window manager in a home of its own: concurrent sessions share nothing.
+        QProcessEnvironment wm = m_env;
+        wm.insert(QStringLiteral("HOME"), m_wmHome.path());
+        wm.insert(QStringLiteral("XDG_CONFIG_HOME"), m_wmHome.filePath(QStringLiteral("config")));
+        wm.insert(QStringLiteral("XDG_CACHE_HOME"), m_wmHome.filePath(QStringLiteral("cache")));
+        if (!m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, wm))
             return QStringLiteral("openbox does not start");
         if (!waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_env)
                                         .contains(QLatin1String("window id")); },
@@ -239,6 +244,7 @@ public:
     void setBus(const QString &address) { m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address); }
 
 private:
+    QTemporaryDir m_wmHome;
     Program m_xvfb, m_wm, m_trayer;
     QString m_display;
     QProcessEnvironment m_env;
@@ -435,9 +441,9 @@ protected:
         const QString missing = missingTool(kXTools);
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
+        // With the programs installed, a session that does not start is a failure, not a skip.
         const QString why = x.start();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     }
 
     // Waits for the item in trayer and answers its place on the screen.
@@ -477,7 +483,7 @@ protected:
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, x.environment());
     }
 
-    XSession x;
+    TraySession x;
 };
 
 } // namespace
