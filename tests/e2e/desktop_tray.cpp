@@ -215,16 +215,17 @@ public:
         return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, m_env).contains(QLatin1String("IsViewable"));
     }
 
-    // The application's managed top-level windows (by WM_CLASS), with their _NET_WM_STATE.
+    // The application's shown windows (by WM_CLASS; not the tray item), each with its _NET_WM_STATE
+    // ("_NET_WM_STATE:  not found." when it has none).
     QStringList windowStates()
     {
         QStringList states;
         for (const XWindow &w : windows()) {
-            if (!w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) || w.rect.width() < 100)
+            if (!w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) || w.rect.width() < 100
+                || !isViewable(w.id))
                 continue;
-            const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_STATE")}, m_env);
-            if (state.contains(QLatin1String("_NET_WM_STATE(ATOM)")))
-                states.append(state.trimmed());
+            states.append(run(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_STATE")}, m_env)
+                              .trimmed());
         }
         return states;
     }
