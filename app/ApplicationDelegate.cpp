@@ -1051,6 +1051,11 @@ void ApplicationDelegate::updateDockSupportModeAfterUserInteraction(bool byUser)
         return;
     const bool overviewVisible = overviewWindow()->isVisible();
     if (!m_activationPolicy->setPolicy(wanted)) {
+        if (!byUser) {
+            qCWarning(lcApp, "No system tray is available yet: Ampervale keeps its windows in the task bar and "
+                             "runs from the tray only once a tray host starts.");
+            return;
+        }
         qCWarning(lcApp, "No system tray is available: Ampervale keeps its windows in the task bar.");
         platform::Alerts::shared().beep();
         const bool inTray = m_activationPolicy->policy() == ActivationPolicy::Accessory;
@@ -1067,6 +1072,18 @@ void ApplicationDelegate::updateDockSupportModeAfterUserInteraction(bool byUser)
         });
     else
         reopenPreferencesWindowAndConditionallyOverviewWindow(overviewVisible);
+}
+
+void ApplicationDelegate::trayHostDidChange(bool present)
+{
+    if (present) {
+        updateDockSupportModeAfterUserInteraction(false);
+        return;
+    }
+    if (m_activationPolicy->policy() == ActivationPolicy::Accessory) {
+        qCWarning(lcApp, "The tray host went away: Ampervale's windows come back to the task bar until it returns.");
+        m_activationPolicy->setPolicy(ActivationPolicy::Regular);
+    }
 }
 
 void ApplicationDelegate::reopenPreferencesWindowAndConditionallyOverviewWindow(bool overviewToo)

@@ -221,12 +221,17 @@ public:
     static QString identityOfMenuItem(const QObject *item);
     // 0: windows in the task bar with their menu bar; 1: run from the tray item only.
     int activationPolicy() const;
-    // Applies the policy the tray preferences ask for. A policy that cannot be set (no system tray)
-    // beeps and sets "RemoveDockIconForMenuBarIcon" back to the policy in force. After a change by
+    // Applies the policy the tray preferences ask for. A policy the user asks for that cannot be set
+    // (no system tray) beeps and sets "RemoveDockIconForMenuBarIcon" back to the policy in force;
+    // at start-up or when a tray host changes, the choice is kept (logged) and applied once a tray
+    // host starts (trayHostDidChange). After a change by
     // the user the preferences window comes forward again, with the overview when it was visible
     // (1 s later when switching to the tray, at once when switching back; no restart).
     void updateDockSupportModeAfterUserInteraction(bool byUser);
     void reopenPreferencesWindowAndConditionallyOverviewWindow(bool overviewToo);
+    // The desktop's tray host went away (false: the windows come back to the task bar with their
+    // menu bar, the preferences are kept) or started (true: the tray preferences apply again).
+    void trayHostDidChange(bool present);
     static constexpr int kReopenAfterPolicySwitchMs = 1000;
     // The modifier keys of the event being handled (replaceable for tests that click without keys).
     void setKeyboardModifiersSource(std::function<Qt::KeyboardModifiers()> source);

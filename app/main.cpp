@@ -51,5 +51,7 @@ int main(int argc, char **argv)
         return 0;
     // Only for the tests that drive the real program (AMPERVALE_WINDOW_PROBE=1).
     WindowProbe::installIfRequested(&delegate);
+    // A lost display ends the process from inside the platform: the saves still run.
+    platform::TerminationSignals::saveOnUnorderedExit();
     return application.exec();
 }

@@ -37,6 +37,13 @@ public:
     // status, for a refusal to run before the event loop starts.
     static void terminateAndExit(int status);
 
+    // From now on, an end of the process that did not come through the terminate path (the platform
+    // ends it with exit() when the connection to the display is lost: the X server or the
+    // compositor went away without a signal) posts the will-terminate notification first, so the
+    // same saves run as for a termination, and the process ends with status 0. Once per process;
+    // call it when the application is fully started (just before its event loop runs).
+    static void saveOnUnorderedExit();
+
     // True once the will-terminate notification has been posted.
     static bool hasPostedWillTerminate();
 

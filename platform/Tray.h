@@ -4,13 +4,25 @@
 //
 // The item is hidden until setVisible(true). While the desktop has no system tray
 // (isSystemTrayAvailable() false) a visible item is kept but shows nothing; it appears once a tray
-// host starts. Where the desktop removes the item, or the tray host goes away, the visibility
-// observer is told (with false) and isVisible() answers false; setVisible() itself does not call
-// the observer.
+// host starts. Where the desktop removes the item the visibility observer is told (with false) and
+// isVisible() answers false; setVisible() itself does not call the observer.
 //
-// The tooltip is plain text. The menu is not owned; the caller keeps it alive while it is set
-// (nullptr: no menu). panelTextColor() is the colour the desktop uses for text on its panel, from
-// which callers choose light or dark artwork.
+// The tray host (the panel that shows items) may end and start while the application runs: the
+// host observer is told when the desktop gets a tray host (true) or loses it (false), and both are
+// logged. A host that replaces another is told as a loss and an arrival. A visible item shows in
+// each new host by itself; the user's choice to show it is not touched by a host's going.
+//
+// The image: the picture as drawn at the screen's scale, and a renderer that draws the same picture
+// at any scale, so the item offers each host the pixel sizes it asks for (without one, the image is
+// scaled). The tooltip is plain text. The menu is not owned; the caller keeps it alive while it is
+// set (nullptr: no menu). A left click opens the menu where the host places it (the position the
+// host gives, or the item's place on the panel), never at a guessed pointer position.
+//
+// panelTextColor() is the colour for text on the panel that shows the item, from what the desktop
+// tells: the XEmbed tray host's own colours (_NET_SYSTEM_TRAY_COLORS) where it sets them, else the
+// desktop's colour scheme (the settings portal's org.freedesktop.appearance color-scheme: light
+// text for a dark scheme, dark text for a light one), else light text, as most panels are dark.
+// Callers choose light or dark artwork from it.
 //
 // Backends: LiveTray (QSystemTrayIcon; the live one) and FakeTray (tests: records what it shows and
 // lets a test switch the tray host on and off). Main thread only.
@@ -30,6 +42,8 @@ class Tray
 {
 public:
     using VisibilityObserver = std::function<void(bool visible)>;
+    using HostObserver = std::function<void(bool present)>;
+    using ImageRenderer = std::function<QImage(qreal scale)>;
 
     Tray() = default;
     virtual ~Tray() = default;
@@ -43,8 +57,9 @@ public:
     virtual bool isSystemTrayAvailable() const = 0;
     virtual void setVisible(bool visible) = 0;
     virtual bool isVisible() const = 0;
-    // The item's image (its device pixel ratio is kept).
-    virtual void setImage(const QImage &image) = 0;
+    // The item's image (its device pixel ratio is kept) and how to draw it at another scale
+    // (image's pixel size x scale / its device pixel ratio).
+    virtual void setImage(const QImage &image, ImageRenderer render = {}) = 0;
     virtual void setToolTip(const QString &text) = 0;
     virtual void setMenu(QMenu *menu) = 0;
     // Shows title and text in a balloon of the item; false, showing nothing, while the item is not
@@ -54,6 +69,8 @@ public:
 
     // Told when the desktop, not setVisible(), changes whether the item is shown.
     void setVisibilityObserver(VisibilityObserver observer) { m_observer = std::move(observer); }
+    // Told when a tray host appears (true) or goes away (false).
+    void setHostObserver(HostObserver observer) { m_hostObserver = std::move(observer); }
 
 protected:
     void visibilityDidChange(bool visible)
@@ -61,9 +78,15 @@ protected:
         if (m_observer)
             m_observer(visible);
     }
+    void hostDidChange(bool present)
+    {
+        if (m_hostObserver)
+            m_hostObserver(present);
+    }
 
 private:
     VisibilityObserver m_observer;
+    HostObserver m_hostObserver;
 };
 
 } // namespace platform

@@ -7,12 +7,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang ccache
   qt6-base-dev qt6-connectivity-dev qt6-speech-dev qt6-declarative-dev
-  libplist-dev libudev-dev
+  libplist-dev libudev-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   umockdev libumockdev-dev python3-dbusmock dbus
   desktop-file-utils appstream dpkg-dev
   locales
-  xvfb openbox x11-utils
+  xvfb openbox trayer tesseract-ocr tesseract-ocr-eng x11-utils xdotool imagemagick python3-dbus
 )
 
 missing=()

@@ -1,26 +1,62 @@
 #include "app/tray/ActivationPolicy.h"
 
+#include "platform/TaskBar.h"
 #include "platform/Tray.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace {
 
-void setToolWindow(QWidget *window, bool tool)
+// Takes each window shown while the policy is accessory out of the task bar (after its show event,
+// so the window is not changed while it is being shown).
+class ShowWatcher : public QObject
 {
-    if (window->windowFlags().testFlag(Qt::Tool) == tool)
-        return;
-    const bool visible = window->isVisible();
-    const QRect frame = window->geometry();
-    window->setWindowFlag(Qt::Tool, tool);   // hides the window
-    if (visible) {
-        window->setGeometry(frame);
-        window->show();
+public:
+    explicit ShowWatcher(std::function<void(QWidget *)> shown) : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
     }
-}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            QPointer<QWidget> window = static_cast<QWidget *>(watched);
+            if (ActivationPolicy::governs(window) && !platform::TaskBar::skipsTaskBar(window))
+                QTimer::singleShot(0, this, [this, window] {
+                    if (window)
+                        m_shown(window);
+                });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> m_shown;
+};
 
 } // namespace
+
+ActivationPolicy::ActivationPolicy(QMenuBar *menuBar) : m_menuBar(menuBar) {}
+
+ActivationPolicy::~ActivationPolicy() = default;
+
+bool ActivationPolicy::governs(const QWidget *window)
+{
+    // The tray item's own window (a Qt window the window manager never manages) is not ours to move.
+    return window && window->isWindow() && window->windowType() == Qt::Window
+        && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+void ActivationPolicy::leaveTaskBar(QWidget *window)
+{
+    if (!governs(window) || platform::TaskBar::skipsTaskBar(window))
+        return;
+    m_hiddenWindows.append(window);
+    platform::TaskBar::setSkipsTaskBar(window, true);
+}
 
 bool ActivationPolicy::setPolicy(Policy policy)
 {
@@ -30,17 +66,15 @@ bool ActivationPolicy::setPolicy(Policy policy)
         return false;
     m_policy = policy;
     if (policy == Accessory) {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->windowType() != Qt::Window)
-                continue;
-            m_toolWindows.append(window);
-            setToolWindow(window, true);
-        }
+        for (QWidget *window : QApplication::topLevelWidgets())
+            leaveTaskBar(window);
+        m_showWatcher = std::make_unique<ShowWatcher>([this](QWidget *window) { leaveTaskBar(window); });
     } else {
-        for (const QPointer<QWidget> &window : std::as_const(m_toolWindows))
+        m_showWatcher.reset();
+        for (const QPointer<QWidget> &window : std::as_const(m_hiddenWindows))
             if (window)
-                setToolWindow(window, false);
-        m_toolWindows.clear();
+                platform::TaskBar::setSkipsTaskBar(window, false);
+        m_hiddenWindows.clear();
     }
     if (m_menuBar)
         m_menuBar->setVisible(policy == Regular);

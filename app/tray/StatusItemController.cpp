@@ -14,6 +14,7 @@
 #include "support/QVSMinuteToTimeTransformer.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QMenu>
@@ -34,6 +35,8 @@ QString localized(const QString &key)
 const char kTagProperty[] = "tag";
 const char kRepresentedObjectProperty[] = "representedObject";
 const QString kRedirectAction = QStringLiteral("performWithActivationHandlingActionForMenuItem:");
+const QStringList kTraySwitchActions = {QStringLiteral("toggleMenuBarPercentage:"),
+                                        QStringLiteral("toggleMenuBarIconSuppression:")};
 
 QAction *passiveItem(QMenu *menu, const QString &title)
 {
@@ -54,6 +57,11 @@ StatusItemController::StatusItemController(ApplicationDelegate &delegate,
 {
     platform::Tray::shared().setVisibilityObserver(
         [this](bool visible) { m_delegate.notifyUserChangedStatusItemVisibilityTo(visible); });
+    // A new host may have another panel colour: the picture is drawn for it at once.
+    platform::Tray::shared().setHostObserver([this](bool present) {
+        refreshDisplay();
+        m_delegate.trayHostDidChange(present);
+    });
     m_appearance.showsLimits = platform::Defaults::shared().boolValue(Preferences::kDiagShowStatusItemLimits);
     rebuildMenu();
     refreshDisplay();
@@ -72,6 +80,7 @@ StatusItemController::~StatusItemController()
 {
     platform::Tray &tray = platform::Tray::shared();
     tray.setVisibilityObserver(nullptr);
+    tray.setHostObserver(nullptr);
     tray.setMenu(nullptr);
 }
 
@@ -85,6 +94,7 @@ void StatusItemController::setIsShowingPercentage(bool showing)
     m_isShowingPercentage = showing;
     if (m_togglePercentageItem)
         m_togglePercentageItem->setChecked(showing);
+    checkMainMenuItems(QStringLiteral("toggleMenuBarPercentage:"), showing);
     if (!showing)
         setIsSuppressingIcon(false);
     refreshDisplay();
@@ -97,7 +107,20 @@ void StatusItemController::setIsSuppressingIcon(bool suppressing)
     m_isSuppressingIcon = suppressing;
     if (m_toggleHideIconItem)
         m_toggleHideIconItem->setChecked(suppressing);
+    checkMainMenuItems(QStringLiteral("toggleMenuBarIconSuppression:"), suppressing);
     refreshDisplay();
+}
+
+void StatusItemController::checkMainMenuItems(const QString &action, bool checked)
+{
+    QMenuBar *mainMenu = m_delegate.mainMenu();
+    if (!mainMenu)
+        return;
+    for (QAction *top : mainMenu->actions())
+        if (QMenu *submenu = top->menu())
+            for (QAction *item : submenu->actions())
+                if (item->isCheckable() && item->property(kMenuItemActionProperty).toString() == action)
+                    item->setChecked(checked);
 }
 
 void StatusItemController::setCanReplaceMainMenu(bool replace)
@@ -146,8 +169,9 @@ void StatusItemController::refreshDisplay()
     if (m_drawn == m_appearance)
         return;
     m_drawn = m_appearance;
-    m_image = StatusItemImage::render(m_appearance);
-    tray.setImage(m_image);
+    // At the screen's scale; the host may ask for other sizes of the same picture.
+    m_image = StatusItemImage::render(m_appearance, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+    tray.setImage(m_image, [appearance = m_appearance](qreal scale) { return StatusItemImage::render(appearance, scale); });
     const QString name = m_delegate.applicationName();
     tray.setToolTip(percentage.isEmpty() ? name : name + QStringLiteral(" ") + percentage);
 }
@@ -220,8 +244,10 @@ void StatusItemController::rebuildMenu()
                 if (!submenu)
                     continue;
                 QList<QAction *> tagged;
+                // The tray switches are the menu's own (below), not copied a second time.
                 for (QAction *item : submenu->actions())
-                    if (!item->isSeparator() && !item->menu() && item->property(kTagProperty).toInt() != 0)
+                    if (!item->isSeparator() && !item->menu() && item->property(kTagProperty).toInt() != 0
+                        && !kTraySwitchActions.contains(item->property(kMenuItemActionProperty).toString()))
                         tagged.append(item);
                 if (tagged.isEmpty())
                     continue;

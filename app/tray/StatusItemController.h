@@ -106,6 +106,9 @@ public slots:
     void openSystemBatterySettings(QObject *sender = nullptr);
 
 private:
+    // Sets the check mark of the main menu's items that run action.
+    void checkMainMenuItems(const QString &action, bool checked);
+
     ApplicationDelegate &m_delegate;
     std::optional<PowerSettingsEntry> m_powerSettings;
     SettingsStarter m_starter;

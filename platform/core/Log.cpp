@@ -20,6 +20,7 @@ Q_LOGGING_CATEGORY(lcFiles, "ampervale.files")
 Q_LOGGING_CATEGORY(lcNotifications, "ampervale.notifications")
 Q_LOGGING_CATEGORY(lcSpeech, "ampervale.speech")
 Q_LOGGING_CATEGORY(lcResources, "ampervale.resources")
+Q_LOGGING_CATEGORY(lcDesktop, "ampervale.desktop")
 
 namespace {
 

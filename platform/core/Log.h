@@ -28,6 +28,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcFiles)           // "ampervale.files": data files, 
 Q_DECLARE_LOGGING_CATEGORY(lcNotifications)   // "ampervale.notifications": rules, desktop notifications
 Q_DECLARE_LOGGING_CATEGORY(lcSpeech)          // "ampervale.speech": spoken messages
 Q_DECLARE_LOGGING_CATEGORY(lcResources)       // "ampervale.resources": the bundle, string tables, formats
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)         // "ampervale.desktop": the tray item and its host, the task bar
 
 namespace Log {
 // The category for a subsystem and category name, e.g. ("com.quorvel.app.ampervale", "History").

@@ -137,6 +137,23 @@ void TerminationSignals::terminateAndExit(int status)
     std::exit(status);
 }
 
+void TerminationSignals::saveOnUnorderedExit()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    std::atexit([] {
+        if (state().posted || !QCoreApplication::instance())
+            return;
+        qCCritical(lcLifecycle) << "TerminationSignals: the process is ending without a termination request "
+                                   "(the display connection was lost); saving as for a termination";
+        postWillTerminate();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+}
+
 bool TerminationSignals::hasPostedWillTerminate()
 {
     return state().posted;

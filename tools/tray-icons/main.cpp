@@ -9,12 +9,14 @@ static const int W = 26;
 static const int H = 22;
 
 // The battery outline: body (2,5)-(22,17), inside 18 x 10, terminal on the right.
-static QImage outline(const QColor &ink, bool noBattery)
+// scale 2: the same drawing at twice the pixels, for 2x screens.
+static QImage outline(const QColor &ink, bool noBattery, int scale = 1)
 {
-    QImage image(W, H, QImage::Format_ARGB32_Premultiplied);
+    QImage image(W * scale, H * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter g(&image);
     g.setRenderHint(QPainter::Antialiasing);
+    g.scale(scale, scale);
     g.setPen(QPen(ink, 1.2));
     g.setBrush(Qt::NoBrush);
     g.drawRoundedRect(QRectF(2.5, 5.5, 19.0, 11.0), 2.0, 2.0);
@@ -64,6 +66,10 @@ int main(int argc, char **argv)
     ok = outline(light, false).save(folder + "MenuBarHi.png") && ok;
     ok = outline(dark, true).save(folder + "MenuBarNoBatt.png") && ok;
     ok = outline(light, true).save(folder + "MenuBarNoBattHi.png") && ok;
+    ok = outline(dark, false, 2).save(folder + "MenuBar@2x.png") && ok;
+    ok = outline(light, false, 2).save(folder + "MenuBarHi@2x.png") && ok;
+    ok = outline(dark, true, 2).save(folder + "MenuBarNoBatt@2x.png") && ok;
+    ok = outline(light, true, 2).save(folder + "MenuBarNoBattHi@2x.png") && ok;
     ok = caution().save(folder + "Caution.png") && ok;
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "../AppTestSupport.h"
 #include "../WindowTestDelegate.h"
+#include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
 #include "app/preferences/Preferences.h"
@@ -33,6 +34,21 @@ QAction *itemTitled(QMenu *menu, const QString &title)
         if (item->text() == title)
             return item;
     return nullptr;
+}
+
+// The rows of image (top to bottom) that hold ink: the first and the last.
+std::pair<int, int> inkRows(const QImage &image, int fromRow, int toRow)
+{
+    int first = -1, last = -1;
+    for (int y = fromRow; y <= toRow && y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
 }
 
 QStringList titles(QMenu *menu)
@@ -146,8 +162,8 @@ TEST_F(StatusItemTest, PictureAndTitleFollowLevelWarningChargingAndPanel)
         if (c.percent > 0 && c.percent < 100 && c.gauge < 16.0) {
             EXPECT_EQ(gauge.pixelColor(19, 11).alpha(), 0);   // beyond the bar
         }
-        // The title stands before the gauge in the same picture.
-        EXPECT_EQ(status->image().width() > 26, !status->title().isEmpty());
+        // With a title the picture is a square the host does not shrink; the gauge alone is 26 x 22.
+        EXPECT_EQ(status->image().size(), status->title().isEmpty() ? QSize(26, 22) : QSize(22, 22));
     }
     // The diagnostic frame shows the picture's bounds.
     StatusItemAppearance framed = status->appearance();
@@ -165,7 +181,8 @@ TEST_F(StatusItemTest, AnEmptyTitleBringsTheSuppressedIconBackAndAnUnchangedTick
     EXPECT_FALSE(status->appearance().showsGauge);
     StatusItemAppearance withGauge = status->appearance();
     withGauge.showsGauge = true;
-    EXPECT_EQ(status->image().width(), StatusItemImage::render(withGauge).width() - 26);   // the text alone
+    EXPECT_EQ(status->image().size(), QSize(22, 22));   // the number alone
+    EXPECT_NE(status->image(), StatusItemImage::render(withGauge));
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Ampervale 50%"));
 
     const int drawn = tray().imageCount;
@@ -176,6 +193,112 @@ TEST_F(StatusItemTest, AnEmptyTitleBringsTheSuppressedIconBackAndAnUnchangedTick
     EXPECT_EQ(status->title(), QString());
     EXPECT_EQ(status->image().size(), QSize(26, 22));
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Ampervale"));
+}
+
+TEST_F(StatusItemTest, ThePercentageIsALargeNumberInASquareAtEveryScale)
+{
+    status->setIsShowingPercentage(true);
+    status->setPercentageValue(82.0, false, false);
+    EXPECT_EQ(status->title(), QStringLiteral("82%"));
+    EXPECT_EQ(tray().toolTip(), QStringLiteral("Ampervale 82%"));   // the whole text stays here
+    EXPECT_EQ(StatusItemImage::numberText(status->title()), QStringLiteral("82"));
+    const struct Case {
+        bool suppress;
+        qreal scale;
+        int minimumNumberHeight;   // px at scale 1
+    } cases[] = {{true, 1.0, 15}, {true, 2.0, 15}, {false, 1.0, 11}, {false, 2.0, 11}, {false, 1.5, 11}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "suppress " << c.suppress << " scale " << c.scale);
+        status->setIsSuppressingIcon(c.suppress);
+        // The picture a host gets when it asks for this scale: drawn at it, not scaled.
+        const QImage image = tray().imageAt(c.scale);
+        EXPECT_EQ(image, StatusItemImage::render(status->appearance(), c.scale));
+        const int side = qRound(22 * c.scale);
+        EXPECT_EQ(image.size(), QSize(side, side));
+        EXPECT_DOUBLE_EQ(image.devicePixelRatio(), c.scale);
+        const int numberRows = c.suppress ? side - 1 : qRound(15 * c.scale) - 1;
+        const auto [first, last] = inkRows(image, 0, numberRows);
+        ASSERT_GE(first, 0);
+        EXPECT_GE(last - first + 1, c.minimumNumberHeight * c.scale);
+        // With the gauge, a level bar along the bottom edge, apart from the number.
+        const auto [gapFirst, gapLast] = inkRows(image, qRound(15 * c.scale), qRound(16 * c.scale) - 1);
+        EXPECT_EQ(gapFirst < 0, !c.suppress);
+        EXPECT_GE(inkRows(image, qRound(17 * c.scale), side - 1).first, 0);
+    }
+
+    // The gauge alone at 2x: twice the pixels, the level bar where it is at 1x.
+    status->setIsShowingPercentage(false);
+    const QImage gauge = tray().imageAt(2.0);
+    EXPECT_EQ(gauge.size(), QSize(52, 44));
+    EXPECT_EQ(gauge.pixelColor(10, 22).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(gauge.pixelColor(36, 22).alpha(), 0);   // beyond the bar of 82 %
+}
+
+TEST_F(StatusItemTest, ATrayHostThatEndsBringsTheWindowsBackAndOneThatStartsAppliesTheChoice)
+{
+    QMainWindow *overview = delegate->overviewWindow();
+    overview->show();
+    // No tray at start-up: the choice is kept (no beep) and waits for a host.
+    tray().available = false;
+    setPreferences(true, true, false, true);
+    delegate->changeMenuBarDisplay(delegate.get());
+    delegate->updateDockSupportModeAfterUserInteraction(false);
+    EXPECT_EQ(delegate->activationPolicy(), 0);
+    EXPECT_EQ(alerts->beepCount(), 0);
+    EXPECT_TRUE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
+
+    tray().setHostPresent(true);
+    EXPECT_EQ(delegate->activationPolicy(), 1);
+    EXPECT_FALSE(delegate->mainMenuBar()->isVisible());
+    EXPECT_TRUE(overview->windowFlags().testFlag(Qt::Tool));
+
+    // The host ends: the windows and the menu bar come back; the preferences stay as they are.
+    tray().setHostPresent(false);
+    EXPECT_EQ(delegate->activationPolicy(), 0);
+    EXPECT_TRUE(delegate->mainMenuBar()->isVisible());
+    EXPECT_FALSE(overview->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
+    EXPECT_TRUE(Defaults::shared().boolValue(Preferences::kMenuBarDisplay));
+    tray().setHostPresent(true);
+    EXPECT_EQ(delegate->activationPolicy(), 1);
+    EXPECT_EQ(alerts->beepCount(), 0);
+}
+
+TEST_F(StatusItemTest, OnlyTheApplicationsOwnWindowsLeaveTheTaskBar)
+{
+    // A window the window manager never sees (as the tray item's own window).
+    QWidget unmanaged(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    unmanaged.show();
+    setPreferences(true, false, false, true);
+    delegate->changeMenuBarDisplay();
+    ASSERT_EQ(delegate->activationPolicy(), 1);
+    EXPECT_FALSE(unmanaged.windowFlags().testFlag(Qt::Tool));
+    // A window shown later, while running from the tray, leaves the task bar too.
+    delegate->showPreferencesWindow();
+    QWidget *preferences = delegate->preferencesWindow();
+    EXPECT_TRUE(waitUntil([&] { return preferences->windowFlags().testFlag(Qt::Tool); }));
+    EXPECT_TRUE(preferences->isVisible());
+}
+
+TEST_F(StatusItemTest, TheMainMenusTraySwitchesCarryCheckMarksAndAreNotCopiedTwice)
+{
+    QAction *suppress = delegate->mainMenuBar()->findChild<QAction *>(QStringLiteral("actionMenuBarIconSuppression"));
+    QAction *percentage = delegate->mainMenuBar()->findChild<QAction *>(QStringLiteral("actionMenuBarPercentage"));
+    ASSERT_NE(suppress, nullptr);
+    ASSERT_NE(percentage, nullptr);
+    EXPECT_EQ(suppress->text(), status->toggleHideIconItem()->text());   // one name
+    EXPECT_TRUE(suppress->isCheckable());
+    EXPECT_TRUE(percentage->isCheckable());
+    delegate->toggleMenuBarPercentage();
+    delegate->toggleMenuBarIconSuppression();
+    EXPECT_TRUE(percentage->isChecked());
+    EXPECT_TRUE(suppress->isChecked());
+    delegate->toggleMenuBarPercentage();   // the icon comes back with the percentage off
+    EXPECT_FALSE(percentage->isChecked());
+    EXPECT_FALSE(suppress->isChecked());
+
+    status->setCanReplaceMainMenu(true);
+    EXPECT_EQ(titles(status->menu()).count(status->toggleHideIconItem()->text()), 1) << titles(status->menu()).join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StatusItemTest, MenuLinesTellConditionTimeAndPowerSource)

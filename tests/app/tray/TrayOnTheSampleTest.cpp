@@ -118,7 +118,9 @@ TEST_F(TrayOnTheSampleTest, ScreenshotsOfTheTrayPicturesAndMenu)
         {"gauge", 82.0, false, false, false, false, false},
         {"gauge-dark", 82.0, false, false, true, false, false},
         {"percentage", 82.0, false, false, false, true, false},
+        {"percentage-dark", 82.0, false, false, true, true, false},
         {"percentage-only", 82.0, false, false, true, true, true},
+        {"percentage-only-light", 82.0, false, false, false, true, true},
         {"charging", 45.0, false, true, false, false, false},
         {"charging-dark", 45.0, false, true, true, true, false},
         {"warning", 8.0, true, false, false, true, false},
@@ -133,6 +135,9 @@ TEST_F(TrayOnTheSampleTest, ScreenshotsOfTheTrayPicturesAndMenu)
         status->setPercentageValue(f.percent, f.warning, f.charging);
         const QImage shot = onPanel(tray.image(), f.dark ? darkPanel : lightPanel);
         ASSERT_TRUE(shot.save(folder + QStringLiteral("/TrayIcon-%1.png").arg(QLatin1String(f.name))));
+        // As a host on a 2x screen gets it.
+        const QImage shot2x = onPanel(tray.imageAt(2.0), f.dark ? darkPanel : lightPanel);
+        ASSERT_TRUE(shot2x.save(folder + QStringLiteral("/TrayIcon-%1@2x.png").arg(QLatin1String(f.name))));
     }
 
     delegate->updateOutputChannels();

@@ -1,0 +1,17 @@
+#pragma once
+// Whether one of the application's windows shows in the desktop's task bar.
+//
+// setSkipsTaskBar(window, true) keeps the window out of the task bar for as long as it lives or
+// until it is called again with false: on X11 the window carries the _NET_WM_STATE_SKIP_TASKBAR
+// state (set before each map, and asked of the window manager while mapped), so it stays a normal
+// window in every other respect; elsewhere the window becomes a tool window, the nearest the
+// platform offers (a visible window is shown again at its place). Main thread only.
+
+class QWidget;
+
+namespace platform::TaskBar {
+
+void setSkipsTaskBar(QWidget *window, bool skip);
+bool skipsTaskBar(const QWidget *window);
+
+} // namespace platform::TaskBar

@@ -1,0 +1,718 @@
+// The tray item of the real application, seen from outside as a user sees it: each test starts its
+// own X server (Xvfb, display chosen with -displayfd), a window manager (openbox) and a tray host
+// (trayer for XEmbed; tests/e2e/tray_watcher.py, a StatusNotifierItem host on a private session
+// bus), runs the built `ampervale` on the sample registry with the tray on, and reads the screen,
+// the windows' properties, the item's pixmaps over D-Bus and the application's log.
+//
+// Screenshots of the item in each form are kept under the build folder (screenshots/tray/).
+// Without Xvfb, openbox, trayer, tesseract, ImageMagick's import, xwininfo, xprop, dbus-daemon or a
+// Python with dbus, a test skips and says what is missing.
+
+#include "common/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kStartMs = 30000;   // generous: a loaded two-core machine, sanitizers
+const QString kShots = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots/tray");
+const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+const QString kLevel = QStringLiteral("82");   // 4012 of 4891 mAh in the sample
+
+QString tool(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+// The first of names that is not installed ("" when all are).
+QString missingTool(const QStringList &names)
+{
+    for (const QString &name : names)
+        if (tool(name).isEmpty())
+            return name;
+    return QString();
+}
+
+// A helper program that is stopped (SIGKILL) when the test ends.
+class Program
+{
+public:
+    ~Program() { kill(); }
+
+    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(env);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(tool(program).isEmpty() ? program : tool(program), arguments);
+        return m_process->waitForStarted(kStartMs);
+    }
+
+    void kill()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(kStartMs);
+        }
+    }
+
+    // Everything the program wrote so far.
+    QString output()
+    {
+        if (m_process)
+            m_output += QString::fromLocal8Bit(m_process->readAll());
+        return m_output;
+    }
+
+    QProcess *process() const { return m_process.get(); }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_output;
+};
+
+QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool(program), arguments);
+    p.waitForFinished(kStartMs);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// A window of `xwininfo -root -tree`: its name, class line and place on the screen.
+struct XWindow
+{
+    QString id;
+    QString line;
+    int depth = 0;
+    QRect rect;   // on the screen
+};
+
+// An X session for the tray: Xvfb (its display number from -displayfd), openbox, and trayer when one
+// is started; the windows and screen read from outside with the X tools.
+class TraySession
+{
+public:
+    // Empty when it runs, else why not.
+    QString start(QSize screen = QSize(1024, 768))
+    {
+        Program &x = m_xvfb;
+        if (!x.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp")},
+                     QProcessEnvironment::systemEnvironment()))
+            return QStringLiteral("Xvfb does not start");
+        static const QRegularExpression number(QStringLiteral("^(\\d+)\\s*$"), QRegularExpression::MultilineOption);
+        QRegularExpressionMatch match;
+        if (!waitUntil([&] { return (match = number.match(x.output())).hasMatch(); }, kStartMs))
+            return QStringLiteral("Xvfb named no display: ") + x.output();
+        m_display = QLatin1Char(':') + match.captured(1);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+        // Never the machine's session bus.
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // The window manager in a home of its own: concurrent sessions share nothing.
+        QProcessEnvironment wm = m_env;
+        wm.insert(QStringLiteral("HOME"), m_wmHome.path());
+        wm.insert(QStringLiteral("XDG_CONFIG_HOME"), m_wmHome.filePath(QStringLiteral("config")));
+        wm.insert(QStringLiteral("XDG_CACHE_HOME"), m_wmHome.filePath(QStringLiteral("cache")));
+        if (!m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, wm))
+            return QStringLiteral("openbox does not start");
+        if (!waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_env)
+                                        .contains(QLatin1String("window id")); },
+                       kStartMs))
+            return QStringLiteral("openbox did not take the screen %1: %2").arg(m_display, m_wm.output());
+        return QString();
+    }
+
+    // trayer along the top edge, height px high; extra: its colour options.
+    bool startTrayer(int height, const QStringList &extra = {})
+    {
+        QStringList args = {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                            QStringLiteral("--width"), QString::number(height * 5), QStringLiteral("--height"),
+                            QString::number(height), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                            QStringLiteral("--expand"), QStringLiteral("false")};
+        args += extra;
+        if (!m_trayer.start(QStringLiteral("trayer"), args, m_env))
+            return false;
+        return waitUntil([&] { return trayManager().has_value(); }, kStartMs);
+    }
+
+    void killTrayer() { m_trayer.kill(); }
+    void killServer() { m_xvfb.kill(); }
+
+    // The owner of the XEmbed tray selection: trayer's manager window.
+    std::optional<QString> trayManager()
+    {
+        // xprop cannot ask for a selection owner; trayer's manager window is its unmapped 10 x 10 one
+        // off screen that carries the tray orientation.
+        for (const XWindow &w : windows())
+            if (w.line.contains(QLatin1String("\"trayer\": ()")) && w.rect.x() < 0)
+                return w.id;
+        return std::nullopt;
+    }
+
+    QList<XWindow> windows()
+    {
+        QList<XWindow> list;
+        static const QRegularExpression row(QStringLiteral(
+            "^(\\s*)(0x[0-9a-f]+) (.*?)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+        const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, m_env);
+        for (const QString &line : tree.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = row.match(line);
+            if (!m.hasMatch())
+                continue;
+            list.append({m.captured(2), m.captured(3), int(m.captured(1).size()),
+                         QRect(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(4).toInt(), m.captured(5).toInt())});
+        }
+        return list;
+    }
+
+    // The tray panel of trayer and the application's item embedded in it.
+    std::optional<XWindow> panel()
+    {
+        for (const XWindow &w : windows())
+            if (w.line.contains(QLatin1String("(\"panel\" \"trayer\")")))
+                return w;
+        return std::nullopt;
+    }
+
+    std::optional<XWindow> item()
+    {
+        const QList<XWindow> all = windows();
+        for (int i = 0; i < all.size(); ++i) {
+            if (!all[i].line.contains(QLatin1String("(\"panel\" \"trayer\")")))
+                continue;
+            for (int j = i + 1; j < all.size() && all[j].depth > all[i].depth; ++j)
+                if (all[j].line.contains(QLatin1String("ampervale"), Qt::CaseInsensitive))
+                    return all[j];
+        }
+        return std::nullopt;
+    }
+
+    bool isViewable(const QString &id)
+    {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, m_env).contains(QLatin1String("IsViewable"));
+    }
+
+    // The application's shown windows (by WM_CLASS; not the tray item), each with its _NET_WM_STATE
+    // ("_NET_WM_STATE:  not found." when it has none).
+    QStringList windowStates()
+    {
+        QStringList states;
+        for (const XWindow &w : windows()) {
+            if (!w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) || w.rect.width() < 100
+                || !isViewable(w.id))
+                continue;
+            states.append(run(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_STATE")}, m_env)
+                              .trimmed());
+        }
+        return states;
+    }
+
+    QImage screen()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("screen.png"));
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(tool(QStringLiteral("import")), {QStringLiteral("-window"), QStringLiteral("root"), file});
+        p.waitForFinished(kStartMs);
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+
+    const QProcessEnvironment &environment() const { return m_env; }
+    void setBus(const QString &address) { m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address); }
+
+private:
+    QTemporaryDir m_wmHome;
+    Program m_xvfb, m_wm, m_trayer;
+    QString m_display;
+    QProcessEnvironment m_env;
+};
+
+// A private session bus (its own configuration: nothing of this machine can be activated on it).
+class PrivateBus
+{
+public:
+    QString start()
+    {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the bus configuration");
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                       .arg(m_dir.path())
+                       .toUtf8());
+        file.close();
+        if (!m_daemon.start(QStringLiteral("dbus-daemon"),
+                            {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                             QStringLiteral("--print-address=1")},
+                            QProcessEnvironment::systemEnvironment()))
+            return QStringLiteral("dbus-daemon does not start");
+        if (!waitUntil([&] { return m_daemon.output().contains(QLatin1String("unix:")); }, kStartMs))
+            return QStringLiteral("dbus-daemon gave no address");
+        m_address = m_daemon.output().trimmed().split(QLatin1Char('\n')).constFirst();
+        return QString();
+    }
+
+    const QString &address() const { return m_address; }
+
+private:
+    QTemporaryDir m_dir;
+    Program m_daemon;
+    QString m_address;
+};
+
+// The built application on the sample registry, in its own home and XDG folders, with the tray
+// preferences given.
+class Application
+{
+public:
+    struct Preferences
+    {
+        bool trayOnly = false;
+        bool percentage = false;
+        bool suppressIcon = false;
+    };
+
+    bool start(const QProcessEnvironment &session, const Preferences &p, const QStringList &extraEnv = {})
+    {
+        const QString config = m_home.filePath(QStringLiteral("config/Ampervale/Ampervale.conf"));
+        QDir().mkpath(QFileInfo(config).path());
+        {
+            QSettings settings(config, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("MenuBarDisplay"), true);
+            settings.setValue(QStringLiteral("MenuBarShowsPercentage"), p.percentage);
+            settings.setValue(QStringLiteral("MenuBarOmitsIcon"), p.suppressIcon);
+            settings.setValue(QStringLiteral("RemoveDockIconForMenuBarIcon"), p.trayOnly);
+            settings.setValue(QStringLiteral("AutoOpenOverview"), true);
+        }
+        m_config = config;
+        QProcessEnvironment env = session;
+        const QString home = m_home.path();
+        env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        for (const char *dir : {"home", "data", "cache", "state"})
+            QDir().mkpath(home + QLatin1Char('/') + QLatin1String(dir));
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("AMPERVALE_REGISTRY"), kSample);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ampervale.*.info=true"));
+        // Under AddressSanitizer: libxkbcommon-x11 copies the X server's counted (not terminated)
+        // names with strndup, which the strict string check takes for an overflow.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+        for (const QString &pair : extraEnv)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        QString app = qEnvironmentVariable("AMPERVALE_TRAY_TEST_APP");
+        if (app.isEmpty())
+            app = QStringLiteral(AMPERVALE_APPLICATION);
+        return m_process.start(app, {}, env);
+    }
+
+    QString log() { return m_process.output(); }
+    bool hasLogged(const QString &text, int timeoutMs = kStartMs)
+    {
+        return waitUntil([&] { return log().contains(text); }, timeoutMs);
+    }
+    // Ends the application with SIGTERM; it saves and ends with status 0 (also under the sanitizers,
+    // whose reports end it otherwise).
+    void stopAndExpectCleanEnd()
+    {
+        m_process.process()->terminate();
+        EXPECT_TRUE(m_process.process()->waitForFinished(kStartMs));
+        EXPECT_EQ(m_process.process()->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.process()->exitCode(), 0) << log().toStdString();
+    }
+    QVariant preference(const QString &key) const { return QSettings(m_config, QSettings::IniFormat).value(key); }
+    QProcess *process() const { return m_process.process(); }
+
+private:
+    QTemporaryDir m_home;
+    QString m_config;
+    Program m_process;
+};
+
+double luminance(QRgb c)
+{
+    return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+}
+
+// Mean luminance of the pixels of image within rect, leaving out those within except.
+double meanLuminance(const QImage &image, const QRect &rect, const QRect &except = QRect())
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.rect().contains(x, y) && !except.contains(x, y)) {
+                sum += luminance(image.pixel(x, y));
+                ++count;
+            }
+    return count ? sum / count : 0.0;
+}
+
+// What tesseract reads in picture (digits only), given as it is on the screen: tesseract gets it
+// enlarged, dark on light.
+QString ocrDigits(const QImage &picture, const QProcessEnvironment &env)
+{
+    QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const double mean = meanLuminance(image, image.rect());
+    // Ink is what differs from the ground: the ground is the most common brightness.
+    int histogram[2] = {0, 0};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++histogram[luminance(image.pixel(x, y)) > mean ? 1 : 0];
+    if (histogram[0] > histogram[1])
+        image.invertPixels();   // a dark ground: light ink becomes dark
+    // About 160 px high, with a margin of ground; read as one word.
+    const int factor = std::max(1, 160 / std::max(1, image.height()));
+    QImage large(image.size() * factor + QSize(64, 64), QImage::Format_RGB32);
+    large.fill(image.pixel(0, 0));
+    {
+        QPainter p(&large);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(32, 32), image.size() * factor), image);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ocr.png"));
+    large.save(file);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool(QStringLiteral("tesseract")),
+            {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("8"), QStringLiteral("-c"),
+             QStringLiteral("tessedit_char_whitelist=0123456789")});
+    p.waitForFinished(kStartMs);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// image enlarged 4 times on its own (kept for a reviewer).
+void keep(const QImage &image, const QString &name)
+{
+    QDir().mkpath(kShots);
+    image.scaled(image.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation).save(kShots + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+const QStringList kXTools = {QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("trayer"),
+                             QStringLiteral("xwininfo"), QStringLiteral("xprop"), QStringLiteral("import"),
+                             QStringLiteral("tesseract")};
+
+const QStringList kDarkTrayer = {QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                                 QStringLiteral("0"), QStringLiteral("--tint"), QStringLiteral("0x202020")};
+
+class DesktopTrayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString missing = missingTool(kXTools);
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        // With the programs installed, a session that does not start is a failure, not a skip.
+        const QString why = x.start();
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+
+    // Waits for the item in trayer and answers its place on the screen.
+    std::optional<QRect> itemInTray(int minimumWidth)
+    {
+        std::optional<XWindow> item;
+        waitUntil([&] { return (item = x.item()) && item->rect.width() >= minimumWidth; }, kStartMs);
+        if (!item)
+            return std::nullopt;
+        // Let the item draw itself once more (the host sizes it first).
+        QThread::msleep(700);
+        item = x.item();
+        return item ? std::optional<QRect>(item->rect) : std::nullopt;
+    }
+
+    // A left click on the item opens its menu at the item: just under it on a top panel, not over it.
+    void expectMenuUnderItem(const QRect &item)
+    {
+        if (tool(QStringLiteral("xdotool")).isEmpty())
+            return;
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(item.center().x()), QString::number(item.center().y()),
+             QStringLiteral("click"), QStringLiteral("1")},
+            x.environment());
+        std::optional<XWindow> menu;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const XWindow &w : x.windows())
+                if (w.line.contains(QLatin1String("ampervale"), Qt::CaseInsensitive) && w.rect.height() > 60
+                    && w.rect.width() < 600 && w.depth <= 5 && x.isViewable(w.id))
+                    menu = w;
+            return menu.has_value();
+        }, kStartMs));
+        if (menu) {
+            EXPECT_GE(menu->rect.top(), item.bottom()) << "menu at " << menu->rect.y() << ", item at " << item.y();
+            EXPECT_LE(menu->rect.top(), item.bottom() + 8) << "menu at " << menu->rect.y() << ", item at " << item.y();
+        }
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, x.environment());
+    }
+
+    TraySession x;
+};
+
+} // namespace
+
+// Running from the tray only, with the percentage, on a dark trayer that ends and starts again;
+// then the X server ends.
+TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
+{
+    ASSERT_TRUE(x.startTrayer(22, kDarkTrayer));
+    Application app;
+    ASSERT_TRUE(app.start(x.environment(), {true, true, false}));
+
+    // The item is full size in the tray, and the windows are out of the task bar.
+    const std::optional<QRect> item = itemInTray(16);
+    ASSERT_TRUE(item.has_value()) << app.log().toStdString();
+    EXPECT_GE(item->width(), 16);
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList states = x.windowStates();
+        return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
+    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
+
+    // Legible: the number reads back, and the artwork stands out from the dark panel.
+    const QImage screen = x.screen();
+    const QImage picture = screen.copy(*item);
+    keep(picture, QStringLiteral("xembed-percentage-dark-1x"));
+    EXPECT_EQ(ocrDigits(picture, x.environment()), kLevel);
+    const std::optional<XWindow> panel = x.panel();
+    ASSERT_TRUE(panel.has_value());
+    const double itemLight = meanLuminance(screen, *item), panelLight = meanLuminance(screen, panel->rect, *item);
+    EXPECT_GT(std::abs(itemLight - panelLight), 25.0) << "item " << itemLight << ", panel " << panelLight;
+
+    // The host ends: logged, the windows come back to the task bar; it starts again: the item is back.
+    x.killTrayer();
+    EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return x.windowStates().filter(QStringLiteral("SKIP_TASKBAR")).isEmpty(); }, kStartMs));
+    ASSERT_TRUE(x.startTrayer(22, kDarkTrayer));
+    const std::optional<QRect> back = itemInTray(16);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_GE(back->width(), 16);
+    EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started"))) << app.log().toStdString();
+    EXPECT_EQ(app.preference(QStringLiteral("RemoveDockIconForMenuBarIcon")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(app.preference(QStringLiteral("MenuBarDisplay")).toString(), QStringLiteral("true"));
+
+    // The display goes away without a signal: the termination's saves run, the status is 0.
+    x.killServer();
+    ASSERT_TRUE(app.process()->waitForFinished(kStartMs));
+    EXPECT_EQ(app.process()->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process()->exitCode(), 0) << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(QLatin1String("saving as for a termination"))) << app.log().toStdString();
+}
+
+// Tray only, chosen before any tray host runs (the order of a login's autostart): the choice is
+// kept, and applied when trayer starts.
+TEST_F(DesktopTrayTest, TrayOnlyChoiceWaitsForAHostThatStartsLater)
+{
+    Application app;
+    ASSERT_TRUE(app.start(x.environment(), {true, false, false}));
+    EXPECT_TRUE(app.hasLogged(QStringLiteral("No system tray is available yet"))) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !x.windowStates().isEmpty(); }, kStartMs));
+    EXPECT_TRUE(x.windowStates().filter(QStringLiteral("SKIP_TASKBAR")).isEmpty());
+    EXPECT_EQ(app.preference(QStringLiteral("RemoveDockIconForMenuBarIcon")).toString(), QStringLiteral("true"));
+
+    ASSERT_TRUE(x.startTrayer(22));
+    const std::optional<QRect> item = itemInTray(16);
+    ASSERT_TRUE(item.has_value()) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList states = x.windowStates();
+        return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
+    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
+    app.stopAndExpectCleanEnd();
+}
+
+// The usual policy: the gauge on a dark trayer that tells nothing of its colours (and the menu a
+// left click opens), and on a light one that tells its text colour; the percentage alone at 2x.
+TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
+{
+    const struct Case {
+        const char *name;
+        Application::Preferences preferences;
+        int scale;
+        bool dark;
+    } cases[] = {
+        {"xembed-gauge-dark-1x", {false, false, false}, 1, true},
+        {"xembed-gauge-light-1x", {false, false, false}, 1, false},
+        {"xembed-number-light-2x", {false, true, true}, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int height = 22 * c.scale;
+        ASSERT_TRUE(x.startTrayer(height, c.dark ? kDarkTrayer : QStringList()));
+        const std::optional<QString> manager = x.trayManager();
+        ASSERT_TRUE(manager.has_value());
+        if (!c.dark) {
+            // Dark text on this panel (16 bits per channel: foreground, error, warning, success).
+            run(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), *manager, QStringLiteral("-f"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
+                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
+                 QStringLiteral("0,0,0,65535,0,0,65535,65535,0,0,65535,0")},
+                x.environment());
+        }
+        Application app;
+        ASSERT_TRUE(app.start(x.environment(), c.preferences, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(c.scale)}));
+        const std::optional<QRect> item = itemInTray(16 * c.scale);
+        ASSERT_TRUE(item.has_value()) << app.log().toStdString();
+        EXPECT_GE(item->width(), 16 * c.scale);
+        const QImage screen = x.screen();
+        const QImage picture = screen.copy(*item);
+        keep(picture, QString::fromLatin1(c.name));
+        const std::optional<XWindow> panel = x.panel();
+        ASSERT_TRUE(panel.has_value());
+        const double itemLight = meanLuminance(screen, *item), panelLight = meanLuminance(screen, panel->rect, *item);
+        if (c.dark) {
+            EXPECT_GT(itemLight, panelLight + 25.0) << "light artwork on the dark panel";
+        } else {
+            EXPECT_LT(itemLight, panelLight - 25.0) << "dark artwork on the light panel";
+        }
+        if (c.preferences.percentage) {
+            EXPECT_EQ(ocrDigits(picture, x.environment()), kLevel);
+        }
+        if (c.dark)
+            expectMenuUnderItem(*item);
+        app.stopAndExpectCleanEnd();
+        x.killTrayer();
+    }
+}
+
+namespace {
+
+// An IconPixmap entry as an image (ARGB32 in network byte order).
+QImage argbImage(const QString &file, QSize size)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray data = f.readAll();
+    if (data.size() != size.width() * size.height() * 4)
+        return QImage();
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const auto *p = reinterpret_cast<const uchar *>(data.constData()) + (y * size.width() + x) * 4;
+            image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+        }
+    return image;
+}
+
+QImage onPanel(const QImage &image, const QColor &panel)
+{
+    QImage out(image.size(), QImage::Format_RGB32);
+    out.fill(panel);
+    QPainter(&out).drawImage(0, 0, image);
+    return out;
+}
+
+} // namespace
+
+// A StatusNotifierItem host (no XEmbed tray): the item registers and offers square pixmaps at the
+// host's sizes, 1x and 2x, with the number legible and coloured for the desktop's scheme; a host
+// that ends and starts again gets the item again.
+TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (tool(QStringLiteral("dbus-daemon")).isEmpty() || !QFile::exists(python))
+        GTEST_SKIP() << "dbus-daemon or /usr/bin/python3 is not installed";
+    if (run(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi; print('ok')")}, x.environment()).trimmed()
+        != QLatin1String("ok"))
+        GTEST_SKIP() << "python3-dbus or python3-gi is not installed";
+    PrivateBus bus;
+    const QString why = bus.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    x.setBus(bus.address());
+
+    const struct Case {
+        const char *name;
+        int scheme;   // the portal's color-scheme: 1 dark, 2 light
+        QColor panel;
+    } cases[] = {
+        {"sni-percentage-light", 2, QColor(236, 236, 236)},
+        {"sni-percentage-dark", 1, QColor(32, 32, 32)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir out;
+        Program watcher;
+        ASSERT_TRUE(watcher.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path(), QString::number(c.scheme)},
+                                  x.environment()));
+        ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("READY")); }, kStartMs))
+            << watcher.output().toStdString();
+        Application app;
+        ASSERT_TRUE(app.start(x.environment(), {false, true, false}));
+        ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("ITEM")); }, kStartMs))
+            << watcher.output().toStdString() << app.log().toStdString();
+        // The picture drawn once the battery was read (the first tick may come after registering).
+        QThread::msleep(1500);
+        QSettings item(out.filePath(QStringLiteral("item.txt")), QSettings::IniFormat);
+        const QStringList sizes = item.value(QStringLiteral("sizes")).toStringList();
+        EXPECT_TRUE(sizes.contains(QLatin1String("22x22"))) << sizes.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(sizes.contains(QLatin1String("44x44"))) << sizes.join(QLatin1Char(' ')).toStdString();
+        for (const QString &size : {QStringLiteral("22x22"), QStringLiteral("44x44")}) {
+            const QImage pixmap = argbImage(out.filePath(QStringLiteral("icon-%1.argb").arg(size)),
+                                            QSize(size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1).toInt()));
+            ASSERT_FALSE(pixmap.isNull()) << size.toStdString();
+            const QImage shown = onPanel(pixmap, c.panel);
+            keep(shown, QStringLiteral("%1-%2").arg(QLatin1String(c.name), size));
+            EXPECT_EQ(ocrDigits(shown, x.environment()), kLevel) << size.toStdString();
+            const double itemLight = meanLuminance(shown, shown.rect()), panelLight = luminance(c.panel.rgb());
+            EXPECT_GT(std::abs(itemLight - panelLight), 25.0) << size.toStdString();
+        }
+        if (c.scheme == 2) {
+            // The desktop switches to a dark scheme: the artwork turns light on the next tick.
+            ::kill(watcher.process()->processId(), SIGUSR1);
+            EXPECT_TRUE(app.hasLogged(QStringLiteral("colour scheme changed"))) << app.log().toStdString();
+            const QColor dark(32, 32, 32);
+            EXPECT_TRUE(waitUntil([&] {
+                const QImage shown = onPanel(argbImage(out.filePath(QStringLiteral("icon-22x22.argb")), QSize(22, 22)), dark);
+                return meanLuminance(shown, shown.rect()) > luminance(dark.rgb()) + 25.0;
+            }, kStartMs)) << watcher.output().toStdString();
+
+            // The host ends and another starts: logged, and the item registers with the new one.
+            watcher.kill();
+            EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();
+            Program again;
+            ASSERT_TRUE(again.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path(), QString::number(c.scheme)},
+                                    x.environment()));
+            EXPECT_TRUE(waitUntil([&] { return again.output().contains(QLatin1String("ITEM")); }, kStartMs))
+                << again.output().toStdString() << app.log().toStdString();
+            EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started"))) << app.log().toStdString();
+        }
+        app.stopAndExpectCleanEnd();
+    }
+}
