@@ -269,7 +269,7 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     restoration.setRestorationClass(bluetoothWindow(), kBluetoothWindowIdentifier, kRestorationClassName);
     connect(this, &ApplicationDelegate::bluetoothDeviceListChanged, this, &ApplicationDelegate::updateBluetoothDevices);
     if (!m_statusItemController) {
-        m_statusItemController = std::make_unique<StatusItemController>(*this);
+        m_statusItemController = std::make_unique<StatusItemController>(*this, *this);
         platform::UserNotifications::shared().setTrayMessenger(
             [](const QString &title, const QString &text) { return platform::Tray::shared().showMessage(title, text); });
     }
@@ -796,7 +796,7 @@ void ApplicationDelegate::outputTick()
     // The level this tick presents, read once for the Dock tile, the tray item and the rules.
     const double level = presentedCapacityPercentage();
     updateDockTile(level);
-    updateStatusItem();
+    updateStatusItem(level);
     m_features->checkForNotifications(notificationInputs(level));
 }
 
@@ -919,13 +919,13 @@ void ApplicationDelegate::updateBluetoothWindow()
 // ---------------------------------------------------------------------------------------------
 // The tray item, its switches and the activation policy
 
-void ApplicationDelegate::updateStatusItem()
+void ApplicationDelegate::updateStatusItem(double level)
 {
     if (!m_statusItemController)
         return;
     QVSSmartBattery *battery = batteryUnit();
     if (battery)
-        m_statusItemController->setPercentageValue(presentedCapacityPercentage(), isSystemOnReservePower(),
+        m_statusItemController->setPercentageValue(level, isSystemOnReservePower(),
                                                    battery->isCharging());
     else
         m_statusItemController->setPercentageValue(-1.0, false, false);
@@ -992,11 +992,6 @@ void ApplicationDelegate::navigateToPDFManual(QObject *sender)
         return;
     qCWarning(lcApp).noquote() << QStringLiteral("Cannot open the manual at \"%1\".").arg(text);
     platform::Alerts::shared().beep();
-}
-
-QString ApplicationDelegate::identityOfMenuItem(const QObject *item)
-{
-    return QString::asprintf("%p", static_cast<const void *>(item));
 }
 
 void ApplicationDelegate::registerMenuItem(QAction *item, QObject *target, const QString &action)

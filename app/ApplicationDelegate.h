@@ -25,7 +25,7 @@
 // their number in "tag"; an item is enabled when the controller has the command and
 // validateMenuItem answers true. The features register their commands, with the rules of their
 // tags, in the command registry (commands()); the controller's own commands are its slots below.
-// The controller is the features' ApplicationContext.
+// The controller is the features' ApplicationContext and the tray item's StatusItemHost.
 
 #include "app/ApplicationFeatures.h"
 #include "app/common/ApplicationContext.h"
@@ -33,7 +33,7 @@
 #include "app/common/WindowRestoration.h"
 #include "app/notifications/NotificationRules.h"
 #include "app/overview/DockTileController.h"
-#include "app/tray/MenuItemCallDescription.h"
+#include "app/tray/StatusItemHost.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/NotificationCenter.h"
 #include "support/QVSApplicationDelegate.h"
@@ -68,7 +68,7 @@ class QSlider;
 class QTabWidget;
 class QWidget;
 
-class ApplicationDelegate : public QVSApplicationDelegate, public ApplicationContext
+class ApplicationDelegate : public QVSApplicationDelegate, public ApplicationContext, public StatusItemHost
 {
     Q_OBJECT
     Q_PROPERTY(QVSSmartBattery *batteryUnit READ batteryUnit)
@@ -101,11 +101,8 @@ public:
     // A clock that reads earlier than 2016-12-11 23:00:00 UTC is taken as wrong.
     static QDateTime clockReference();
 
-    // The tag of the menu item of the controller's own command with a rule (the features' tags are
-    // theirs).
-    enum MenuTag : int {
-        kTagMenuBarIconSuppression = 10050,
-    };
+    // The tag of the tray's icon-suppression switch, the controller's own command with a rule (the
+    // features' tags are theirs).
     static int tagForMenuBarIconSuppressionItem() { return kTagMenuBarIconSuppression; }
 
     // The slider maximum and threshold of the connect-adapter reminder's two ranges.
@@ -154,14 +151,15 @@ public:
 
     // Whether a menu item (by its "tag") is enabled now: the tray icon's suppression while the tray
     // shows the percentage; any other tag by the rule registered with its command.
-    bool validateMenuItem(const QAction *item) const;
+    bool validateMenuItem(const QAction *item) const override;
     // Whether the command an item names in its "action" is registered or is one of the controller's.
-    bool respondsToAction(const QString &action) const;
+    bool respondsToAction(const QString &action) const override;
     // Runs the item's command when it is enabled.
-    void performMenuAction(QAction *item);
+    void performMenuAction(QAction *item) override;
 
     // ---- The application context --------------------------------------------------------------------
     CommandRegistry &commands() override { return m_commands; }
+    QMenuBar *mainMenu() const override { return QVSApplicationDelegate::mainMenu(); }
     QString applicationName() const override { return QVSApplicationDelegate::applicationName(); }
     std::optional<QString> localizedNameOfPreferencesApp() override
     {
@@ -207,18 +205,17 @@ public:
     void setNagACReminderLimitToDefault(bool useDefault);
     // Stores whether the tray item is shown; an item the desktop took away also ends running from
     // the tray only.
-    void notifyUserChangedStatusItemVisibilityTo(bool visible);
+    void notifyUserChangedStatusItemVisibilityTo(bool visible) override;
 
     // ---- The tray item and the activation policy ---------------------------------------------------
     // The tray item (made at start-up; nullptr before).
     StatusItemController *statusItemController() const { return m_statusItemController.get(); }
-    // The tray item's picture and lines from the battery held (every output tick).
-    void updateStatusItem();
     // The tray menu's items that stand for main-menu commands, under identityOfMenuItem().
-    void registerMenuItem(QAction *item, QObject *target, const QString &action);
-    void unregisterAllMenuItemsForActivationHandling();
-    const QHash<QString, MenuItemCallDescription> &registeredMenuItems() const { return m_registeredMenuItems; }
-    static QString identityOfMenuItem(const QObject *item);
+    void registerMenuItem(QAction *item, QObject *target, const QString &action) override;
+    void unregisterAllMenuItemsForActivationHandling() override;
+    const QHash<QString, MenuItemCallDescription> &registeredMenuItems() const override { return m_registeredMenuItems; }
+    static QString identityOfMenuItem(const QObject *item) { return ::identityOfMenuItem(item); }
+    QObject *commandReceiver() override { return this; }
     // 0: windows in the task bar with their menu bar; 1: run from the tray item only.
     int activationPolicy() const;
     // Applies the policy the tray preferences ask for. A policy the user asks for that cannot be set
@@ -231,7 +228,7 @@ public:
     void reopenPreferencesWindowAndConditionallyOverviewWindow(bool overviewToo);
     // The desktop's tray host went away (false: the windows come back to the task bar with their
     // menu bar, the preferences are kept) or started (true: the tray preferences apply again).
-    void trayHostDidChange(bool present);
+    void trayHostDidChange(bool present) override;
     static constexpr int kReopenAfterPolicySwitchMs = 1000;
     // The modifier keys of the event being handled (replaceable for tests that click without keys).
     void setKeyboardModifiersSource(std::function<Qt::KeyboardModifiers()> source);
@@ -277,7 +274,7 @@ public:
     // The 48-hour history: datasets, buffers, history windows, archive and CSV export.
     ApplicationHistory &history() const { return *m_history; }
     // The Bluetooth battery window and its tray lines (created at start-up step 3; nullptr before).
-    BluetoothBatteryWindowController *bluetoothWindowController() const { return m_bluetoothWindowController.get(); }
+    BluetoothBatteryWindowController *bluetoothWindowController() const override { return m_bluetoothWindowController.get(); }
 
     // ---- Windows and outlets of the interface files -----------------------------------------------
     QMainWindow *overviewWindow() const override;
@@ -305,7 +302,7 @@ public slots:
     // Opens the manual ("URL_PDFMANUAL"); a failure beeps and is logged.
     void navigateToPDFManual(QObject *sender = nullptr);
     // A tray-menu item standing for a main-menu command: the command, with the item as sender.
-    void performWithActivationHandlingActionForMenuItem(QObject *sender = nullptr);
+    void performWithActivationHandlingActionForMenuItem(QObject *sender = nullptr) override;
     void openOverviewWindow(QObject *sender = nullptr) override;
     void showPreferencesWindow(QObject *sender = nullptr);
     void performClose(QObject *sender = nullptr);
@@ -354,8 +351,9 @@ private:
     void setupHistoryConfiguration();
     // The rules' inputs with the level the tick presents.
     NotificationRules::Inputs notificationInputs(double level) const;
-    // The Dock tile with the level the tick presents.
+    // The Dock tile, and the tray item's picture and lines, with the level the tick presents.
     void updateDockTile(double level);
+    void updateStatusItem(double level);
 
     // The work of the ticks and of a wake (run by the tick scheduler).
     void outputTick();

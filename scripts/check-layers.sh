@@ -55,7 +55,7 @@ while IFS= read -r match; do
     fail "$where: includes $named, a backend that only platform/ sees (use the interface in platform/)"
   elif [[ "$header" =~ ^platform/fake/ && ! "$file" =~ ^platform/fake/ ]]; then
     fail "$where: includes $named, a fake that only tests see"
-  elif [[ "$header" == app/ApplicationDelegate.h && "$file" =~ ^app/[^/]+/ && ! "$file" =~ ^app/tray/ ]]; then
+  elif [[ "$header" == app/ApplicationDelegate.h && "$file" =~ ^app/[^/]+/ ]]; then
     fail "$where: includes $named: a feature uses the ApplicationContext, not the application controller"
   fi
   # A system header may be named in either form. The interfaces (platform/*.h) and the generic

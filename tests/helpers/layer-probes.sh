@@ -31,6 +31,7 @@ probe() {
 probe pass app/main.cpp '#include "app/ApplicationDelegate.h"'
 probe pass app/StandardApplicationFeatures.cpp '#include <app/ApplicationDelegate.h>'
 probe pass app/history/ApplicationHistory.cpp '#include "app/common/ApplicationContext.h"'
+probe fail app/tray/StatusItemController.cpp '#include "app/ApplicationDelegate.h"'
 probe fail app/history/ApplicationHistory.cpp '#include "app/ApplicationDelegate.h"'
 probe fail app/sheets/InformationSheets.h '#include <app/ApplicationDelegate.h>'
 probe fail app/capacity_log/part/Deep.cpp '  #  include "app/ApplicationDelegate.h"'
