@@ -127,20 +127,32 @@ ApplicationDelegate::ApplicationDelegate(QObject *parent)
     // tests replace between runs.
     setupUserDefaults();
     g_current = this;
+    ApplicationContext::setCurrent(this);
     m_standardFeatures = std::make_unique<StandardApplicationFeatures>(
         *m_history, m_notificationRules, [this] { return isRejectingDateSetting(); });
     m_features = m_standardFeatures.get();
     m_tickScheduler = new TickScheduler({[this] { outputTick(); }, [this] { samplingTick(); }, [this] { saveTick(); },
                                          [this](const QDateTime &now) { takeWake(now); }},
                                         this);
+    // The features' commands, before the interface's controls ask for them.
+    m_history->registerCommands(m_commands);
+    m_informationSheets->registerCommands(m_commands);
+    DiagnosticReport::registerCommands(*this);
+    CapacityLogController::registerCommands(m_commands, [this] { return logController(); });
+    BluetoothBatteryWindowController::registerCommands(m_commands, [this] {
+        bluetoothWindow();
+        return m_bluetoothWindowController.get();
+    });
     loadInterface();
 }
 
 ApplicationDelegate::~ApplicationDelegate()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (g_current == this)
+    if (g_current == this) {
         g_current = nullptr;
+        ApplicationContext::setCurrent(nullptr);
+    }
     // The windows go before the battery their bindings read; the sheets before the window they sit on.
     m_informationSheets.reset();
     m_keyEquivalents.reset();
@@ -191,7 +203,7 @@ void ApplicationDelegate::loadInterface()
     m_reminderACSlider = preferences.reminderACSlider;
     m_reminderACLimitButton = preferences.reminderACLimitButton;
 
-    KeyValueBinding::bindAll(overview, this);
+    m_overviewWindowController->bindValues(this);
     KeyValueBinding::bindAll(m_preferencesWindow.get(), this);
     connectActions(overview);
     connectActions(m_preferencesWindow.get());
@@ -220,8 +232,7 @@ void ApplicationDelegate::connectActions(QWidget *root)
             button->setEnabled(false);
         connect(button, &QAbstractButton::clicked, this, [this, button, action] {
             if (respondsToAction(action))
-                QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(),
-                                          Q_ARG(QObject *, button));
+                performCommand(action, button);
         });
     }
 }
@@ -258,7 +269,7 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     restoration.setRestorationClass(bluetoothWindow(), kBluetoothWindowIdentifier, kRestorationClassName);
     connect(this, &ApplicationDelegate::bluetoothDeviceListChanged, this, &ApplicationDelegate::updateBluetoothDevices);
     if (!m_statusItemController) {
-        m_statusItemController = std::make_unique<StatusItemController>(*this);
+        m_statusItemController = std::make_unique<StatusItemController>(*this, *this);
         platform::UserNotifications::shared().setTrayMessenger(
             [](const QString &title, const QString &text) { return platform::Tray::shared().showMessage(title, text); });
     }
@@ -467,28 +478,10 @@ void ApplicationDelegate::didRemoveBluetoothDevice(const platform::Notification 
 
 bool ApplicationDelegate::validateMenuItem(const QAction *item) const
 {
-    const QVSSmartBattery *battery = batteryUnit();
-    switch (item->property("tag").toInt()) {
-    case kTagExportCapacityLog:
-        return isLogWindowKey();
-    case kTagMenuBarIconSuppression:
+    const int tag = item->property("tag").toInt();
+    if (tag == kTagMenuBarIconSuppression)
         return m_statusItemController && m_statusItemController->isShowingPercentage();
-    case kTagStackHistoryWindows:
-    case kTagSuperimposeHistoryWindows:
-        return m_features->visibleHistoryWindowCount() >= 2;
-    case kTagChargeStrategy:
-        return battery && battery->canProvideChargeStrategyData();
-    case kTagMaxCapacityHelp:
-        return canProvideMaxCapacityHelp();
-    case kTagFailureDetails:
-        return battery && battery->isFailing();
-    case kTagPowerAdapter:
-        return battery && battery->isACAdapterConnected();
-    case kTagLongTermData:
-        return battery && battery->canProvideLongTermHealthData();
-    default:
-        return true;
-    }
+    return m_commands.validate(tag);
 }
 
 bool ApplicationDelegate::respondsToAction(const QString &action) const
@@ -497,7 +490,7 @@ bool ApplicationDelegate::respondsToAction(const QString &action) const
         return false;
     const QByteArray signature = QMetaObject::normalizedSignature(
         (action.chopped(1) + QStringLiteral("(QObject*)")).toUtf8().constData());
-    return metaObject()->indexOfMethod(signature.constData()) >= 0;
+    return m_commands.contains(action) || metaObject()->indexOfMethod(signature.constData()) >= 0;
 }
 
 void ApplicationDelegate::performMenuAction(QAction *item)
@@ -505,7 +498,13 @@ void ApplicationDelegate::performMenuAction(QAction *item)
     const QString action = item->property(kMenuItemActionProperty).toString();
     if (!respondsToAction(action) || !validateMenuItem(item))
         return;
-    QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(), Q_ARG(QObject *, item));
+    performCommand(action, item);
+}
+
+void ApplicationDelegate::performCommand(const QString &action, QObject *sender)
+{
+    if (!m_commands.perform(action, sender))
+        QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(), Q_ARG(QObject *, sender));
 }
 
 void ApplicationDelegate::validateMenu(QMenu *menu)
@@ -786,24 +785,19 @@ void ApplicationDelegate::outputTick()
             setBatteryUnit(nullptr);
             batteryChanged = true;
         }
-        if (overviewWindow()->isVisible()) {
-            // Values whose inputs did not change are not announced again.
-            BatteryInputs inputs = BatteryInputs::of(battery.get());
-            if (batteryChanged || inputs != m_announcedInputs) {
-                if (!batteryChanged) {
-                    didChangeValueForKey(QStringLiteral("batteryUnit"));
-                    didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
-                    didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
-                }
-                m_overviewWindowController->updateCellValues(battery.get());
-                m_announcedInputs = std::move(inputs);
-            }
-        }
+        if (overviewWindow()->isVisible())
+            m_overviewWindowController->refreshValues(battery.get(), batteryChanged, [this] {
+                didChangeValueForKey(QStringLiteral("batteryUnit"));
+                didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
+                didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
+            });
     }
 
-    updateDockTile();
-    updateStatusItem();
-    m_features->checkForNotifications(notificationInputs());
+    // The level this tick presents, read once for the Dock tile, the tray item and the rules.
+    const double level = presentedCapacityPercentage();
+    updateDockTile(level);
+    updateStatusItem(level);
+    m_features->checkForNotifications(notificationInputs(level));
 }
 
 void ApplicationDelegate::samplingTick()
@@ -834,11 +828,11 @@ void ApplicationDelegate::takeWake(const QDateTime &now)
     m_notificationRules.setNotificationInhibitDate(now.addMSecs(qint64(kNotificationHoldBackSeconds * 1000.0)));
 }
 
-NotificationRules::Inputs ApplicationDelegate::notificationInputs() const
+NotificationRules::Inputs ApplicationDelegate::notificationInputs(double level) const
 {
     NotificationRules::Inputs inputs;
     inputs.battery = batteryUnit();
-    inputs.presentedCapacityPercentage = presentedCapacityPercentage();
+    inputs.presentedCapacityPercentage = level;
     inputs.prefersFakeCapacityPercentage = prefersFakeCapacityPercentage();
     inputs.isSystemOnReservePower = [this] { return isSystemOnReservePower(); };
     inputs.reminderACThreshold = m_reminderACThreshold;
@@ -860,8 +854,12 @@ void ApplicationDelegate::setupDockIcons()
 
 void ApplicationDelegate::updateDockTile()
 {
-    m_dockTileController.update(batteryUnit(), presentedCapacityPercentage(), dockDisplayMode(),
-                                prefersFakeCapacityPercentage());
+    updateDockTile(presentedCapacityPercentage());
+}
+
+void ApplicationDelegate::updateDockTile(double level)
+{
+    m_dockTileController.update(batteryUnit(), level, dockDisplayMode(), prefersFakeCapacityPercentage());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -871,85 +869,6 @@ void ApplicationDelegate::setupHistoryConfiguration()
 {
     for (QAction *item : m_features->setupHistoryConfiguration(m_mainMenuBar))
         connect(item, &QAction::triggered, this, [this, item] { performMenuAction(item); });
-}
-
-void ApplicationDelegate::openHistoryWindow(QObject *sender)
-{
-    m_history->openHistoryWindow(sender);
-}
-
-void ApplicationDelegate::exportAllHistoryBuffers(QObject *sender)
-{
-    m_history->exportAllHistoryBuffers(sender);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Sheets and the diagnostic report
-
-void ApplicationDelegate::openBatteryFailureDetailSheet(QObject *sender)
-{
-    m_informationSheets->openBatteryFailureDetailSheet(sender);
-}
-
-void ApplicationDelegate::openBatteryLongTermSheet(QObject *sender)
-{
-    m_informationSheets->openBatteryLongTermSheet(sender);
-}
-
-void ApplicationDelegate::openChargeLevelHelp(QObject *sender)
-{
-    m_informationSheets->openChargeLevelHelp(sender);
-}
-
-void ApplicationDelegate::openMaxCapacityHelp(QObject *sender)
-{
-    m_informationSheets->openMaxCapacityHelp(sender);
-}
-
-void ApplicationDelegate::openACAdapterInfoSheet(QObject *sender)
-{
-    m_informationSheets->openACAdapterInfoSheet(sender);
-}
-
-void ApplicationDelegate::closeACAdapterInfoSheet(QObject *sender)
-{
-    m_informationSheets->closeACAdapterInfoSheet(sender);
-}
-
-void ApplicationDelegate::createDiagnosticReport(QObject *sender)
-{
-    Q_UNUSED(sender);
-    DiagnosticReport::createDiagnosticReport(batteryUnit());
-}
-
-void ApplicationDelegate::openAllHistoryWindows(QObject *sender)
-{
-    m_history->openAllHistoryWindows(sender);
-}
-
-void ApplicationDelegate::closeAllHistoryWindows(QObject *sender)
-{
-    m_history->closeAllHistoryWindows(sender);
-}
-
-void ApplicationDelegate::stackHistoryWindows(QObject *sender)
-{
-    m_history->stackHistoryWindows(sender);
-}
-
-void ApplicationDelegate::superimposeHistoryWindows(QObject *sender)
-{
-    m_history->superimposeHistoryWindows(sender);
-}
-
-void ApplicationDelegate::updateHistoryWindowStyle(QObject *sender)
-{
-    m_history->updateHistoryWindowStyle(sender);
-}
-
-void ApplicationDelegate::updateCapacityHistoryWindows(QObject *sender)
-{
-    m_history->updateCapacityHistoryWindows(sender);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -966,24 +885,6 @@ void ApplicationDelegate::setupCapacityLogWindow()
             return CapacityLogController::restoreWindowWithIdentifier(identifier, logController(),
                                                                       errorForWindowResumeFailure());
         });
-}
-
-bool ApplicationDelegate::isLogWindowKey() const
-{
-    const CapacityLogController *log = logController();
-    return log && log->isLogWindowKey();
-}
-
-void ApplicationDelegate::openCapacityLog(QObject *sender)
-{
-    if (CapacityLogController *log = logController())
-        log->openLogWindowInGraphMode(CapacityLogController::wantsGraphModeForSender(sender));
-}
-
-void ApplicationDelegate::exportLogAsCSV(QObject *sender)
-{
-    if (CapacityLogController *log = logController())
-        log->exportReadings(sender);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1015,23 +916,16 @@ void ApplicationDelegate::updateBluetoothWindow()
         m_bluetoothWindowController->updateValues();
 }
 
-void ApplicationDelegate::openBluetoothBatteryWindow(QObject *sender)
-{
-    bluetoothWindow();
-    m_bluetoothWindowController->updateValues();
-    m_bluetoothWindowController->showWindow(sender);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The tray item, its switches and the activation policy
 
-void ApplicationDelegate::updateStatusItem()
+void ApplicationDelegate::updateStatusItem(double level)
 {
     if (!m_statusItemController)
         return;
     QVSSmartBattery *battery = batteryUnit();
     if (battery)
-        m_statusItemController->setPercentageValue(presentedCapacityPercentage(), isSystemOnReservePower(),
+        m_statusItemController->setPercentageValue(level, isSystemOnReservePower(),
                                                    battery->isCharging());
     else
         m_statusItemController->setPercentageValue(-1.0, false, false);
@@ -1100,11 +994,6 @@ void ApplicationDelegate::navigateToPDFManual(QObject *sender)
     platform::Alerts::shared().beep();
 }
 
-QString ApplicationDelegate::identityOfMenuItem(const QObject *item)
-{
-    return QString::asprintf("%p", static_cast<const void *>(item));
-}
-
 void ApplicationDelegate::registerMenuItem(QAction *item, QObject *target, const QString &action)
 {
     if (!item)
@@ -1137,6 +1026,8 @@ void ApplicationDelegate::performWithActivationHandlingActionForMenuItem(QObject
         const auto *item = qobject_cast<QAction *>(sender);
         if (!respondsToAction(call.action) || (item && !validateMenuItem(item)))
             return;
+        performCommand(call.action, sender);
+        return;
     }
     QMetaObject::invokeMethod(target, method.constData(), Q_ARG(QObject *, sender));
 }

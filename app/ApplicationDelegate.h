@@ -23,14 +23,17 @@
 //
 // The menu items carry their command in the dynamic property "action" ("openOverviewWindow:") and
 // their number in "tag"; an item is enabled when the controller has the command and
-// validateMenuItem answers true.
+// validateMenuItem answers true. The features register their commands, with the rules of their
+// tags, in the command registry (commands()); the controller's own commands are its slots below.
+// The controller is the features' ApplicationContext and the tray item's StatusItemHost.
 
 #include "app/ApplicationFeatures.h"
-#include "app/common/BatteryInputs.h"
+#include "app/common/ApplicationContext.h"
+#include "app/common/CommandRegistry.h"
 #include "app/common/WindowRestoration.h"
 #include "app/notifications/NotificationRules.h"
 #include "app/overview/DockTileController.h"
-#include "app/tray/MenuItemCallDescription.h"
+#include "app/tray/StatusItemHost.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/NotificationCenter.h"
 #include "support/QVSApplicationDelegate.h"
@@ -65,7 +68,7 @@ class QSlider;
 class QTabWidget;
 class QWidget;
 
-class ApplicationDelegate : public QVSApplicationDelegate
+class ApplicationDelegate : public QVSApplicationDelegate, public ApplicationContext, public StatusItemHost
 {
     Q_OBJECT
     Q_PROPERTY(QVSSmartBattery *batteryUnit READ batteryUnit)
@@ -98,19 +101,8 @@ public:
     // A clock that reads earlier than 2016-12-11 23:00:00 UTC is taken as wrong.
     static QDateTime clockReference();
 
-    // The menu item tags.
-    enum MenuTag : int {
-        kTagExportCapacityLog = 2020,
-        kTagCapacityLogGraph = 4006,
-        kTagStackHistoryWindows = 4100,
-        kTagSuperimposeHistoryWindows = 4110,
-        kTagChargeStrategy = 4150,
-        kTagMaxCapacityHelp = 4160,
-        kTagFailureDetails = 4170,
-        kTagPowerAdapter = 4180,
-        kTagLongTermData = 4190,
-        kTagMenuBarIconSuppression = 10050,
-    };
+    // The tag of the tray's icon-suppression switch, the controller's own command with a rule (the
+    // features' tags are theirs).
     static int tagForMenuBarIconSuppressionItem() { return kTagMenuBarIconSuppression; }
 
     // The slider maximum and threshold of the connect-adapter reminder's two ranges.
@@ -157,13 +149,22 @@ public:
     // The Dock menu's texts (not shown on this desktop; its two items are retitled every tick).
     QMenu *applicationDockMenu() const { return m_dockTileController.dockMenu(); }
 
-    // Whether a menu item (by its "tag") is enabled now. The capacity log's export while its window
-    // is active; the tray icon's suppression while the tray shows the percentage.
-    bool validateMenuItem(const QAction *item) const;
-    // Whether the controller has the command an item names in its "action".
-    bool respondsToAction(const QString &action) const;
-    // Sends the item's command to the controller when it is enabled.
-    void performMenuAction(QAction *item);
+    // Whether a menu item (by its "tag") is enabled now: the tray icon's suppression while the tray
+    // shows the percentage; any other tag by the rule registered with its command.
+    bool validateMenuItem(const QAction *item) const override;
+    // Whether the command an item names in its "action" is registered or is one of the controller's.
+    bool respondsToAction(const QString &action) const override;
+    // Runs the item's command when it is enabled.
+    void performMenuAction(QAction *item) override;
+
+    // ---- The application context --------------------------------------------------------------------
+    CommandRegistry &commands() override { return m_commands; }
+    QMenuBar *mainMenu() const override { return QVSApplicationDelegate::mainMenu(); }
+    QString applicationName() const override { return QVSApplicationDelegate::applicationName(); }
+    std::optional<QString> localizedNameOfPreferencesApp() override
+    {
+        return QVSApplicationDelegate::localizedNameOfPreferencesApp();
+    }
 
     // The window for a restoration identifier (the overview and preferences windows), or the
     // library's restoration error.
@@ -172,7 +173,7 @@ public:
     // ---- The battery ------------------------------------------------------------------------------
     // The first listed battery that reports itself present, or nullptr.
     static std::shared_ptr<QVSSmartBattery> firstAvailableBattery();
-    QVSSmartBattery *batteryUnit() const { return m_batteryUnit.get(); }
+    QVSSmartBattery *batteryUnit() const override { return m_batteryUnit.get(); }
     // Adopts battery (nullptr: none). Adopting the battery already held does nothing.
     void setBatteryUnit(std::shared_ptr<QVSSmartBattery> battery);
 
@@ -204,18 +205,17 @@ public:
     void setNagACReminderLimitToDefault(bool useDefault);
     // Stores whether the tray item is shown; an item the desktop took away also ends running from
     // the tray only.
-    void notifyUserChangedStatusItemVisibilityTo(bool visible);
+    void notifyUserChangedStatusItemVisibilityTo(bool visible) override;
 
     // ---- The tray item and the activation policy ---------------------------------------------------
     // The tray item (made at start-up; nullptr before).
     StatusItemController *statusItemController() const { return m_statusItemController.get(); }
-    // The tray item's picture and lines from the battery held (every output tick).
-    void updateStatusItem();
     // The tray menu's items that stand for main-menu commands, under identityOfMenuItem().
-    void registerMenuItem(QAction *item, QObject *target, const QString &action);
-    void unregisterAllMenuItemsForActivationHandling();
-    const QHash<QString, MenuItemCallDescription> &registeredMenuItems() const { return m_registeredMenuItems; }
-    static QString identityOfMenuItem(const QObject *item);
+    void registerMenuItem(QAction *item, QObject *target, const QString &action) override;
+    void unregisterAllMenuItemsForActivationHandling() override;
+    const QHash<QString, MenuItemCallDescription> &registeredMenuItems() const override { return m_registeredMenuItems; }
+    static QString identityOfMenuItem(const QObject *item) { return ::identityOfMenuItem(item); }
+    QObject *commandReceiver() override { return this; }
     // 0: windows in the task bar with their menu bar; 1: run from the tray item only.
     int activationPolicy() const;
     // Applies the policy the tray preferences ask for. A policy the user asks for that cannot be set
@@ -228,7 +228,7 @@ public:
     void reopenPreferencesWindowAndConditionallyOverviewWindow(bool overviewToo);
     // The desktop's tray host went away (false: the windows come back to the task bar with their
     // menu bar, the preferences are kept) or started (true: the tray preferences apply again).
-    void trayHostDidChange(bool present);
+    void trayHostDidChange(bool present) override;
     static constexpr int kReopenAfterPolicySwitchMs = 1000;
     // The modifier keys of the event being handled (replaceable for tests that click without keys).
     void setKeyboardModifiersSource(std::function<Qt::KeyboardModifiers()> source);
@@ -244,7 +244,7 @@ public:
     // ---- Derived values ---------------------------------------------------------------------------
     bool isSystemOnReservePower() const;
     bool hasDefectiveBatteryDriver() const;
-    bool canProvideMaxCapacityHelp() const;
+    bool canProvideMaxCapacityHelp() const override;
 
     // ---- State ------------------------------------------------------------------------------------
     // When the last sampling tick began.
@@ -274,10 +274,10 @@ public:
     // The 48-hour history: datasets, buffers, history windows, archive and CSV export.
     ApplicationHistory &history() const { return *m_history; }
     // The Bluetooth battery window and its tray lines (created at start-up step 3; nullptr before).
-    BluetoothBatteryWindowController *bluetoothWindowController() const { return m_bluetoothWindowController.get(); }
+    BluetoothBatteryWindowController *bluetoothWindowController() const override { return m_bluetoothWindowController.get(); }
 
     // ---- Windows and outlets of the interface files -----------------------------------------------
-    QMainWindow *overviewWindow() const;
+    QMainWindow *overviewWindow() const override;
     QWidget *preferencesWindow() const { return m_preferencesWindow.get(); }
     QMenuBar *mainMenuBar() const { return m_mainMenuBar; }
     QLabel *notificationNotice() const { return m_notificationNotice; }
@@ -302,39 +302,13 @@ public slots:
     // Opens the manual ("URL_PDFMANUAL"); a failure beeps and is logged.
     void navigateToPDFManual(QObject *sender = nullptr);
     // A tray-menu item standing for a main-menu command: the command, with the item as sender.
-    void performWithActivationHandlingActionForMenuItem(QObject *sender = nullptr);
-    void openOverviewWindow(QObject *sender = nullptr);
+    void performWithActivationHandlingActionForMenuItem(QObject *sender = nullptr) override;
+    void openOverviewWindow(QObject *sender = nullptr) override;
     void showPreferencesWindow(QObject *sender = nullptr);
     void performClose(QObject *sender = nullptr);
     void terminate(QObject *sender = nullptr);
-    // The Window menu's history items: the window of the item's "representedObject".
-    void openHistoryWindow(QObject *sender = nullptr);
-    // The export of all history curves as CSV (save panel, then the file).
-    void exportAllHistoryBuffers(QObject *sender = nullptr);
-    // The history windows' commands (see ApplicationHistory).
-    void openAllHistoryWindows(QObject *sender = nullptr);
-    void closeAllHistoryWindows(QObject *sender = nullptr);
-    void stackHistoryWindows(QObject *sender = nullptr);
-    void superimposeHistoryWindows(QObject *sender = nullptr);
-    void updateHistoryWindowStyle(QObject *sender = nullptr);
-    void updateCapacityHistoryWindows(QObject *sender = nullptr);
-
-    // The sheets on the overview window and the diagnostic report (app/sheets, app/diagnostic_report).
-    void openBatteryFailureDetailSheet(QObject *sender = nullptr);
-    void openBatteryLongTermSheet(QObject *sender = nullptr);
-    void openChargeLevelHelp(QObject *sender = nullptr);
-    void openMaxCapacityHelp(QObject *sender = nullptr);
-    void openACAdapterInfoSheet(QObject *sender = nullptr);
-    void closeACAdapterInfoSheet(QObject *sender = nullptr);
-    void createDiagnosticReport(QObject *sender = nullptr);
-    // The Bluetooth battery window: its values refreshed, then shown.
-    void openBluetoothBatteryWindow(QObject *sender = nullptr);
     // The Bluetooth battery window rebuilds its device list.
     void updateBluetoothDevices();
-    // The capacity log window: in graph mode for the item tagged 4006 (or a segmented control
-    // whose selected tag is not 0), else as the outline; and its CSV export.
-    void openCapacityLog(QObject *sender = nullptr);
-    void exportLogAsCSV(QObject *sender = nullptr);
 
 public:
     // The information sheets, the power-adapter sheet and its last shown description.
@@ -358,8 +332,6 @@ public:
     // device was added). Replaceable, so a test can run the delayed calls itself.
     using DelayedCall = std::function<void(int delayMs, std::function<void()> call)>;
     void setDelayedCall(DelayedCall delayedCall);
-    // Whether the capacity log window is the active window (menu validation of its export).
-    bool isLogWindowKey() const;
 
 private:
     // Sampling tick, also without a battery: the Bluetooth battery window's values.
@@ -369,13 +341,19 @@ private:
     void loadInterface();
     void connectActions(QWidget *root);
     void validateMenu(QMenu *menu);
+    // Runs action with sender: the registered command, else the controller's slot of that name.
+    void performCommand(const QString &action, QObject *sender);
     void migrateDockPreference();
     void setReminderThresholdAtStart();
     void checkClock();
     void observeBluetoothDevices();
     void stopForMissingBattery();
     void setupHistoryConfiguration();
-    NotificationRules::Inputs notificationInputs() const;
+    // The rules' inputs with the level the tick presents.
+    NotificationRules::Inputs notificationInputs(double level) const;
+    // The Dock tile, and the tray item's picture and lines, with the level the tick presents.
+    void updateDockTile(double level);
+    void updateStatusItem(double level);
 
     // The work of the ticks and of a wake (run by the tick scheduler).
     void outputTick();
@@ -385,9 +363,6 @@ private:
 
     // Interface.
     std::unique_ptr<OverviewWindowController> m_overviewWindowController;
-    // The battery's inputs when the overview last heard of its values (ticks that change none of
-    // them announce nothing).
-    BatteryInputs m_announcedInputs;
     std::unique_ptr<QWidget> m_preferencesWindow;
     QMenuBar *m_mainMenuBar = nullptr;   // owned by the overview window
     QLabel *m_notificationNotice = nullptr;
@@ -396,7 +371,8 @@ private:
     QPushButton *m_reminderACLimitButton = nullptr;
     DockTileController m_dockTileController;
 
-    // The feature controllers.
+    // The feature controllers and their commands.
+    CommandRegistry m_commands;
     std::unique_ptr<ApplicationHistory> m_history;
     std::unique_ptr<InformationSheets> m_informationSheets;
     std::unique_ptr<BluetoothBatteryWindowController> m_bluetoothWindowController;

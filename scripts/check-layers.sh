@@ -8,6 +8,8 @@
 #    libraries (platform/core/*.h) are seen by every layer.
 #  - The backends (platform/linux/, platform/dump/) are included by platform/ only; the fakes
 #    (platform/fake/) by tests only.
+#  - A feature of the application (a file under app/<feature>/) sees the application through
+#    app/common/ApplicationContext.h, never the application controller app/ApplicationDelegate.h.
 # Prints every offending include as "file:line: reason" and exits 1 when there is one.
 # Usage: scripts/check-layers.sh [repository root]
 set -euo pipefail
@@ -53,6 +55,8 @@ while IFS= read -r match; do
     fail "$where: includes $named, a backend that only platform/ sees (use the interface in platform/)"
   elif [[ "$header" =~ ^platform/fake/ && ! "$file" =~ ^platform/fake/ ]]; then
     fail "$where: includes $named, a fake that only tests see"
+  elif [[ "$header" == app/ApplicationDelegate.h && "$file" =~ ^app/[^/]+/ ]]; then
+    fail "$where: includes $named: a feature uses the ApplicationContext, not the application controller"
   fi
   # A system header may be named in either form. The interfaces (platform/*.h) and the generic
   # libraries' headers (platform/core/*.h) are seen by every layer, so they name none either.

@@ -1,6 +1,7 @@
 #include "app/bluetooth/BluetoothBatteryWindowController.h"
 
 #include "app/bluetooth/BluetoothBatteryPresentation.h"
+#include "app/common/CommandRegistry.h"
 #include "device_data/QVSBluetoothHIDBattery.h"
 #include "device_data/QVSBluetoothLEDeviceMonitor.h"
 
@@ -43,6 +44,16 @@ QWidget *BluetoothBatteryWindowController::window()
 void BluetoothBatteryWindowController::setLEDeviceMonitor(QVSBluetoothLEDeviceMonitor *monitor)
 {
     m_leMonitor = monitor;
+}
+
+void BluetoothBatteryWindowController::registerCommands(CommandRegistry &commands,
+                                                        std::function<BluetoothBatteryWindowController *()> controller)
+{
+    commands.add(QStringLiteral("openBluetoothBatteryWindow:"), [controller](QObject *sender) {
+        BluetoothBatteryWindowController *shown = controller();
+        shown->updateValues();
+        shown->showWindow(sender);
+    });
 }
 
 void BluetoothBatteryWindowController::showWindow(QObject *sender)

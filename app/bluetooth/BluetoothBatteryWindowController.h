@@ -27,8 +27,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class CommandRegistry;
 class QAction;
 class QLabel;
 class QMenu;
@@ -50,6 +52,10 @@ public:
     ~BluetoothBatteryWindowController() override;
     BluetoothBatteryWindowController(const BluetoothBatteryWindowController &) = delete;
     BluetoothBatteryWindowController &operator=(const BluetoothBatteryWindowController &) = delete;
+
+    // Registers "openBluetoothBatteryWindow:": the window of the controller controller() answers,
+    // its values refreshed, then shown.
+    static void registerCommands(CommandRegistry &commands, std::function<BluetoothBatteryWindowController *()> controller);
 
     // The window; its interface file is loaded on the first call.
     QWidget *window();

@@ -36,6 +36,9 @@
 // on the window; the CSV export of all logs; window restoration under "LogWindow" with the keys
 // "GraphMode" and "OutlineSelection". Names typed by the user or read from the file are shown as
 // plain text everywhere. A command that cannot apply beeps.
+//
+// One class in two files: CapacityLogController.cpp holds the store, CapacityLogControllerWindow.cpp
+// the window and its commands.
 
 #include "app/capacity_log/LogBatteryNode.h"
 #include "app/common/WindowRestoration.h"
@@ -53,6 +56,7 @@
 class LogGraphView;
 class LogOutlineModel;
 class MergeLogSheetController;
+class CommandRegistry;
 class QAction;
 class QDialog;
 class QLabel;
@@ -78,6 +82,12 @@ public:
 
     explicit CapacityLogController(QObject *parent = nullptr);
     ~CapacityLogController() override;
+
+    // Registers the log's main-menu commands on the log log() answers (nothing while it answers
+    // nullptr): "openCapacityLog:" (the window, in graph mode for a sender that asks for it, see
+    // wantsGraphModeForSender) and "exportLogAsCSV:" (the export, enabled while the log window is
+    // the active window).
+    static void registerCommands(CommandRegistry &commands, std::function<CapacityLogController *()> log);
     CapacityLogController(const CapacityLogController &) = delete;
     CapacityLogController &operator=(const CapacityLogController &) = delete;
 

@@ -1,6 +1,9 @@
 #include "app/diagnostic_report/DiagnosticReport.h"
 #include "support/Logging.h"
 
+#include "app/common/ApplicationContext.h"
+#include "app/common/CommandRegistry.h"
+
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSPowerSourceInfo.h"
 #include "device_data/QVSSmartBattery.h"
@@ -169,6 +172,12 @@ void createDiagnosticReport(const QVSSmartBattery *battery, QVSPowerSourceInfo *
         alert.buttons = {platform::Bundle::main().localizedString(QStringLiteral("OK"))};
         platform::Alerts::shared().runModal(alert);
     });
+}
+
+void registerCommands(ApplicationContext &context)
+{
+    context.commands().add(QStringLiteral("createDiagnosticReport:"),
+                           [&context](QObject *) { createDiagnosticReport(context.batteryUnit()); });
 }
 
 } // namespace DiagnosticReport

@@ -18,6 +18,7 @@
 
 #include <utility>
 
+class ApplicationContext;
 class QVSPowerSourceInfo;
 class QVSSmartBattery;
 
@@ -45,5 +46,9 @@ bool write(const QString &path, const Entries &entries, QString *error = nullptr
 // (application-modal, type "plist") and writes it there; a failed write shows an alert, a cancelled
 // panel nothing.
 void createDiagnosticReport(const QVSSmartBattery *battery, QVSPowerSourceInfo *reader = nullptr);
+
+// Registers the command "createDiagnosticReport:" on the context's registry, for the battery the
+// context holds when it runs.
+void registerCommands(ApplicationContext &context);
 
 } // namespace DiagnosticReport

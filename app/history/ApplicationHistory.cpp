@@ -1,7 +1,9 @@
 #include "app/history/ApplicationHistory.h"
 
-#include "app/ApplicationDelegate.h"
+#include "app/common/ApplicationContext.h"
 #include "app/common/CSVFormat.h"
+#include "app/common/CommandRegistry.h"
+#include "support/QVSApplicationDelegate.h"
 #include "platform/Alerts.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Formatter.h"
@@ -94,6 +96,25 @@ ApplicationHistory::ApplicationHistory(QObject *parent) : QObject(parent) {}
 
 ApplicationHistory::~ApplicationHistory() = default;
 
+void ApplicationHistory::registerCommands(CommandRegistry &commands)
+{
+    const auto twoOrMoreVisible = [this] { return visibleHistoryWindows().size() >= 2; };
+    const auto command = [this](void (ApplicationHistory::*slot)(QObject *)) {
+        return [this, slot](QObject *sender) { (this->*slot)(sender); };
+    };
+    commands.add(kOpenHistoryWindowAction, command(&ApplicationHistory::openHistoryWindow));
+    commands.add(QStringLiteral("exportAllHistoryBuffers:"), command(&ApplicationHistory::exportAllHistoryBuffers));
+    commands.add(QStringLiteral("openAllHistoryWindows:"), command(&ApplicationHistory::openAllHistoryWindows));
+    commands.add(QStringLiteral("closeAllHistoryWindows:"), command(&ApplicationHistory::closeAllHistoryWindows));
+    commands.add(QStringLiteral("stackHistoryWindows:"), command(&ApplicationHistory::stackHistoryWindows),
+                 kTagStackHistoryWindows, twoOrMoreVisible);
+    commands.add(QStringLiteral("superimposeHistoryWindows:"), command(&ApplicationHistory::superimposeHistoryWindows),
+                 kTagSuperimposeHistoryWindows, twoOrMoreVisible);
+    commands.add(QStringLiteral("updateHistoryWindowStyle:"), command(&ApplicationHistory::updateHistoryWindowStyle));
+    commands.add(QStringLiteral("updateCapacityHistoryWindows:"),
+                 command(&ApplicationHistory::updateCapacityHistoryWindows));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
@@ -129,10 +150,10 @@ bool ApplicationHistory::setupHistoryConfiguration(std::optional<HistoryConfigur
     // One window per target, each restored by its target.
     WindowRestoration::shared().registerRestorationClass(
         HistoryWindowController::kRestorationClassName, [](const QString &identifier) {
-            const ApplicationDelegate *delegate = ApplicationDelegate::current();
             return HistoryWindowController::restoreWindowWithIdentifier(
-                identifier, delegate ? delegate->errorForWindowResumeFailure()
-                                     : QVSError{QVSLibraryErrorDomain, QVSApplicationDelegate::kWindowResumeFailureCode});
+                identifier, ApplicationContext::current()
+                                ? QVSApplicationDelegate::errorForWindowResumeFailure()
+                                : QVSError{QVSLibraryErrorDomain, QVSApplicationDelegate::kWindowResumeFailureCode});
         });
     for (const QString &target : m_configuration->targets()) {
         auto controller = std::make_unique<HistoryWindowController>(target);

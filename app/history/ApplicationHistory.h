@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 
+class CommandRegistry;
 class QAction;
 class QMenuBar;
 class QWidget;
@@ -55,11 +56,18 @@ public:
     static constexpr int kTagBeforeHistoryItems = 4006;
     static constexpr int kTagFirstHistoryItem = 4007;
     inline static const QString kOpenHistoryWindowAction = QStringLiteral("openHistoryWindow:");
+    // The tags of the Window menu's stacking and superimposing items (enabled with two or more
+    // visible history windows).
+    static constexpr int kTagStackHistoryWindows = 4100;
+    static constexpr int kTagSuperimposeHistoryWindows = 4110;
 
     explicit ApplicationHistory(QObject *parent = nullptr);
     ~ApplicationHistory() override;
     ApplicationHistory(const ApplicationHistory &) = delete;
     ApplicationHistory &operator=(const ApplicationHistory &) = delete;
+
+    // Registers the history's commands (the slots below, by their names) with their rules.
+    void registerCommands(CommandRegistry &commands);
 
     // ---- Set-up -------------------------------------------------------------------------------------
     // The set-up described above with the bundle's table, the archive of the machine with

@@ -1,5 +1,6 @@
 #include "app/overview/OverviewWindowController.h"
 
+#include "app/common/KeyValueBinding.h"
 #include "app/common/WindowRestoration.h"
 
 #include "device_data/QVSMachineInfo.h"
@@ -153,4 +154,22 @@ void OverviewWindowController::updateCellValues(const QVSSmartBattery *battery)
                                 ? int(qBound(double(indicator->minimum()), millivolts, double(indicator->maximum())))
                                 : indicator->minimum());
     }
+}
+
+void OverviewWindowController::bindValues(QObject *source)
+{
+    KeyValueBinding::bindAll(m_window.get(), source);
+}
+
+void OverviewWindowController::refreshValues(const QVSSmartBattery *battery, bool batteryChanged,
+                                             const std::function<void()> &announceBatteryValues)
+{
+    // Values whose inputs did not change are not announced again.
+    BatteryInputs inputs = BatteryInputs::of(battery);
+    if (!batteryChanged && inputs == m_announcedInputs)
+        return;
+    if (!batteryChanged)
+        announceBatteryValues();
+    updateCellValues(battery);
+    m_announcedInputs = std::move(inputs);
 }

@@ -1,17 +1,21 @@
 #pragma once
 // The controller of the overview window: loads the window from the interface file "OverviewWindow"
 // (the window's fields it fills start empty), gives it back the frame saved under its frame
-// autosave name, and fills what the key-value bindings do not: the machine's facts, the battery's
-// two identity lines and the cell voltages. The application controller tells it when.
+// autosave name, binds the window's fields to the application's values (the key-value bindings the
+// interface file names), and fills what the bindings do not: the machine's facts, the battery's two
+// identity lines and the cell voltages. The application controller tells it when.
 //
 // Texts from the firmware and the battery are shown as plain text (the interface file sets it for
 // the fields); a tool tip takes markup as rich text, so a model text that looks like markup is
 // handed to it escaped.
 
+#include "app/common/BatteryInputs.h"
+
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QIcon;
@@ -36,6 +40,16 @@ public:
     // Sets the window's frame from the one saved under the frame autosave name, when there is one,
     // also for a window of fixed size.
     void windowDidLoad();
+
+    // Binds the window's fields to the key paths of source that the interface file names; source
+    // announces a change of a value with its signal valueChanged(QString).
+    void bindValues(QObject *source);
+    // The output tick's work while the window is visible: when batteryChanged, or when the inputs
+    // of battery differ from those at the last call, the cell values are filled again, and
+    // announceBatteryValues (which announces the bound battery values) runs unless batteryChanged
+    // (adopting a battery has announced them). Nothing otherwise, so an idle tick repaints nothing.
+    void refreshValues(const QVSSmartBattery *battery, bool batteryChanged,
+                       const std::function<void()> &announceBatteryValues);
 
     // The machine's picture, model, serial number, manufacturer and production week from the
     // shared machine information ("Unknown" for what it lacks; a serial number made up from a
@@ -64,6 +78,9 @@ public:
 
 private:
     void awakeFromNib();
+
+    // The battery's inputs when the bound values were last announced.
+    BatteryInputs m_announcedInputs;
 
     std::unique_ptr<QMainWindow> m_window;
     QLabel *m_batteryLabelLine3 = nullptr;

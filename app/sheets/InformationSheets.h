@@ -1,8 +1,8 @@
 #pragma once
 // The commands that show sheets on the overview window: the four information sheets (charge
 // strategy, long-term data, maximum capacity, failure details) and the power-adapter sheet with its
-// three alerts. The application controller owns one instance for the run and forwards its menu
-// commands here; each sheet controller is created on first use and kept.
+// three alerts. The application controller owns one instance for the run; it registers its menu
+// commands itself (registerCommands); each sheet controller is created on first use and kept.
 //
 // Opening an information sheet: when its condition fails, nothing happens; otherwise the overview
 // window is shown first when it is hidden, the sheet's window is fetched (its first loading blanks
@@ -18,9 +18,10 @@
 #include <optional>
 
 class ACAdapterSheetController;
-class ApplicationDelegate;
+class ApplicationContext;
 class BatteryFailureDetailSheetController;
 class ChargeStrategySheetController;
+class CommandRegistry;
 class LongTermSheetController;
 class MaxCapacitySheetController;
 class QVSPowerSourceInfo;
@@ -30,17 +31,31 @@ class InformationSheets
 public:
     // reader: the power-source reader of the long-term and maximum-capacity sheets (the shared one
     // when nullptr).
-    explicit InformationSheets(ApplicationDelegate &delegate, QVSPowerSourceInfo *reader = nullptr);
+    explicit InformationSheets(ApplicationContext &context, QVSPowerSourceInfo *reader = nullptr);
     ~InformationSheets();
     InformationSheets(const InformationSheets &) = delete;
     InformationSheets &operator=(const InformationSheets &) = delete;
+
+    // The menu item tags of the sheets' commands; each item is enabled while its sheet's condition
+    // holds (see below).
+    enum MenuTag : int {
+        kTagChargeStrategy = 4150,
+        kTagMaxCapacityHelp = 4160,
+        kTagFailureDetails = 4170,
+        kTagPowerAdapter = 4180,
+        kTagLongTermData = 4190,
+    };
+    // Registers the commands below by their names (openChargeLevelHelp:, ...) with their rules: the
+    // failure details need a failing battery, the power-adapter sheet a connected adapter, the
+    // others their condition.
+    void registerCommands(CommandRegistry &commands);
 
     void openBatteryFailureDetailSheet(QObject *sender);
     // Needs the battery's long-term data.
     void openBatteryLongTermSheet(QObject *sender);
     // Needs the battery's charge-strategy data.
     void openChargeLevelHelp(QObject *sender);
-    // Needs the controller's canProvideMaxCapacityHelp.
+    // Needs the context's canProvideMaxCapacityHelp.
     void openMaxCapacityHelp(QObject *sender);
 
     // Reads the power-adapter description for the current battery. Read: it becomes
@@ -63,7 +78,7 @@ public:
 private:
     void showOverviewWindowIfHidden(QObject *sender);
 
-    ApplicationDelegate &m_delegate;
+    ApplicationContext &m_context;
     QVSPowerSourceInfo *m_reader;
     std::unique_ptr<BatteryFailureDetailSheetController> m_failureDetails;
     std::unique_ptr<LongTermSheetController> m_longTerm;

@@ -12,3 +12,9 @@ struct MenuItemCallDescription
     QPointer<QObject> target;
     QString action;
 };
+
+// The key a registered item is found under: its address.
+inline QString identityOfMenuItem(const QObject *item)
+{
+    return QString::asprintf("%p", static_cast<const void *>(item));
+}

@@ -1,9 +1,10 @@
 #include "app/tray/StatusItemController.h"
 
-#include "app/ApplicationDelegate.h"
 #include "app/bluetooth/BluetoothBatteryWindowController.h"
+#include "app/common/ApplicationContext.h"
 #include "app/common/Logging.h"
 #include "app/preferences/Preferences.h"
+#include "app/tray/StatusItemHost.h"
 
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Alerts.h"
@@ -11,6 +12,7 @@
 #include "platform/Tray.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Formatter.h"
+#include "support/QVSApplicationDelegate.h"
 #include "support/QVSMinuteToTimeTransformer.h"
 
 #include <QAction>
@@ -47,28 +49,29 @@ QAction *passiveItem(QMenu *menu, const QString &title)
 
 } // namespace
 
-StatusItemController::StatusItemController(ApplicationDelegate &delegate,
+StatusItemController::StatusItemController(ApplicationContext &context, StatusItemHost &host,
                                            std::optional<PowerSettingsEntry> powerSettings,
                                            SettingsStarter starter, QObject *parent)
     : QObject(parent)
-    , m_delegate(delegate)
+    , m_context(context)
+    , m_host(host)
     , m_powerSettings(std::move(powerSettings))
     , m_starter(std::move(starter))
 {
     platform::Tray::shared().setVisibilityObserver(
-        [this](bool visible) { m_delegate.notifyUserChangedStatusItemVisibilityTo(visible); });
+        [this](bool visible) { m_host.notifyUserChangedStatusItemVisibilityTo(visible); });
     // A new host may have another panel colour: the picture is drawn for it at once.
     platform::Tray::shared().setHostObserver([this](bool present) {
         refreshDisplay();
-        m_delegate.trayHostDidChange(present);
+        m_host.trayHostDidChange(present);
     });
     m_appearance.showsLimits = platform::Defaults::shared().boolValue(Preferences::kDiagShowStatusItemLimits);
     rebuildMenu();
     refreshDisplay();
 }
 
-StatusItemController::StatusItemController(ApplicationDelegate &delegate, QObject *parent)
-    : StatusItemController(delegate, platform::SettingsApplication::powerSettings(),
+StatusItemController::StatusItemController(ApplicationContext &context, StatusItemHost &host, QObject *parent)
+    : StatusItemController(context, host, platform::SettingsApplication::powerSettings(),
                            [](const PowerSettingsEntry &entry, QString *error) {
                                return platform::SettingsApplication::startPowerSettings(entry, error);
                            },
@@ -113,7 +116,7 @@ void StatusItemController::setIsSuppressingIcon(bool suppressing)
 
 void StatusItemController::checkMainMenuItems(const QString &action, bool checked)
 {
-    QMenuBar *mainMenu = m_delegate.mainMenu();
+    QMenuBar *mainMenu = m_context.mainMenu();
     if (!mainMenu)
         return;
     for (QAction *top : mainMenu->actions())
@@ -172,7 +175,7 @@ void StatusItemController::refreshDisplay()
     // At the screen's scale; the host may ask for other sizes of the same picture.
     m_image = StatusItemImage::render(m_appearance, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
     tray.setImage(m_image, [appearance = m_appearance](qreal scale) { return StatusItemImage::render(appearance, scale); });
-    const QString name = m_delegate.applicationName();
+    const QString name = m_context.applicationName();
     tray.setToolTip(percentage.isEmpty() ? name : name + QStringLiteral(" ") + percentage);
 }
 
@@ -193,7 +196,7 @@ QString StatusItemController::localizedNameOfRelevantSettingsPane() const
 
 QString StatusItemController::localizedNameOfSettingsApplication() const
 {
-    const std::optional<QString> name = m_powerSettings ? m_delegate.localizedNameOfPreferencesApp() : std::nullopt;
+    const std::optional<QString> name = m_powerSettings ? m_context.localizedNameOfPreferencesApp() : std::nullopt;
     return name && !name->trimmed().isEmpty() ? *name : QStringLiteral("?");
 }
 
@@ -205,16 +208,16 @@ QAction *StatusItemController::addToMenu(QMenu *menu, bool redirect, const QStri
     QAction *item = menu->addAction(title);
     if (redirect) {
         item->setProperty(kMenuItemActionProperty, kRedirectAction);
-        m_delegate.registerMenuItem(item, target, action);
-        connect(item, &QAction::triggered, &m_delegate,
-                [this, item] { m_delegate.performWithActivationHandlingActionForMenuItem(item); });
+        m_host.registerMenuItem(item, target, action);
+        connect(item, &QAction::triggered, m_host.commandReceiver(),
+                [this, item] { m_host.performWithActivationHandlingActionForMenuItem(item); });
         return item;
     }
     item->setProperty(kMenuItemActionProperty, action);
     QPointer<QObject> receiver(target);
     connect(item, &QAction::triggered, this, [this, item, receiver, action] {
-        if (receiver == &m_delegate) {
-            m_delegate.performMenuAction(item);
+        if (receiver == m_host.commandReceiver()) {
+            m_context.performMenuAction(item);
         } else if (receiver) {
             QMetaObject::invokeMethod(receiver, action.chopped(1).toUtf8().constData(), Q_ARG(QObject *, item));
         }
@@ -233,12 +236,12 @@ void StatusItemController::rebuildMenu()
     m_powerSourceItem = passiveItem(m, localized(QStringLiteral("Power Source")));
     m_conditionHasImage = false;
 
-    if (BluetoothBatteryWindowController *bluetooth = m_delegate.bluetoothWindowController())
+    if (BluetoothBatteryWindowController *bluetooth = m_host.bluetoothWindowController())
         bluetooth->associatePassiveMenuItemsWithDevicesAddingToMenu(m);
 
     const bool redirect = m_canReplaceMainMenu;
     if (redirect) {
-        if (QMenuBar *mainMenu = m_delegate.mainMenu()) {
+        if (QMenuBar *mainMenu = m_context.mainMenu()) {
             for (QAction *top : mainMenu->actions()) {
                 QMenu *submenu = top->menu();
                 if (!submenu)
@@ -254,7 +257,7 @@ void StatusItemController::rebuildMenu()
                 m->addSeparator();
                 passiveItem(m, menuText(submenu->title()) + QLatin1Char(':'));
                 for (QAction *item : tagged) {
-                    QAction *copy = addToMenu(m, true, item->text(), &m_delegate,
+                    QAction *copy = addToMenu(m, true, item->text(), m_host.commandReceiver(),
                                               item->property(kMenuItemActionProperty).toString());
                     if (!copy)
                         continue;
@@ -264,22 +267,22 @@ void StatusItemController::rebuildMenu()
             }
         }
     } else {
-        m_delegate.unregisterAllMenuItemsForActivationHandling();
+        m_host.unregisterAllMenuItemsForActivationHandling();
         m->addSeparator();
-        addToMenu(m, false, localized(QStringLiteral("Show Overview Window")), &m_delegate,
+        addToMenu(m, false, localized(QStringLiteral("Show Overview Window")), m_host.commandReceiver(),
                   QStringLiteral("openOverviewWindow:"));
     }
 
     m->addSeparator();
-    m_togglePercentageItem = addToMenu(m, redirect, localized(QStringLiteral("Show Percentage")), &m_delegate,
+    m_togglePercentageItem = addToMenu(m, redirect, localized(QStringLiteral("Show Percentage")), m_host.commandReceiver(),
                                        QStringLiteral("toggleMenuBarPercentage:"));
     m_togglePercentageItem->setCheckable(true);
     m_togglePercentageItem->setChecked(m_isShowingPercentage);
-    m_toggleHideIconItem = addToMenu(m, redirect, localized(QStringLiteral("Suppress Battery Icon")), &m_delegate,
+    m_toggleHideIconItem = addToMenu(m, redirect, localized(QStringLiteral("Suppress Battery Icon")), m_host.commandReceiver(),
                                      QStringLiteral("toggleMenuBarIconSuppression:"));
     m_toggleHideIconItem->setCheckable(true);
     m_toggleHideIconItem->setChecked(m_isSuppressingIcon);
-    m_toggleHideIconItem->setProperty(kTagProperty, ApplicationDelegate::tagForMenuBarIconSuppressionItem());
+    m_toggleHideIconItem->setProperty(kTagProperty, StatusItemHost::kTagMenuBarIconSuppression);
     m_settingsItem = addToMenu(m, redirect,
                                menuText(Format::fromTable(QStringLiteral("Open %@ in %@..."),
                                                           {localizedNameOfRelevantSettingsPane(),
@@ -304,12 +307,13 @@ void StatusItemController::validateMenu()
             continue;
         bool enabled = true;
         if (action == kRedirectAction) {
-            const auto registered = m_delegate.registeredMenuItems().find(ApplicationDelegate::identityOfMenuItem(item));
-            const bool onDelegate = registered != m_delegate.registeredMenuItems().end()
-                && registered->target == &m_delegate;
-            enabled = !onDelegate || (m_delegate.respondsToAction(registered->action) && m_delegate.validateMenuItem(item));
+            const auto registered = m_host.registeredMenuItems().find(identityOfMenuItem(item));
+            const bool onApplication = registered != m_host.registeredMenuItems().end()
+                && registered->target == m_host.commandReceiver();
+            enabled = !onApplication
+                || (m_context.respondsToAction(registered->action) && m_context.validateMenuItem(item));
         } else if (item->property(kTagProperty).isValid()) {
-            enabled = m_delegate.validateMenuItem(item);
+            enabled = m_context.validateMenuItem(item);
         }
         if (item == m_settingsItem)
             enabled = m_powerSettings.has_value();

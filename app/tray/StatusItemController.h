@@ -30,7 +30,8 @@
 #include <memory>
 #include <optional>
 
-class ApplicationDelegate;
+class ApplicationContext;
+class StatusItemHost;
 class QAction;
 class QMenu;
 class QVSSmartBattery;
@@ -45,10 +46,11 @@ public:
 
     // The item stays hidden until setVisible(true). powerSettings: the desktop's power settings
     // (nullopt: none); starter: how they are started.
-    StatusItemController(ApplicationDelegate &delegate, std::optional<PowerSettingsEntry> powerSettings,
-                         SettingsStarter starter, QObject *parent = nullptr);
+    StatusItemController(ApplicationContext &context, StatusItemHost &host,
+                         std::optional<PowerSettingsEntry> powerSettings, SettingsStarter starter,
+                         QObject *parent = nullptr);
     // The desktop's own power settings, started as a process of their own.
-    explicit StatusItemController(ApplicationDelegate &delegate, QObject *parent = nullptr);
+    StatusItemController(ApplicationContext &context, StatusItemHost &host, QObject *parent = nullptr);
     ~StatusItemController() override;
 
     bool isShowingPercentage() const { return m_isShowingPercentage; }
@@ -109,7 +111,8 @@ private:
     // Sets the check mark of the main menu's items that run action.
     void checkMainMenuItems(const QString &action, bool checked);
 
-    ApplicationDelegate &m_delegate;
+    ApplicationContext &m_context;
+    StatusItemHost &m_host;
     std::optional<PowerSettingsEntry> m_powerSettings;
     SettingsStarter m_starter;
     std::unique_ptr<QMenu> m_menu;

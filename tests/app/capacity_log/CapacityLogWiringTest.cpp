@@ -148,7 +148,7 @@ TEST_F(CapacityLogWiringTest, TheLogWindowComesBackAfterARestartInItsMode)
     {
         ApplicationDelegate d;
         ASSERT_TRUE(d.applicationWillFinishLaunching());
-        d.openCapacityLog(mainMenuItem(d, "openCapacityLog:", 4006));
+        d.commands().perform(QStringLiteral("openCapacityLog:"), mainMenuItem(d, "openCapacityLog:", 4006));
         d.applicationWillTerminate();
     }
     EXPECT_EQ(platform::Defaults::shared().dictionaryValue(WindowRestoration::kRestorationKey).value("LogWindow"),

@@ -245,7 +245,7 @@ TEST_F(HistoryWindowWiringTest, ScreenshotsOfTheHistoryWindows)
 
     for (const bool standard : {false, true}) {
         platform::Defaults::shared().setValue(Preferences::kUseStandardHistoryWindows, standard);
-        d.updateHistoryWindowStyle(&d);
+        d.history().updateHistoryWindowStyle(&d);
         for (HistoryWindowController *c : windows) {
             QCoreApplication::processEvents();
             EXPECT_FALSE(c->graphView()->currentLayout().placeholderRect) << qPrintable(c->identifier());

@@ -63,7 +63,7 @@ TEST_F(HistoryWiringTest, StartUpBuildsTheHistoryWithItsMenuItemsAndSamplesIt)
     const QList<QAction *> items = windowMenu(d)->actions();
     qsizetype anchor = -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i)->property("tag").toInt() == ApplicationDelegate::kTagCapacityLogGraph)
+        if (items.at(i)->property("tag").toInt() == ApplicationHistory::kTagBeforeHistoryItems)
             anchor = i;
     }
     ASSERT_GE(anchor, 0);

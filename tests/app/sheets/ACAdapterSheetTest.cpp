@@ -84,7 +84,7 @@ TEST_F(ACAdapterSheetTest, ShowsTheDescriptionOfADumpsAdapter)
     for (const auto &c : cases) {
         installAdapterDump(c.details, c.familyCode, 0);
         const std::unique_ptr<ApplicationDelegate> d = startDelegate();
-        d->openACAdapterInfoSheet();
+        d->informationSheets().openACAdapterInfoSheet(nullptr);
         ACAdapterSheetController *sheet = d->informationSheets().acAdapterSheet();
         ASSERT_NE(sheet, nullptr) << c.what;
         EXPECT_TRUE(sheet->isSheetShown()) << c.what;
@@ -114,15 +114,15 @@ TEST_F(ACAdapterSheetTest, AnAdapterWithoutDetailsGivesTheAlertOfItsErrorAndKeep
     installBatteries({with(notebookBattery(), {{"ExternalConnected", true}})});
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
     adapterSources->details = PlistValue::Dict{{"Name", "ADP1"}, {"Watts", qint64(60)}, {"Voltage", qint64(19500)}};
-    d->openACAdapterInfoSheet();
+    d->informationSheets().openACAdapterInfoSheet(nullptr);
     ASSERT_TRUE(d->informationSheets().shownACAdapterDescription());
     const QVSSmartBattery::AdapterDescription shown = *d->informationSheets().shownACAdapterDescription();
-    d->closeACAdapterInfoSheet();
+    d->informationSheets().closeACAdapterInfoSheet(nullptr);
     EXPECT_FALSE(d->informationSheets().acAdapterSheet()->isSheetShown());
 
     // No details at all: error 78.
     adapterSources->details = std::nullopt;
-    d->openACAdapterInfoSheet();
+    d->informationSheets().openACAdapterInfoSheet(nullptr);
     ASSERT_EQ(alerts->shown().size(), 1);
     const platform::FakeAlerts::Shown no = alerts->shown().last();
     EXPECT_TRUE(no.isSheet);
@@ -136,7 +136,7 @@ TEST_F(ACAdapterSheetTest, AnAdapterWithoutDetailsGivesTheAlertOfItsErrorAndKeep
     // system and the model. (On Linux the adapter is described by what is known.)
     setSystemVersion(QStringLiteral("14.5"));
     adapterSources->details = PlistValue::Dict{{"Watts", qint64(60)}, {"FamilyCode", kFamilyMains}};
-    d->openACAdapterInfoSheet();
+    d->informationSheets().openACAdapterInfoSheet(nullptr);
     ASSERT_EQ(alerts->shown().size(), 2);
     const platform::AlertSpec few = alerts->shown().last().alert;
     EXPECT_EQ(few.messageText, "The operating system reports too little power adapter data on this computer.");
@@ -150,7 +150,7 @@ TEST_F(ACAdapterSheetTest, AnAdapterWithoutDetailsGivesTheAlertOfItsErrorAndKeep
 
     // Before 10.15 two entries are described like any others.
     setSystemVersion(QStringLiteral("10.14"));
-    d->openACAdapterInfoSheet();
+    d->informationSheets().openACAdapterInfoSheet(nullptr);
     EXPECT_EQ(alerts->shown().size(), 2);
     EXPECT_TRUE(d->informationSheets().acAdapterSheet()->isSheetShown());
     EXPECT_EQ(d->informationSheets().acAdapterSheet()->fieldText("Power"), "60 W");
@@ -173,7 +173,7 @@ TEST_F(ACAdapterSheetTest, ThePowerAdapterItemFollowsTheAdapter)
 {
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
     QAction probe;
-    probe.setProperty("tag", int(ApplicationDelegate::kTagPowerAdapter));
+    probe.setProperty("tag", int(InformationSheets::kTagPowerAdapter));
     EXPECT_FALSE(d->validateMenuItem(&probe));
     setBatteryProperty(0, "ExternalConnected", true);
     EXPECT_TRUE(d->validateMenuItem(&probe));

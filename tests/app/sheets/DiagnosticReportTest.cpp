@@ -100,7 +100,7 @@ TEST_F(DiagnosticReportTest, TheSampleRegistrysReportReadsBackInOrder)
 TEST_F(DiagnosticReportTest, TheReportHoldsTheMomentOfTheCommandAndNothingOnCancel)
 {
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
-    d->createDiagnosticReport();
+    d->commands().perform(QStringLiteral("createDiagnosticReport:"), nullptr);
     setBatteryProperty(0, "CycleCount", qint64(999));
     ASSERT_TRUE(panels->answer(platform::SavePanel::kOKResponse, reportPath()));
     const std::optional<PlistValue> report = platform::PropertyList::readFile(reportPath());
@@ -110,7 +110,7 @@ TEST_F(DiagnosticReportTest, TheReportHoldsTheMomentOfTheCommandAndNothingOnCanc
     EXPECT_EQ(topLevelKeys(test_files::readFile(reportPath())), (QStringList{"ModelCode", "OSVersion", "Battery"}));
 
     QFile::remove(reportPath());
-    d->createDiagnosticReport();
+    d->commands().perform(QStringLiteral("createDiagnosticReport:"), nullptr);
     ASSERT_TRUE(panels->answer(platform::SavePanel::kCancelResponse));
     EXPECT_FALSE(QFile::exists(reportPath()));
     EXPECT_TRUE(alerts->shown().isEmpty());
@@ -139,7 +139,7 @@ TEST_F(DiagnosticReportTest, AFailedWriteLeavesNoFileAndShowsAnAlert)
     platform::SafeFile::setFailureHookForTesting([](platform::SafeFile::Operation, const QString &) {
         return QStringLiteral("The disk is full.");
     });
-    d->createDiagnosticReport();
+    d->commands().perform(QStringLiteral("createDiagnosticReport:"), nullptr);
     ASSERT_TRUE(panels->answer(platform::SavePanel::kOKResponse, reportPath()));
     EXPECT_FALSE(QFile::exists(reportPath()));
     EXPECT_TRUE(QDir(folder.path()).entryList({"report*"}, QDir::Files | QDir::Hidden).isEmpty());
@@ -150,7 +150,7 @@ TEST_F(DiagnosticReportTest, AFailedWriteLeavesNoFileAndShowsAnAlert)
 
     // A folder that does not exist fails the same way.
     platform::SafeFile::setFailureHookForTesting(nullptr);
-    d->createDiagnosticReport();
+    d->commands().perform(QStringLiteral("createDiagnosticReport:"), nullptr);
     ASSERT_TRUE(panels->answer(platform::SavePanel::kOKResponse, folder.filePath("missing/report.plist")));
     EXPECT_EQ(alerts->shown().size(), 2);
 }

@@ -373,7 +373,7 @@ TEST_F(InformationSheetsTest, MenuItemsFollowTheBatteryAndTheNewCommandsExist)
     registry->setProperty(batteryHandles.at(0), "PackReserve", PlistValue());
     EXPECT_FALSE(d->validateMenuItem(menuItem(*d, "openACAdapterInfoSheet:")));
     EXPECT_FALSE(d->validateMenuItem(menuItem(*d, "openBatteryFailureDetailSheet:")));
-    d->openBatteryLongTermSheet();
+    d->informationSheets().openBatteryLongTermSheet(nullptr);
     EXPECT_EQ(d->informationSheets().longTermSheet(), nullptr);
     EXPECT_FALSE(d->overviewWindow()->isVisible());
 }
@@ -396,7 +396,7 @@ TEST_F(InformationSheetsTest, ASheetOpensOnTheOverviewWindowOnceAndClosesByItsBu
 
     // Chosen again while shown: the same sheet, refilled and in front; no second one.
     setBatteryProperty(0, "PackReserve", qint64(400));
-    d->openChargeLevelHelp();
+    d->informationSheets().openChargeLevelHelp(nullptr);
     EXPECT_EQ(d->informationSheets().chargeStrategySheet(), sheet);
     EXPECT_EQ(sheet->window(), window);
     EXPECT_EQ(sheet->batteryReserveField()->text(), "  400 mAh");
@@ -412,10 +412,10 @@ TEST_F(InformationSheetsTest, ASheetOpensOnTheOverviewWindowOnceAndClosesByItsBu
     EXPECT_TRUE(d->overviewWindow()->isVisible());
 
     // Each information sheet opens the same way.
-    d->openMaxCapacityHelp();
+    d->informationSheets().openMaxCapacityHelp(nullptr);
     ASSERT_NE(d->informationSheets().maxCapacitySheet(), nullptr);
     EXPECT_TRUE(d->informationSheets().maxCapacitySheet()->isSheetShown());
-    d->openBatteryFailureDetailSheet();
+    d->informationSheets().openBatteryFailureDetailSheet(nullptr);
     ASSERT_NE(d->informationSheets().failureDetailSheet(), nullptr);
     EXPECT_TRUE(d->informationSheets().failureDetailSheet()->isSheetShown());
     EXPECT_TRUE(d->informationSheets().failureDetailSheet()->failureDescriptions().isEmpty());
@@ -426,7 +426,7 @@ TEST_F(InformationSheetsTest, TheMaximumCapacitySheetNeedsVersion11)
     setSystemVersion(QStringLiteral("10.15"));
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
     EXPECT_FALSE(d->validateMenuItem(menuItem(*d, "openMaxCapacityHelp:")));
-    d->openMaxCapacityHelp();
+    d->informationSheets().openMaxCapacityHelp(nullptr);
     EXPECT_EQ(d->informationSheets().maxCapacitySheet(), nullptr);
 }
 

@@ -80,33 +80,33 @@ TEST_F(SheetScreenshotTest, EverySheetOnTheSampleRegistry)
         d->overviewWindow()->resize(620, 600);
         InformationSheets &sheets = d->informationSheets();
 
-        d->openChargeLevelHelp();
+        d->informationSheets().openChargeLevelHelp(nullptr);
         ASSERT_NE(sheets.chargeStrategySheet(), nullptr);
         EXPECT_EQ(sheets.chargeStrategySheet()->batteryReserveField()->text(), "  200 mAh");
         save(sheets.chargeStrategySheet(), QStringLiteral("ChargeStrategySheet"));
         sheets.chargeStrategySheet()->closeSheet();
 
-        d->openBatteryLongTermSheet();
+        d->informationSheets().openBatteryLongTermSheet(nullptr);
         ASSERT_NE(sheets.longTermSheet(), nullptr);
         EXPECT_EQ(sheets.longTermSheet()->window()->findChild<QLabel *>("timeFullChargeField")->text(),
                   "7 charge operations before");
         save(sheets.longTermSheet(), QStringLiteral("LongTermSheet"));
         sheets.longTermSheet()->closeSheet();
 
-        d->openMaxCapacityHelp();
+        d->informationSheets().openMaxCapacityHelp(nullptr);
         save(sheets.maxCapacitySheet(), QStringLiteral("MaxCapacitySheet"));
         sheets.maxCapacitySheet()->closeSheet();
     }
 
     installFailingSampleOnTheAdapter();
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
-    d->openBatteryFailureDetailSheet();
+    d->informationSheets().openBatteryFailureDetailSheet(nullptr);
     ASSERT_NE(d->informationSheets().failureDetailSheet(), nullptr);
     EXPECT_EQ(d->informationSheets().failureDetailSheet()->failureDescriptions().size(), 3);
     save(d->informationSheets().failureDetailSheet(), QStringLiteral("BatteryFailureDetailSheet"));
     d->informationSheets().failureDetailSheet()->closeSheet();
 
-    d->openACAdapterInfoSheet();
+    d->informationSheets().openACAdapterInfoSheet(nullptr);
     ASSERT_NE(d->informationSheets().acAdapterSheet(), nullptr);
     EXPECT_EQ(d->informationSheets().acAdapterSheet()->fieldText("Power"), "96 W");
     save(d->informationSheets().acAdapterSheet(), QStringLiteral("ACAdapterSheet"));

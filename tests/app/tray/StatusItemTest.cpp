@@ -468,13 +468,13 @@ TEST_F(StatusItemTest, ActivationPolicySwitchesInProcessAndFailsWithoutATray)
 TEST_F(StatusItemTest, TheSettingsItemOpensTheDesktopsPowerSettingsOrIsDisabled)
 {
     {
-        StatusItemController none(*delegate, std::nullopt, nullptr);
+        StatusItemController none(*delegate, *delegate, std::nullopt, nullptr);
         EXPECT_EQ(none.settingsItem()->text(), QStringLiteral("Open ? in ?..."));
         EXPECT_FALSE(none.settingsItem()->isEnabled());
     }
     QList<QStringList> started;
     bool starts = true;
-    StatusItemController power(*delegate,
+    StatusItemController power(*delegate, *delegate,
                                StatusItemController::PowerSettingsEntry{QStringLiteral("Power & <b>Sleep</b>"),
                                                                         QStringLiteral("/usr/bin/settings"),
                                                                         {QStringLiteral("power")}},

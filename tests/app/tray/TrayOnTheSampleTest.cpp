@@ -164,7 +164,7 @@ TEST_F(TrayItemTest, TheDevicesBatteriesFollowTheInformationLinesAsPlainText)
     installDump(QStringLiteral(AMPERVALE_FIXTURES "/bluetooth/window-devices.plist"));
     auto d = windowTestDelegate();
     d->bluetoothWindow();
-    StatusItemController status(*d, std::nullopt, nullptr);
+    StatusItemController status(*d, *d, std::nullopt, nullptr);
     QStringList lines;
     for (const QAction *item : status.menu()->actions())
         lines << (item->isSeparator() ? QStringLiteral("---") : item->text());

@@ -1,5 +1,6 @@
-// CapacityLogController, window half: the log window with its outline and graph, the context menu
-// and its sheets and alerts, window restoration and the CSV export. The store half is in
+// CapacityLogController, its window half (hence the file's name): the log window with its outline
+// and graph, the context menu and its sheets and alerts, the main-menu commands, window restoration
+// and the CSV export. The store half (the logs, the known-battery map and the file) is in
 // CapacityLogController.cpp.
 
 #include "app/capacity_log/CapacityLogController.h"
@@ -9,6 +10,7 @@
 #include "app/capacity_log/LogOutlineModel.h"
 #include "app/capacity_log/MergeLogSheetController.h"
 #include "app/common/CSVFormat.h"
+#include "app/common/CommandRegistry.h"
 #include "device_data/QVSError.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Alerts.h"
@@ -308,6 +310,25 @@ bool CapacityLogController::wantsGraphModeForSender(const QObject *sender)
     if (qobject_cast<const QAction *>(sender))
         return sender->property("tag").toInt() == 4006;
     return sender->property("selectedSegmentTag").toInt() != 0;
+}
+
+void CapacityLogController::registerCommands(CommandRegistry &commands, std::function<CapacityLogController *()> log)
+{
+    commands.add(QStringLiteral("openCapacityLog:"), [log](QObject *sender) {
+        if (CapacityLogController *controller = log())
+            controller->openLogWindowInGraphMode(wantsGraphModeForSender(sender));
+    });
+    commands.add(
+        QStringLiteral("exportLogAsCSV:"),
+        [log](QObject *sender) {
+            if (CapacityLogController *controller = log())
+                controller->exportReadings(sender);
+        },
+        kTagExport,
+        [log] {
+            const CapacityLogController *controller = log();
+            return controller && controller->isLogWindowKey();
+        });
 }
 
 // ---- Restoration ----------------------------------------------------------------------------------

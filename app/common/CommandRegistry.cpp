@@ -1,0 +1,23 @@
+#include "app/common/CommandRegistry.h"
+
+void CommandRegistry::add(const QString &action, Perform perform, int tag, Validate validate)
+{
+    m_commands.insert(action, std::move(perform));
+    if (tag != 0 && validate)
+        m_rules.insert(tag, std::move(validate));
+}
+
+bool CommandRegistry::perform(const QString &action, QObject *sender) const
+{
+    const auto found = m_commands.constFind(action);
+    if (found == m_commands.constEnd())
+        return false;
+    (*found)(sender);
+    return true;
+}
+
+bool CommandRegistry::validate(int tag) const
+{
+    const auto found = m_rules.constFind(tag);
+    return found == m_rules.constEnd() || (*found)();
+}

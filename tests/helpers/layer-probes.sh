@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs scripts/check-layers.sh on small trees, each with one include, and checks its verdict: the
+# application's own files may include the application controller, a feature's files may not (they
+# use the application context).
+# Usage: layer-probes.sh <repository root>
+set -uo pipefail
+check="$1/scripts/check-layers.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+# probe <expected: pass|fail> <file> <include line>
+probe() {
+  local tree="$scratch/tree"
+  rm -rf "$tree"
+  mkdir -p "$tree/platform" "$tree/device_data" "$tree/support" "$tree/app/common" "$(dirname "$tree/$2")"
+  : >"$tree/app/ApplicationDelegate.h"
+  : >"$tree/app/common/ApplicationContext.h"
+  printf '%s\n' "$3" >"$tree/$2"
+  local output verdict=pass
+  output=$(bash "$check" "$tree" 2>&1) || verdict=fail
+  if [[ "$verdict" != "$1" ]]; then
+    echo "FAIL: $2 with '$3': expected $1, got $verdict: $output"
+    failures=$((failures + 1))
+  elif [[ "$1" == fail && "$output" != *"$2:1: includes"*"ApplicationContext"* ]]; then
+    echo "FAIL: $2 with '$3': the check does not name the file and the way out: $output"
+    failures=$((failures + 1))
+  fi
+}
+
+probe pass app/main.cpp '#include "app/ApplicationDelegate.h"'
+probe pass app/StandardApplicationFeatures.cpp '#include <app/ApplicationDelegate.h>'
+probe pass app/history/ApplicationHistory.cpp '#include "app/common/ApplicationContext.h"'
+probe fail app/tray/StatusItemController.cpp '#include "app/ApplicationDelegate.h"'
+probe fail app/history/ApplicationHistory.cpp '#include "app/ApplicationDelegate.h"'
+probe fail app/sheets/InformationSheets.h '#include <app/ApplicationDelegate.h>'
+probe fail app/capacity_log/part/Deep.cpp '  #  include "app/ApplicationDelegate.h"'
+
+exit $((failures > 0))
