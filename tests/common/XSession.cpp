@@ -3,8 +3,10 @@
 #include "common/WaitUntil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -23,7 +25,15 @@ void stop(QProcess *process)
 
 bool XSession::isAvailable()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+    return missingProgram({QStringLiteral("Xvfb")}).isEmpty();
+}
+
+QString XSession::missingProgram(const QStringList &names)
+{
+    for (const QString &name : names)
+        if (QStandardPaths::findExecutable(name).isEmpty())
+            return name;
+    return QString();
 }
 
 XSession::XSession(const QSize &screenSize, const QString &home, const QString &windowManager)
@@ -62,7 +72,6 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("SESSION_MANAGER"));
     // Now and then, on a loaded machine, openbox ends at once without a word (exit code 1) just
     // after the server came up; a second start takes.
@@ -106,7 +115,36 @@ QProcessEnvironment XSession::environment(const QProcessEnvironment &base) const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("XAUTHORITY"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     return env;
+}
+
+QProcessEnvironment XSession::programEnvironment(const QProcessEnvironment &session, const QString &home)
+{
+    QProcessEnvironment env = session;
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char *dir : {"config", "data", "cache", "state"}) {
+        const QString path = home + QLatin1Char('/') + QLatin1String(dir);
+        QDir().mkpath(path);
+        env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(dir).toUpper()), path);
+    }
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("AMPERVALE_REGISTRY"),
+               QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+    return env;
+}
+
+void XSession::killServer()
+{
+    m_server->kill();
+    m_server->waitForFinished(10000);
 }
 
 std::optional<QString> XSession::run(const QString &program, const QStringList &arguments) const
@@ -140,4 +178,37 @@ std::optional<XSession::Frame> XSession::frameOf(quint64 windowId) const
     frame.client = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
     frame.extents = QMargins(e.captured(1).toInt(), e.captured(3).toInt(), e.captured(2).toInt(), e.captured(4).toInt());
     return frame;
+}
+
+QList<XSession::Window> XSession::windows() const
+{
+    QList<Window> list;
+    // "     0x400007 "name": ("instance" "Class")  200x100+0+0  +10+30"
+    static const QRegularExpression row(QStringLiteral(
+        "^(\\s*)(0x[0-9a-f]+) (.*?)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+    const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).value_or(QString());
+    for (const QString &line : tree.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = row.match(line);
+        if (!m.hasMatch())
+            continue;
+        list.append({m.captured(2), m.captured(3), int(m.captured(1).size()),
+                     QRect(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(4).toInt(), m.captured(5).toInt())});
+    }
+    return list;
+}
+
+bool XSession::isViewable(const QString &windowId) const
+{
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId})
+        .value_or(QString())
+        .contains(QLatin1String("IsViewable"));
+}
+
+QImage XSession::screenshot() const
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("screen.png"));
+    if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}))
+        return QImage();
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // A private X server (Xvfb) of one screen, with a small window manager, for tests that run the real
-// program in a real window system; and what the window manager made of a window, read from outside
-// with the X tools (xwininfo, xprop). The display number is chosen by Xvfb itself (-displayfd), so
-// sessions of concurrent tests never collide. Everything started is ended with the session.
+// program in a real window system; and what the window manager made of a window and what the screen
+// shows, read from outside with the X tools (xwininfo, xprop, ImageMagick's import). The display
+// number is chosen by Xvfb itself (-displayfd), so sessions of concurrent tests never collide.
+// Everything started is ended with the session.
 
+#include <QImage>
+#include <QList>
 #include <QMargins>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,6 +23,8 @@ class XSession
 public:
     // Whether Xvfb is installed (else the tests that need it skip).
     static bool isAvailable();
+    // The first of the programs named that is not installed ("" when all are).
+    static QString missingProgram(const QStringList &names);
 
     // Starts Xvfb with one screen of the given size in pixels and, unless windowManager is empty,
     // that window manager (waiting until it manages the screen). home is the HOME of the window
@@ -33,11 +38,35 @@ public:
     QString error() const { return m_error; }
     QString display() const { return m_display; }
     QSize screenSize() const { return m_screenSize; }
-    // base with DISPLAY set to this session and without any Wayland display.
+    // base with DISPLAY set to this session, without any Wayland display, and never the machine's
+    // session bus.
     QProcessEnvironment environment(const QProcessEnvironment &base) const;
+    // The environment of the real program in a session's environment: on the xcb platform and the
+    // sample registry, with a private HOME and XDG folders below home (made here). Under
+    // AddressSanitizer the strict string check is off: libxkbcommon-x11 copies the X server's
+    // counted (not terminated) names with strndup, which that check takes for an overflow.
+    static QProcessEnvironment programEnvironment(const QProcessEnvironment &session, const QString &home);
 
-    // Runs an X tool on this display; its standard output, or nullopt when it fails.
+    // Ends the X server at once (SIGKILL): its clients lose the display without a word.
+    void killServer();
+
+    // Runs an X tool (or any program) on this display; its standard output, or nullopt when it fails.
     std::optional<QString> run(const QString &program, const QStringList &arguments) const;
+
+    // A window of `xwininfo -root -tree`: its id ("0x..."), its line (name and class), its depth in
+    // the tree and its place on the screen.
+    struct Window
+    {
+        QString id;
+        QString line;
+        int depth = 0;
+        QRect rect;
+    };
+    // Every window of the screen, in the order of the tree.
+    QList<Window> windows() const;
+    bool isViewable(const QString &windowId) const;
+    // The whole screen, taken with ImageMagick's import (a null image when that fails).
+    QImage screenshot() const;
 
     // A top-level window as the window manager placed it, in screen pixels.
     struct Frame

@@ -9,13 +9,13 @@
 // Python with dbus, a test skips and says what is missing.
 
 #include "common/WaitUntil.h"
+#include "common/XSession.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,21 +32,11 @@ namespace {
 
 constexpr int kStartMs = 30000;   // generous: a loaded two-core machine, sanitizers
 const QString kShots = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots/tray");
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
 const QString kLevel = QStringLiteral("82");   // 4012 of 4891 mAh in the sample
 
 QString tool(const QString &name)
 {
     return QStandardPaths::findExecutable(name);
-}
-
-// The first of names that is not installed ("" when all are).
-QString missingTool(const QStringList &names)
-{
-    for (const QString &name : names)
-        if (tool(name).isEmpty())
-            return name;
-    return QString();
 }
 
 // A helper program that is stopped (SIGKILL) when the test ends.
@@ -87,61 +77,18 @@ private:
     QString m_output;
 };
 
-QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tool(program), arguments);
-    p.waitForFinished(kStartMs);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
+using XWindow = XSession::Window;
 
-// A window of `xwininfo -root -tree`: its name, class line and place on the screen.
-struct XWindow
-{
-    QString id;
-    QString line;
-    int depth = 0;
-    QRect rect;   // on the screen
-};
-
-// An X session for the tray: Xvfb (its display number from -displayfd), openbox, and trayer when one
-// is started; the windows and screen read from outside with the X tools.
+// An X session for the tray (Xvfb and openbox), and trayer when one is started.
 class TraySession
 {
 public:
     // Empty when it runs, else why not.
     QString start(QSize screen = QSize(1024, 768))
     {
-        Program &x = m_xvfb;
-        if (!x.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")},
-                     QProcessEnvironment::systemEnvironment()))
-            return QStringLiteral("Xvfb does not start");
-        static const QRegularExpression number(QStringLiteral("^(\\d+)\\s*$"), QRegularExpression::MultilineOption);
-        QRegularExpressionMatch match;
-        if (!waitUntil([&] { return (match = number.match(x.output())).hasMatch(); }, kStartMs))
-            return QStringLiteral("Xvfb named no display: ") + x.output();
-        m_display = QLatin1Char(':') + match.captured(1);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), m_display);
-        // Never the machine's session bus.
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        // The window manager in a home of its own: concurrent sessions share nothing.
-        QProcessEnvironment wm = m_env;
-        wm.insert(QStringLiteral("HOME"), m_wmHome.path());
-        wm.insert(QStringLiteral("XDG_CONFIG_HOME"), m_wmHome.filePath(QStringLiteral("config")));
-        wm.insert(QStringLiteral("XDG_CACHE_HOME"), m_wmHome.filePath(QStringLiteral("cache")));
-        if (!m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, wm))
-            return QStringLiteral("openbox does not start");
-        if (!waitUntil([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_env)
-                                        .contains(QLatin1String("window id")); },
-                       kStartMs))
-            return QStringLiteral("openbox did not take the screen %1: %2").arg(m_display, m_wm.output());
-        return QString();
+        m_x = std::make_unique<XSession>(screen, m_wmHome.path());
+        m_env = m_x->environment(QProcessEnvironment::systemEnvironment());
+        return m_x->error();
     }
 
     // trayer along the top edge, height px high; extra: its colour options.
@@ -159,7 +106,7 @@ public:
     }
 
     void killTrayer() { m_trayer.kill(); }
-    void killServer() { m_xvfb.kill(); }
+    void killServer() { m_x->killServer(); }
 
     // The owner of the XEmbed tray selection: trayer's manager window.
     std::optional<QString> trayManager()
@@ -172,21 +119,7 @@ public:
         return std::nullopt;
     }
 
-    QList<XWindow> windows()
-    {
-        QList<XWindow> list;
-        static const QRegularExpression row(QStringLiteral(
-            "^(\\s*)(0x[0-9a-f]+) (.*?)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
-        const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, m_env);
-        for (const QString &line : tree.split(QLatin1Char('\n'))) {
-            const QRegularExpressionMatch m = row.match(line);
-            if (!m.hasMatch())
-                continue;
-            list.append({m.captured(2), m.captured(3), int(m.captured(1).size()),
-                         QRect(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(4).toInt(), m.captured(5).toInt())});
-        }
-        return list;
-    }
+    QList<XWindow> windows() { return m_x->windows(); }
 
     // The tray panel of trayer and the application's item embedded in it.
     std::optional<XWindow> panel()
@@ -210,10 +143,7 @@ public:
         return std::nullopt;
     }
 
-    bool isViewable(const QString &id)
-    {
-        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, m_env).contains(QLatin1String("IsViewable"));
-    }
+    bool isViewable(const QString &id) { return m_x->isViewable(id); }
 
     // The application's shown windows (by WM_CLASS; not the tray item), each with its _NET_WM_STATE
     // ("_NET_WM_STATE:  not found." when it has none).
@@ -224,21 +154,18 @@ public:
             if (!w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) || w.rect.width() < 100
                 || !isViewable(w.id))
                 continue;
-            states.append(run(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_STATE")}, m_env)
+            states.append(run(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_STATE")})
                               .trimmed());
         }
         return states;
     }
 
-    QImage screen()
+    QImage screen() { return m_x->screenshot(); }
+
+    // Runs a program on this display; its standard output ("" when it fails).
+    QString run(const QString &program, const QStringList &arguments) const
     {
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("screen.png"));
-        QProcess p;
-        p.setProcessEnvironment(m_env);
-        p.start(tool(QStringLiteral("import")), {QStringLiteral("-window"), QStringLiteral("root"), file});
-        p.waitForFinished(kStartMs);
-        return QImage(file).convertToFormat(QImage::Format_RGB32);
+        return m_x->run(program, arguments).value_or(QString());
     }
 
     const QProcessEnvironment &environment() const { return m_env; }
@@ -246,8 +173,9 @@ public:
 
 private:
     QTemporaryDir m_wmHome;
-    Program m_xvfb, m_wm, m_trayer;
-    QString m_display;
+    // Declared after the session: trayer ends before the X server.
+    std::unique_ptr<XSession> m_x;
+    Program m_trayer;
     QProcessEnvironment m_env;
 };
 
@@ -305,37 +233,18 @@ public:
 
     bool start(const QProcessEnvironment &session, const Preferences &p, const QStringList &extraEnv = {})
     {
-        const QString config = m_home.filePath(QStringLiteral("config/Ampervale/Ampervale.conf"));
-        QDir().mkpath(QFileInfo(config).path());
+        QProcessEnvironment env = XSession::programEnvironment(session, m_home.path());
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ampervale.*.info=true"));
+        m_config = env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Ampervale/Ampervale.conf");
+        QDir().mkpath(QFileInfo(m_config).path());
         {
-            QSettings settings(config, QSettings::IniFormat);
+            QSettings settings(m_config, QSettings::IniFormat);
             settings.setValue(QStringLiteral("MenuBarDisplay"), true);
             settings.setValue(QStringLiteral("MenuBarShowsPercentage"), p.percentage);
             settings.setValue(QStringLiteral("MenuBarOmitsIcon"), p.suppressIcon);
             settings.setValue(QStringLiteral("RemoveDockIconForMenuBarIcon"), p.trayOnly);
             settings.setValue(QStringLiteral("AutoOpenOverview"), true);
         }
-        m_config = config;
-        QProcessEnvironment env = session;
-        const QString home = m_home.path();
-        env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        for (const char *dir : {"home", "data", "cache", "state"})
-            QDir().mkpath(home + QLatin1Char('/') + QLatin1String(dir));
-        QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("AMPERVALE_REGISTRY"), kSample);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ampervale.*.info=true"));
-        // Under AddressSanitizer: libxkbcommon-x11 copies the X server's counted (not terminated)
-        // names with strndup, which the strict string check takes for an overflow.
-        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"),
-                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
         for (const QString &pair : extraEnv)
             env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         QString app = qEnvironmentVariable("AMPERVALE_TRAY_TEST_APP");
@@ -439,7 +348,7 @@ class DesktopTrayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString missing = missingTool(kXTools);
+        const QString missing = XSession::missingProgram(kXTools);
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         // With the programs installed, a session that does not start is a failure, not a skip.
@@ -465,10 +374,9 @@ protected:
     {
         if (tool(QStringLiteral("xdotool")).isEmpty())
             return;
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(item.center().x()), QString::number(item.center().y()),
-             QStringLiteral("click"), QStringLiteral("1")},
-            x.environment());
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QString::number(item.center().x()), QString::number(item.center().y()),
+               QStringLiteral("click"), QStringLiteral("1")});
         std::optional<XWindow> menu;
         EXPECT_TRUE(waitUntil([&] {
             for (const XWindow &w : x.windows())
@@ -481,7 +389,7 @@ protected:
             EXPECT_GE(menu->rect.top(), item.bottom()) << "menu at " << menu->rect.y() << ", item at " << item.y();
             EXPECT_LE(menu->rect.top(), item.bottom() + 8) << "menu at " << menu->rect.y() << ", item at " << item.y();
         }
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, x.environment());
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     }
 
     TraySession x;
@@ -579,11 +487,10 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
         ASSERT_TRUE(manager.has_value());
         if (!c.dark) {
             // Dark text on this panel (16 bits per channel: foreground, error, warning, success).
-            run(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), *manager, QStringLiteral("-f"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
-                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
-                 QStringLiteral("0,0,0,65535,0,0,65535,65535,0,0,65535,0")},
-                x.environment());
+            x.run(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), *manager, QStringLiteral("-f"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
+                   QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
+                   QStringLiteral("0,0,0,65535,0,0,65535,65535,0,0,65535,0")});
         }
         Application app;
         ASSERT_TRUE(app.start(x.environment(), c.preferences, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(c.scale)}));
@@ -649,7 +556,7 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
     const QString python = QStringLiteral("/usr/bin/python3");
     if (tool(QStringLiteral("dbus-daemon")).isEmpty() || !QFile::exists(python))
         GTEST_SKIP() << "dbus-daemon or /usr/bin/python3 is not installed";
-    if (run(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi; print('ok')")}, x.environment()).trimmed()
+    if (x.run(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi; print('ok')")}).trimmed()
         != QLatin1String("ok"))
         GTEST_SKIP() << "python3-dbus or python3-gi is not installed";
     PrivateBus bus;

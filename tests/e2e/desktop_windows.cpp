@@ -34,31 +34,15 @@ class Program
 public:
     Program(const XSession &x, const QString &home, int scale)
     {
-        QProcessEnvironment env = x.environment(QProcessEnvironment::systemEnvironment());
-        env.insert(QStringLiteral("HOME"), home);
-        for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.insert(QString::fromLatin1(var), home + QStringLiteral("/") + QString::fromLatin1(var).toLower());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // Never the machine's session bus.
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
-        env.insert(QStringLiteral("AMPERVALE_REGISTRY"),
-                   QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
+        QProcessEnvironment env =
+            XSession::programEnvironment(x.environment(QProcessEnvironment::systemEnvironment()), home);
         env.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
         env.insert(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"), QStringLiteral("0"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.remove(QStringLiteral("LANGUAGE"));
         env.remove(QStringLiteral("LC_ALL"));
-        // Under AddressSanitizer: the X keyboard library copies keymap names out of unterminated
-        // buffers with strndup, bounded and correct, which the strict string checks flag.
-        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"),
-                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(home);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
