@@ -41,6 +41,11 @@ void StandardApplicationFeatures::startBluetoothMonitors()
     m_leMonitor = &QVSBluetoothLEDeviceMonitor::bluetoothLEDeviceMonitor();
 }
 
+QVSBluetoothLEDeviceMonitor *StandardApplicationFeatures::bluetoothLEDeviceMonitor() const
+{
+    return m_leMonitor;
+}
+
 void StandardApplicationFeatures::openVisibleHistoryWindows(const QStringList &targets, QObject *sender)
 {
     for (const QString &target : targets) {

@@ -49,19 +49,36 @@ using platform::Defaults;
 
 namespace {
 
-// Records the steps the controller asks of its feature controllers, in the order they run.
-class RecordingFeatures : public ApplicationFeatures
+// Records the steps the controller asks of its feature controllers, in the order they run, each by
+// its name; answers every question with nothing and records none.
+class StepRecorder : public ApplicationFeatures
 {
 public:
-    explicit RecordingFeatures(QStringList &calls, std::function<void()> &duringRules) : calls(calls), duringRules(duringRules) {}
+    explicit StepRecorder(QStringList &calls) : calls(calls) {}
 
-    QList<QAction *> setupHistoryConfiguration(QMenuBar *) override
-    {
-        calls << "setupHistoryConfiguration";
-        return {};
+#define AMPERVALE_STEP(Result, name, parameters, arguments)                                        \
+    Result name parameters override                                                                \
+    {                                                                                              \
+        calls << #name;                                                                            \
+        return Result();                                                                           \
     }
-    void setupCapacityLog() override { calls << "setupCapacityLog"; }
-    void startBluetoothMonitors() override { calls << "startBluetoothMonitors"; }
+    AMPERVALE_FEATURE_STEPS(AMPERVALE_STEP)
+#undef AMPERVALE_STEP
+#define AMPERVALE_QUESTION(Result, name) Result name() const override { return {}; }
+    AMPERVALE_FEATURE_QUESTIONS(AMPERVALE_QUESTION)
+#undef AMPERVALE_QUESTION
+
+protected:
+    QStringList &calls;
+};
+
+// The steps whose records say more (or less) than the name, and the notification rules' step runs
+// duringRules.
+class RecordingFeatures : public StepRecorder
+{
+public:
+    RecordingFeatures(QStringList &calls, std::function<void()> &duringRules) : StepRecorder(calls), duringRules(duringRules) {}
+
     void openVisibleHistoryWindows(const QStringList &targets, QObject *) override
     {
         calls << "openVisibleHistoryWindows:" + targets.join(',');
@@ -74,25 +91,17 @@ public:
     {
         calls << (battery ? "notifyAboutNewBattery" : "notifyAboutNewBattery(none)");
     }
-    void checkForNotifications(const NotificationRules::Inputs &) override
+    void checkForNotifications(const NotificationRules::Inputs &inputs) override
     {
-        calls << "checkForNotifications";
+        StepRecorder::checkForNotifications(inputs);
         if (duringRules)
             duringRules();
     }
-    void sampleHistory(QVSSmartBattery *) override { calls << "sampleHistory"; }
-    void refreshVisibleHistoryGraphs() override { calls << "refreshVisibleHistoryGraphs"; }
     void addCapacityLogEntryIfNecessary(QVSSmartBattery *) override { calls << "addCapacityLogEntry"; }
-    void checkUnusedBattery(const QVSSmartBattery *) override { calls << "checkUnusedBattery"; }
-    void checkCalibration(const QVSSmartBattery *) override { calls << "checkCalibration"; }
-    void savePersistentHistory() override { calls << "savePersistentHistory"; }
-    void savePersistentLog() override { calls << "savePersistentLog"; }
-    QStringList visibleHistoryTargets() const override { return {}; }
-    int visibleHistoryWindowCount() const override { return 0; }
+    // Also asked when the start loads the temperature unit: not one of the recorded steps.
     void refreshTemperatureHistoryGraphs() override {}
 
 private:
-    QStringList &calls;
     std::function<void()> &duringRules;
 };
 
