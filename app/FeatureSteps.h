@@ -73,8 +73,6 @@
 // bluetoothLEDeviceMonitor: the Bluetooth LE monitor started by startBluetoothMonitors (nullptr when
 //   none was started).
 // visibleHistoryTargets: the history targets whose windows are visible (kept at the shut-down).
-// visibleHistoryWindowCount: how many history windows are visible.
 #define AMPERVALE_FEATURE_QUESTIONS(X)                                                             \
     X(QVSBluetoothLEDeviceMonitor *, bluetoothLEDeviceMonitor)                                     \
-    X(QStringList, visibleHistoryTargets)                                                          \
-    X(int, visibleHistoryWindowCount)
+    X(QStringList, visibleHistoryTargets)

@@ -112,11 +112,6 @@ QStringList StandardApplicationFeatures::visibleHistoryTargets() const
     return m_history.visibleHistoryTargets();
 }
 
-int StandardApplicationFeatures::visibleHistoryWindowCount() const
-{
-    return int(m_history.visibleHistoryWindows().size());
-}
-
 void StandardApplicationFeatures::refreshTemperatureHistoryGraphs()
 {
     m_history.refreshTemperatureHistoryGraphs();
