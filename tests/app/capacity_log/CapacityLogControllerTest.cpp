@@ -662,19 +662,26 @@ TEST_F(CapacityLogStoreTest, ANamedPipeAtTheLogsPathIsSetAsideAndNeverWrittenThr
     EXPECT_TRUE(S_ISFIFO(target.st_mode));
 }
 
+// A capacity log in XML: the given logs, then the bookkeeping entry that names the battery
+// "bq20z451 1234".
+static QByteArray xmlLogFile(const QByteArray &logs)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + logs +
+           "<key>com.quorvel.ampervale.pseudobattery</key><array><dict><key>Version</key><integer>2</integer>"
+           "<key>KnownBatteries</key><dict><key>$bq20z451$1234$A1$</key><string>bq20z451 1234</string></dict>"
+           "</dict></array></dict></plist>\n";
+}
+
 // Readings dated before 1932-12-13 or after 2069 cannot be stored: they are dropped with a line
 // each and the original file is kept, never moved to another date.
 TEST_F(CapacityLogStoreTest, ReadingsOutsideTheStorableRangeAreDroppedNeverRedated)
 {
-    const QByteArray file =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+    const QByteArray file = xmlLogFile(
         "<key>bq20z451 1234</key><array>"
         "<dict><key>LogDate</key><date>1900-01-01T12:00:00Z</date><key>Capacity</key><real>4000</real></dict>"
         "<dict><key>LogDate</key><date>2200-01-01T12:00:00Z</date><key>Capacity</key><real>4100</real></dict>"
         "<dict><key>LogDate</key><date>2023-11-02T12:00:00Z</date><key>Capacity</key><real>4200</real></dict>"
-        "</array><key>com.quorvel.ampervale.pseudobattery</key><array><dict><key>Version</key><integer>2</integer>"
-        "<key>KnownBatteries</key><dict><key>$bq20z451$1234$A1$</key><string>bq20z451 1234</string></dict>"
-        "</dict></array></dict></plist>\n";
+        "</array>");
     writeLogBytes(file);
     LogCapture capture;
     auto controller = started();
@@ -693,15 +700,12 @@ TEST_F(CapacityLogStoreTest, ReadingsOutsideTheStorableRangeAreDroppedNeverRedat
 // as it was is kept before it is rewritten.
 TEST_F(CapacityLogStoreTest, AZeroCharacterInOneNameCostsNoLog)
 {
-    const QByteArray file =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+    const QByteArray file = xmlLogFile(
         "<key>bq20z451 1234</key><array>"
         "<dict><key>LogDate</key><date>2023-11-02T12:00:00Z</date><key>Capacity</key><real>4200</real></dict>"
         "</array><key>Head&#0;phones</key><array>"
         "<dict><key>LogDate</key><date>2023-11-03T12:00:00Z</date><key>Capacity</key><real>300</real></dict>"
-        "</array><key>com.quorvel.ampervale.pseudobattery</key><array><dict><key>Version</key><integer>2</integer>"
-        "<key>KnownBatteries</key><dict><key>$bq20z451$1234$A1$</key><string>bq20z451 1234</string></dict>"
-        "</dict></array></dict></plist>\n";
+        "</array>");
     writeLogBytes(file);
     LogCapture capture;
     auto controller = started();
