@@ -84,14 +84,15 @@ void WindowRestoration::fitIntoScreen(QWidget *window)
     const int height = int(qMax<qint64>(qMin<qint64>(frameHeight, available.height()), qMin(minimum.height(), available.height())));
     const int x = int(std::clamp<qint64>(left, available.x(), qint64(available.x()) + available.width() - width));
     const int y = int(std::clamp<qint64>(top, available.y(), qint64(available.y()) + available.height() - height));
-    const QRect fitted(x, y, width, height);
-    if (fitted.topLeft() == frame.topLeft() && width == frameWidth && height == frameHeight)
+    if (QPoint(x, y) == frame.topLeft() && width == frameWidth && height == frameHeight)
         return;
     qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the saved frame %1,%2 %3x%4 is fitted into the "
                                               "screen as %5,%6 %7x%8.")
                                    .arg(left).arg(top).arg(frameWidth).arg(frameHeight)
                                    .arg(x).arg(y).arg(width).arg(height);
-    window->setGeometry(fitted);
+    // The frame's corner, not the content's: the title bar stays on the screen.
+    window->resize(width, height);
+    window->move(x, y);
 }
 
 void WindowRestoration::saveWindows() const
