@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -74,11 +75,15 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.remove(QStringLiteral("SESSION_MANAGER"));
     // Now and then, on a loaded machine, openbox ends at once without a word (exit code 1) just
-    // after the server came up; a second start takes.
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+    // after the server came up, several times in a row; a later start, after a pause, takes.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (attempt > 1)
+            QThread::msleep(250 * (attempt - 1));
         m_windowManager = std::make_unique<QProcess>();
         m_windowManager->setProcessEnvironment(env);
-        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        // GLib prints openbox's own messages on standard output: kept with its errors.
+        m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager->start(windowManager, {});
         // A window manager that complies announces itself on the root window.
         const bool managing = waitUntil(
@@ -96,7 +101,7 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
         m_error = QStringLiteral("%1 did not manage the screen (%2, exit code %3): %4")
                       .arg(windowManager, m_windowManager->errorString())
                       .arg(m_windowManager->exitCode())
-                      .arg(QString::fromLocal8Bit(m_windowManager->readAllStandardError()));
+                      .arg(QString::fromLocal8Bit(m_windowManager->readAll()).trimmed());
         qWarning("XSession: %s", qPrintable(m_error));
         if (m_server->state() == QProcess::NotRunning)
             return;
