@@ -269,6 +269,11 @@ private:
             // so the owner of the tray selection is looked at now and then.
             m_poll = std::make_unique<QTimer>();
             QObject::connect(m_poll.get(), &QTimer::timeout, m_poll.get(), [this] {
+                // A broken display connection answers nothing: the process is about to end.
+                if (!x11::connection()) {
+                    m_poll->stop();
+                    return;
+                }
                 m_xembedHost = x11::selectionOwner(m_trayAtom);
                 checkHost();
             });

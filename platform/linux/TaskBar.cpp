@@ -55,10 +55,13 @@ void requestState(xcb_window_t window, bool skip)
 
 void applyOnX11(QWidget *window, bool skip)
 {
+    xcb_connection_t *c = x11::connection();
+    if (!c)
+        return;   // the display connection broke: nothing can be sent
     const auto id = xcb_window_t(window->winId());
     writeState(id, skip);
     requestState(id, skip);
-    xcb_flush(x11::connection());
+    xcb_flush(c);
 }
 
 // Sets the state again each time the window is shown: a window manager drops it when the window is
@@ -107,7 +110,7 @@ void setSkipsTaskBar(QWidget *window, bool skip)
     if (!window || skipsTaskBar(window) == skip)
         return;
     window->setProperty(kSkipProperty, skip);
-    if (!x11::connection()) {
+    if (!x11::isX11()) {
         // A window that was a tool window before stays one.
         if (skip)
             window->setProperty(kWasToolProperty, window->windowFlags().testFlag(Qt::Tool));

@@ -7,14 +7,26 @@
 
 namespace platform::x11 {
 
-xcb_connection_t *connection()
+namespace {
+
+xcb_connection_t *applicationConnection()
 {
     auto *app = qGuiApp;
-    if (!app)
-        return nullptr;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+xcb_connection_t *connection()
+{
+    xcb_connection_t *c = applicationConnection();
     return c && !xcb_connection_has_error(c) ? c : nullptr;
+}
+
+bool isX11()
+{
+    return applicationConnection() != nullptr;
 }
 
 xcb_window_t rootWindow()

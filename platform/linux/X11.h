@@ -11,6 +11,10 @@ namespace platform::x11 {
 
 // The application's connection to the X server; nullptr when it does not run on X11.
 xcb_connection_t *connection();
+
+// True when the application runs on X11, also after its connection broke (connection() is then
+// nullptr: nothing may be sent, and nothing should change the windows).
+bool isX11();
 xcb_window_t rootWindow();
 xcb_atom_t atom(const char *name);
 // The 32-bit items of a window's property of type type (XCB_ATOM_ANY: any); empty when unset.
