@@ -143,6 +143,7 @@ ApplicationDelegate::ApplicationDelegate(QObject *parent)
         bluetoothWindow();
         return m_bluetoothWindowController.get();
     });
+    registerCommands();
     loadInterface();
 }
 
@@ -476,21 +477,43 @@ void ApplicationDelegate::didRemoveBluetoothDevice(const platform::Notification 
 // ---------------------------------------------------------------------------------------------
 // Menus and window restoration
 
+void ApplicationDelegate::registerCommands()
+{
+    const auto command = [this](void (ApplicationDelegate::*slot)(QObject *)) {
+        return [this, slot](QObject *sender) { (this->*slot)(sender); };
+    };
+    const auto library = [this](void (QVSApplicationDelegate::*slot)(QObject *)) {
+        return [this, slot](QObject *sender) { (this->*slot)(sender); };
+    };
+    m_commands.add(QStringLiteral("openOverviewWindow:"), command(&ApplicationDelegate::openOverviewWindow));
+    m_commands.add(QStringLiteral("showPreferencesWindow:"), command(&ApplicationDelegate::showPreferencesWindow));
+    m_commands.add(QStringLiteral("performClose:"), command(&ApplicationDelegate::performClose));
+    m_commands.add(QStringLiteral("terminate:"), command(&ApplicationDelegate::terminate));
+    m_commands.add(QStringLiteral("navigateToPDFManual:"), command(&ApplicationDelegate::navigateToPDFManual));
+    m_commands.add(QStringLiteral("changeNotifications:"), command(&ApplicationDelegate::changeNotifications));
+    m_commands.add(QStringLiteral("changeNagNotificationLimit:"), command(&ApplicationDelegate::changeNagNotificationLimit));
+    m_commands.add(QStringLiteral("changeMenuBarDisplay:"), command(&ApplicationDelegate::changeMenuBarDisplay));
+    m_commands.add(QStringLiteral("toggleMenuBarPercentage:"), command(&ApplicationDelegate::toggleMenuBarPercentage));
+    m_commands.add(QStringLiteral("toggleMenuBarIconSuppression:"),
+                   command(&ApplicationDelegate::toggleMenuBarIconSuppression), kTagMenuBarIconSuppression,
+                   [this] { return m_statusItemController && m_statusItemController->isShowingPercentage(); });
+    m_commands.add(QStringLiteral("performWithActivationHandlingActionForMenuItem:"),
+                   command(&ApplicationDelegate::performWithActivationHandlingActionForMenuItem));
+    m_commands.add(QStringLiteral("orderFrontStandardQVSAboutPanel:"),
+                   library(&QVSApplicationDelegate::orderFrontStandardQVSAboutPanel));
+    m_commands.add(QStringLiteral("contactWebSite:"), library(&QVSApplicationDelegate::contactWebSite));
+    m_commands.add(QStringLiteral("contactAuthor:"), library(&QVSApplicationDelegate::contactAuthor));
+    m_commands.add(QStringLiteral("checkForSoftwareUpdate:"), library(&QVSApplicationDelegate::checkForSoftwareUpdate));
+}
+
 bool ApplicationDelegate::validateMenuItem(const QAction *item) const
 {
-    const int tag = item->property("tag").toInt();
-    if (tag == kTagMenuBarIconSuppression)
-        return m_statusItemController && m_statusItemController->isShowingPercentage();
-    return m_commands.validate(tag);
+    return m_commands.validate(item->property("tag").toInt());
 }
 
 bool ApplicationDelegate::respondsToAction(const QString &action) const
 {
-    if (!action.endsWith(QLatin1Char(':')))
-        return false;
-    const QByteArray signature = QMetaObject::normalizedSignature(
-        (action.chopped(1) + QStringLiteral("(QObject*)")).toUtf8().constData());
-    return m_commands.contains(action) || metaObject()->indexOfMethod(signature.constData()) >= 0;
+    return m_commands.contains(action);
 }
 
 void ApplicationDelegate::performMenuAction(QAction *item)
@@ -503,8 +526,7 @@ void ApplicationDelegate::performMenuAction(QAction *item)
 
 void ApplicationDelegate::performCommand(const QString &action, QObject *sender)
 {
-    if (!m_commands.perform(action, sender))
-        QMetaObject::invokeMethod(this, action.chopped(1).toUtf8().constData(), Q_ARG(QObject *, sender));
+    m_commands.perform(action, sender);
 }
 
 void ApplicationDelegate::validateMenu(QMenu *menu)

@@ -22,9 +22,9 @@
 // announces "batteryUnit", "presentedCapacityPercentage" and "isSystemOnReservePower".
 //
 // The menu items carry their command in the dynamic property "action" ("openOverviewWindow:") and
-// their number in "tag"; an item is enabled when the controller has the command and
-// validateMenuItem answers true. The features register their commands, with the rules of their
-// tags, in the command registry (commands()); the controller's own commands are its slots below.
+// their number in "tag"; an item is enabled when its command is registered in the command registry
+// (commands()) and the rule registered for its tag holds. The features register their commands
+// there, and so does the controller.
 // The controller is the features' ApplicationContext and the tray item's StatusItemHost.
 
 #include "app/ApplicationFeatures.h"
@@ -152,7 +152,7 @@ public:
     // Whether a menu item (by its "tag") is enabled now: the tray icon's suppression while the tray
     // shows the percentage; any other tag by the rule registered with its command.
     bool validateMenuItem(const QAction *item) const override;
-    // Whether the command an item names in its "action" is registered or is one of the controller's.
+    // Whether the command an item names in its "action" is registered.
     bool respondsToAction(const QString &action) const override;
     // Runs the item's command when it is enabled.
     void performMenuAction(QAction *item) override;
@@ -341,7 +341,9 @@ private:
     void loadInterface();
     void connectActions(QWidget *root);
     void validateMenu(QMenu *menu);
-    // Runs action with sender: the registered command, else the controller's slot of that name.
+    // The commands of the application's life, the tray switches and the preferences window.
+    void registerCommands();
+    // Runs the registered command action with sender.
     void performCommand(const QString &action, QObject *sender);
     void migrateDockPreference();
     void setReminderThresholdAtStart();

@@ -9,14 +9,41 @@ class ForwardingApplicationFeatures : public ApplicationFeatures
 public:
     explicit ForwardingApplicationFeatures(ApplicationFeatures &target) : m_target(target) {}
 
-#define AMPERVALE_STEP(Result, name, parameters, arguments)                                        \
-    Result name parameters override { return m_target.name arguments; }
-    AMPERVALE_FEATURE_STEPS(AMPERVALE_STEP)
-#undef AMPERVALE_STEP
-#define AMPERVALE_QUESTION(Result, name)                                                           \
-    Result name() const override { return m_target.name(); }
-    AMPERVALE_FEATURE_QUESTIONS(AMPERVALE_QUESTION)
-#undef AMPERVALE_QUESTION
+    QList<QAction *> setupHistoryConfiguration(QMenuBar *mainMenu) override
+    {
+        return m_target.setupHistoryConfiguration(mainMenu);
+    }
+    void setupCapacityLog() override { m_target.setupCapacityLog(); }
+    void startBluetoothMonitors() override { m_target.startBluetoothMonitors(); }
+    void openVisibleHistoryWindows(const QStringList &targets, QObject *sender) override
+    {
+        m_target.openVisibleHistoryWindows(targets, sender);
+    }
+    void setMaximumFor100PercentInHistoryWindows(double maximumCapacity) override
+    {
+        m_target.setMaximumFor100PercentInHistoryWindows(maximumCapacity);
+    }
+    void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery) override
+    {
+        m_target.notifyCapacityLogAboutNewBattery(battery);
+    }
+    void checkForNotifications(const NotificationRules::Inputs &inputs) override
+    {
+        m_target.checkForNotifications(inputs);
+    }
+    void sampleHistory(QVSSmartBattery *battery) override { m_target.sampleHistory(battery); }
+    void refreshVisibleHistoryGraphs() override { m_target.refreshVisibleHistoryGraphs(); }
+    void addCapacityLogEntryIfNecessary(QVSSmartBattery *battery) override
+    {
+        m_target.addCapacityLogEntryIfNecessary(battery);
+    }
+    void checkUnusedBattery(const QVSSmartBattery *battery) override { m_target.checkUnusedBattery(battery); }
+    void checkCalibration(const QVSSmartBattery *battery) override { m_target.checkCalibration(battery); }
+    void savePersistentHistory() override { m_target.savePersistentHistory(); }
+    void savePersistentLog() override { m_target.savePersistentLog(); }
+    void refreshTemperatureHistoryGraphs() override { m_target.refreshTemperatureHistoryGraphs(); }
+    QVSBluetoothLEDeviceMonitor *bluetoothLEDeviceMonitor() const override { return m_target.bluetoothLEDeviceMonitor(); }
+    QStringList visibleHistoryTargets() const override { return m_target.visibleHistoryTargets(); }
 
 private:
     ApplicationFeatures &m_target;

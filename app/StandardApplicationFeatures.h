@@ -22,12 +22,24 @@ public:
     // The capacity log (nullptr before setupCapacityLog; the steps that reach it do nothing then).
     CapacityLogController *logController() const { return m_log.get(); }
 
-#define AMPERVALE_STEP(Result, name, parameters, arguments) Result name parameters override;
-    AMPERVALE_FEATURE_STEPS(AMPERVALE_STEP)
-#undef AMPERVALE_STEP
-#define AMPERVALE_QUESTION(Result, name) Result name() const override;
-    AMPERVALE_FEATURE_QUESTIONS(AMPERVALE_QUESTION)
-#undef AMPERVALE_QUESTION
+    // The steps and questions (see ApplicationFeatures).
+    QList<QAction *> setupHistoryConfiguration(QMenuBar *mainMenu) override;
+    void setupCapacityLog() override;
+    void startBluetoothMonitors() override;
+    void openVisibleHistoryWindows(const QStringList &targets, QObject *sender) override;
+    void setMaximumFor100PercentInHistoryWindows(double maximumCapacity) override;
+    void notifyCapacityLogAboutNewBattery(QVSSmartBattery *battery) override;
+    void checkForNotifications(const NotificationRules::Inputs &inputs) override;
+    void sampleHistory(QVSSmartBattery *battery) override;
+    void refreshVisibleHistoryGraphs() override;
+    void addCapacityLogEntryIfNecessary(QVSSmartBattery *battery) override;
+    void checkUnusedBattery(const QVSSmartBattery *battery) override;
+    void checkCalibration(const QVSSmartBattery *battery) override;
+    void savePersistentHistory() override;
+    void savePersistentLog() override;
+    void refreshTemperatureHistoryGraphs() override;
+    QVSBluetoothLEDeviceMonitor *bluetoothLEDeviceMonitor() const override;
+    QStringList visibleHistoryTargets() const override;
 
 private:
     ApplicationHistory &m_history;

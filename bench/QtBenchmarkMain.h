@@ -1,6 +1,6 @@
 #pragma once
-// The main() of the benchmarks that need a QApplication: offscreen unless a platform is named, never
-// on a registry dump of the environment (each benchmark installs what it measures).
+// The main() of every benchmark: a QApplication, offscreen unless a platform is named, never on a
+// registry dump of the environment (each benchmark installs what it measures).
 
 #include <QApplication>
 #include <QByteArray>

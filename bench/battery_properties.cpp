@@ -5,6 +5,8 @@
 // the supply again every time and the power-source description is asked for again every tenth
 // tick, as in the running application.
 
+#include "QtBenchmarkMain.h"
+
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Clock.h"
 #include "platform/dump/DumpFile.h"
@@ -15,7 +17,6 @@
 #include "platform/linux/LiveRegistry.h"
 #include "platform/fake/FakeClock.h"
 
-#include <QCoreApplication>
 #include <QMetaProperty>
 
 #include <benchmark/benchmark.h>
@@ -96,11 +97,5 @@ BENCHMARK(BM_EveryPropertyOnce_Sysfs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

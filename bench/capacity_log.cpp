@@ -3,6 +3,7 @@
 // The local time zone is Europe/Berlin (day codes are local days, with summer time).
 
 #include "TenYearLog.h"
+#include "QtBenchmarkMain.h"
 
 #include "app/capacity_log/CapacityLogController.h"
 #include "platform/Clock.h"
@@ -136,10 +137,5 @@ int main(int argc, char **argv)
 {
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -1,6 +1,8 @@
 // Costs of the circular history buffer: one sample added, a full 48-hour buffer unrolled, and
 // the history archive of ten such buffers written and read back.
 
+#include "QtBenchmarkMain.h"
+
 #include "platform/Clock.h"
 #include "platform/core/KeyedArchive.h"
 #include "support/QVSCircularHistoryBuffer.h"
@@ -124,4 +126,7 @@ BENCHMARK(BM_ReadBackTenBuffers)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return runQtBenchmarks(argc, argv);
+}

@@ -9,6 +9,7 @@
 #include "platform/NetworkInterfaces.h"
 #include "platform/PowerSources.h"
 #include "platform/Registry.h"
+#include "platform/RegistryKeys.h"
 #include "platform/Sandbox.h"
 #include "platform/SavePanel.h"
 #include "platform/Speech.h"
@@ -136,17 +137,17 @@ std::unique_ptr<Environment> Environment::createDefault()
     const DumpFile dump = path.isEmpty() ? DumpFile() : DumpFile::load(path);
     auto environment = std::make_unique<DefaultEnvironment>();
 
-    if (dump.covers(QStringLiteral("IORegistry"))) {
+    if (dump.covers(DumpKey::IORegistry)) {
         environment->registrySlot.choose([dump] { return createDumpRegistry(dump); });
         environment->networkInterfacesSlot.choose([] { return createDumpNetworkInterfaces(); });
     }
-    if (dump.covers(QStringLiteral("PowerSources")))
+    if (dump.covers(DumpKey::PowerSources))
         environment->powerSourcesSlot.choose([dump] { return createDumpPowerSources(dump); });
-    if (dump.covers(QStringLiteral("sysctl")) || dump.covers(QStringLiteral("OperatingSystem")))
+    if (dump.covers(DumpKey::Sysctl) || dump.covers(DumpKey::OperatingSystem))
         environment->systemFactsSlot.choose([dump] { return createDumpSystemFacts(dump.contents()); });
-    if (dump.covers(QStringLiteral("Bluetooth")))
+    if (dump.covers(DumpKey::Bluetooth))
         environment->bluetoothCentralSlot.choose(
-            [dump] { return createDumpBluetoothCentral(dump.value(QStringLiteral("Bluetooth"))); });
+            [dump] { return createDumpBluetoothCentral(dump.value(DumpKey::Bluetooth)); });
     return environment;
 }
 

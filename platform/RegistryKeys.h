@@ -108,4 +108,20 @@ inline const QString BatteryPercent = QStringLiteral("BatteryPercent");
 inline const QString BatteryLow = QStringLiteral("BatteryLow");
 } // namespace HIDBatteryKey
 
+// The keys of a registry dump file (see platform/dump/DumpFile.h).
+namespace DumpKey {
+// An entry: its class, name, optional location and children; every other key is a property.
+inline const QString EntryClass = QStringLiteral("IOObjectClass");
+inline const QString EntryName = QStringLiteral("IORegistryEntryName");
+inline const QString EntryLocation = QStringLiteral("IORegistryEntryLocation");
+inline const QString EntryChildren = QStringLiteral("IORegistryEntryChildren");
+// The sections of a dump dict.
+inline const QString IORegistry = QStringLiteral("IORegistry");       // root entry of the service plane
+inline const QString IODeviceTree = QStringLiteral("IODeviceTree");   // root entry of the device tree plane
+inline const QString PowerSources = QStringLiteral("PowerSources");
+inline const QString Sysctl = QStringLiteral("sysctl");
+inline const QString OperatingSystem = QStringLiteral("OperatingSystem");
+inline const QString Bluetooth = QStringLiteral("Bluetooth");
+} // namespace DumpKey
+
 } // namespace platform

@@ -171,8 +171,16 @@ public:
     static inline const QString kRestorationClassName = QStringLiteral("CapacityLogController");
     static inline const QString kGraphModeKey = QStringLiteral("GraphMode");
     static inline const QString kOutlineSelectionKey = QStringLiteral("OutlineSelection");
-    // Context-menu tags, and the main menu's export item.
-    enum MenuTag : int { kTagRename = 100, kTagSplit = 200, kTagMerge = 250, kTagDelete = 300, kTagExport = 2020 };
+    // Context-menu tags, the main menu's export item and its "Capacity Log Graph" item (the other
+    // "openCapacityLog:" item opens the outline).
+    enum MenuTag : int {
+        kTagRename = 100,
+        kTagSplit = 200,
+        kTagMerge = 250,
+        kTagDelete = 300,
+        kTagExport = 2020,
+        kTagOpenGraph = 4006
+    };
 
     // The log window and its parts, loaded on first use.
     QMainWindow *logWindow();
@@ -202,7 +210,7 @@ public:
     // the mode and makes it the key window.
     void openLogWindowInGraphMode(bool graphMode);
     bool isLogWindowKey() const;
-    // Whether a command's sender asks for the graph: a menu item tagged 4006, or a segmented
+    // Whether a command's sender asks for the graph: a menu item tagged kTagOpenGraph, or a segmented
     // control (property "selectedSegmentTag") whose selected tag is not 0.
     static bool wantsGraphModeForSender(const QObject *sender);
 

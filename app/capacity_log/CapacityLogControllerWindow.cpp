@@ -308,7 +308,7 @@ bool CapacityLogController::wantsGraphModeForSender(const QObject *sender)
     if (!sender)
         return false;
     if (qobject_cast<const QAction *>(sender))
-        return sender->property("tag").toInt() == 4006;
+        return sender->property("tag").toInt() == kTagOpenGraph;
     return sender->property("selectedSegmentTag").toInt() != 0;
 }
 

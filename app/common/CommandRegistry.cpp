@@ -3,8 +3,10 @@
 void CommandRegistry::add(const QString &action, Perform perform, int tag, Validate validate)
 {
     m_commands.insert(action, std::move(perform));
-    if (tag != 0 && validate)
+    if (tag != 0 && validate) {
         m_rules.insert(tag, std::move(validate));
+        m_tags.insert(action, tag);
+    }
 }
 
 bool CommandRegistry::perform(const QString &action, QObject *sender) const

@@ -1,14 +1,16 @@
 #pragma once
 // The commands of the menus, the tray menu and the windows' controls, by the action name an item or
-// control carries in its "action" property ("openCapacityLog:"). Each feature registers its own
-// commands, each with the rule that enables the menu items tagged for it; the application
-// controller asks the registry before its own commands.
+// control carries in its "action" property ("openCapacityLog:"). Every command of the application is
+// registered here, in one shape: its action, what it does, and (optionally) the tag of the menu items
+// it enables with its rule. Each feature registers its own commands; the application controller
+// registers those of the application's life. An item whose action is not registered stays disabled.
 //
 // A command runs with its sender (the item or control, or whatever calls it; may be nullptr). A tag
 // without a rule is always enabled. Main thread only.
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +27,10 @@ public:
     void add(const QString &action, Perform perform, int tag = 0, Validate validate = {});
 
     bool contains(const QString &action) const { return m_commands.contains(action); }
+    // Every registered action (in no particular order).
+    QStringList actions() const { return m_commands.keys(); }
+    // The tag registered with action's rule, 0 when none.
+    int tagOf(const QString &action) const { return m_tags.value(action); }
     // Runs action with sender; false when no such command is registered.
     bool perform(const QString &action, QObject *sender) const;
     // Whether the items tagged tag are enabled now.
@@ -33,4 +39,5 @@ public:
 private:
     QHash<QString, Perform> m_commands;
     QHash<int, Validate> m_rules;
+    QHash<QString, int> m_tags;
 };

@@ -1,5 +1,6 @@
 #include "platform/dump/DumpFile.h"
 
+#include "platform/RegistryKeys.h"
 #include "platform/core/PropertyList.h"
 
 #include <QLoggingCategory>
@@ -8,10 +9,6 @@ namespace platform {
 
 namespace {
 Q_LOGGING_CATEGORY(lcDump, "ampervale.dump")
-
-const QString kEntryClassKey = QStringLiteral("IOObjectClass");
-const QString kEntryNameKey = QStringLiteral("IORegistryEntryName");
-const QString kEntryChildrenKey = QStringLiteral("IORegistryEntryChildren");
 } // namespace
 
 DumpFile DumpFile::load(const QString &path)
@@ -33,12 +30,12 @@ DumpFile DumpFile::fromValue(const PlistValue &root)
     DumpFile dump;
     if (const PlistValue::Dict *dict = root.dict()) {
         // A registry entry at the top is the plain archive form: the root of the service plane.
-        if (dict->contains(kEntryClassKey) || dict->contains(kEntryNameKey) || dict->contains(kEntryChildrenKey))
-            dump.m_contents.insert(QStringLiteral("IORegistry"), root);
+        if (dict->contains(DumpKey::EntryClass) || dict->contains(DumpKey::EntryName) || dict->contains(DumpKey::EntryChildren))
+            dump.m_contents.insert(DumpKey::IORegistry, root);
         else
             dump.m_contents = *dict;
     } else if (root.isArray()) {
-        dump.m_contents.insert(QStringLiteral("IORegistry"), root);
+        dump.m_contents.insert(DumpKey::IORegistry, root);
     } else {
         qCWarning(lcDump) << "DumpFile: a registry dump must be a dictionary or an array, not" << root.description().left(80);
     }

@@ -1,12 +1,13 @@
 #include "platform/dump/DumpPowerSources.h"
 
+#include "platform/RegistryKeys.h"
 #include "platform/core/Log.h"
 
 namespace platform {
 
 DumpPowerSources::DumpPowerSources(const DumpFile &dump)
 {
-    const PlistValue sources = dump.value(QStringLiteral("PowerSources"));
+    const PlistValue sources = dump.value(DumpKey::PowerSources);
     if (const PlistValue::Array *array = sources.array()) {
         QList<PlistValue::Dict> list;
         for (const PlistValue &v : *array) {

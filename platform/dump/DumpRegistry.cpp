@@ -1,22 +1,19 @@
 #include "platform/dump/DumpRegistry.h"
 
+#include "platform/RegistryKeys.h"
+
 #include <QLoggingCategory>
 
 namespace platform {
 
 namespace {
 Q_LOGGING_CATEGORY(lcDumpRegistry, "ampervale.registry")
-
-const QString kClassKey = QStringLiteral("IOObjectClass");
-const QString kNameKey = QStringLiteral("IORegistryEntryName");
-const QString kLocationKey = QStringLiteral("IORegistryEntryLocation");
-const QString kChildrenKey = QStringLiteral("IORegistryEntryChildren");
 } // namespace
 
 DumpRegistry::DumpRegistry(const DumpFile &dump)
 {
-    addPlane(kIOServicePlane, dump.value(QStringLiteral("IORegistry")));
-    addPlane(kIODeviceTreePlane, dump.value(QStringLiteral("IODeviceTree")));
+    addPlane(kIOServicePlane, dump.value(DumpKey::IORegistry));
+    addPlane(kIODeviceTreePlane, dump.value(DumpKey::IODeviceTree));
 }
 
 void DumpRegistry::addPlane(const QString &plane, const PlistValue &rootValue)
@@ -41,20 +38,20 @@ void DumpRegistry::addPlane(const QString &plane, const PlistValue &rootValue)
                                       << plane;
             continue;
         }
-        const QString cls = dict->value(kClassKey).stringValue().value_or(QString());
-        const PlistValue nameValue = dict->value(kNameKey);
+        const QString cls = dict->value(DumpKey::EntryClass).stringValue().value_or(QString());
+        const PlistValue nameValue = dict->value(DumpKey::EntryName);
         const QString entryName = nameValue.string() ? *nameValue.string() : cls;
-        const PlistValue locationValue = dict->value(kLocationKey);
+        const PlistValue locationValue = dict->value(DumpKey::EntryLocation);
         const QString entryLocation = locationValue.string() ? *locationValue.string() : QString();
         PlistValue::Dict props = *dict;
-        props.remove(kClassKey);
-        props.remove(kNameKey);
-        props.remove(kLocationKey);
-        props.remove(kChildrenKey);
+        props.remove(DumpKey::EntryClass);
+        props.remove(DumpKey::EntryName);
+        props.remove(DumpKey::EntryLocation);
+        props.remove(DumpKey::EntryChildren);
         const RegistryHandle h = addEntry(item.parent, plane, cls, entryName, props, entryLocation);
         if (!h)
             continue;
-        const auto childrenIt = dict->constFind(kChildrenKey);
+        const auto childrenIt = dict->constFind(DumpKey::EntryChildren);
         if (childrenIt == dict->cend())
             continue;
         const PlistValue::Array *children = childrenIt->array();

@@ -1,5 +1,6 @@
 #include "platform/dump/DumpSystemFacts.h"
 
+#include "platform/RegistryKeys.h"
 #include "platform/core/Log.h"
 #include "platform/core/SysctlNameTable.h"
 
@@ -18,8 +19,8 @@ class DumpSystemFacts : public SystemFacts
 public:
     explicit DumpSystemFacts(const PlistValue::Dict &contents)
     {
-        loadSysctl(contents.value(QStringLiteral("sysctl")));
-        loadOperatingSystem(contents.value(QStringLiteral("OperatingSystem")));
+        loadSysctl(contents.value(DumpKey::Sysctl));
+        loadOperatingSystem(contents.value(DumpKey::OperatingSystem));
         if (!m_os.build.isEmpty() && !m_values.contains(QStringLiteral("kern.osversion"))) {
             m_table.add(QStringLiteral("kern.osversion"));
             m_values.insert(QStringLiteral("kern.osversion"), m_os.build.toUtf8() + '\0');

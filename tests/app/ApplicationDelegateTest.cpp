@@ -3,6 +3,7 @@
 // menu, the preferences' effects and the menu validation.
 
 #include "AppTestSupport.h"
+#include "common/MenuItems.h"
 
 #include "app/ApplicationDelegate.h"
 #include "app/ApplicationFeatures.h"
@@ -46,6 +47,7 @@
 
 using namespace app_test;
 using platform::Defaults;
+using menu_items::menuItemWithAction;
 
 namespace {
 
@@ -56,19 +58,31 @@ class StepRecorder : public ApplicationFeatures
 public:
     explicit StepRecorder(QStringList &calls) : calls(calls) {}
 
-#define AMPERVALE_STEP(Result, name, parameters, arguments)                                        \
-    Result name parameters override                                                                \
-    {                                                                                              \
-        calls << #name;                                                                            \
-        return Result();                                                                           \
+    QList<QAction *> setupHistoryConfiguration(QMenuBar *) override
+    {
+        record("setupHistoryConfiguration");
+        return {};
     }
-    AMPERVALE_FEATURE_STEPS(AMPERVALE_STEP)
-#undef AMPERVALE_STEP
-#define AMPERVALE_QUESTION(Result, name) Result name() const override { return {}; }
-    AMPERVALE_FEATURE_QUESTIONS(AMPERVALE_QUESTION)
-#undef AMPERVALE_QUESTION
+    void setupCapacityLog() override { record("setupCapacityLog"); }
+    void startBluetoothMonitors() override { record("startBluetoothMonitors"); }
+    void openVisibleHistoryWindows(const QStringList &, QObject *) override { record("openVisibleHistoryWindows"); }
+    void setMaximumFor100PercentInHistoryWindows(double) override { record("setMaximumFor100PercentInHistoryWindows"); }
+    void notifyCapacityLogAboutNewBattery(QVSSmartBattery *) override { record("notifyCapacityLogAboutNewBattery"); }
+    void checkForNotifications(const NotificationRules::Inputs &) override { record("checkForNotifications"); }
+    void sampleHistory(QVSSmartBattery *) override { record("sampleHistory"); }
+    void refreshVisibleHistoryGraphs() override { record("refreshVisibleHistoryGraphs"); }
+    void addCapacityLogEntryIfNecessary(QVSSmartBattery *) override { record("addCapacityLogEntryIfNecessary"); }
+    void checkUnusedBattery(const QVSSmartBattery *) override { record("checkUnusedBattery"); }
+    void checkCalibration(const QVSSmartBattery *) override { record("checkCalibration"); }
+    void savePersistentHistory() override { record("savePersistentHistory"); }
+    void savePersistentLog() override { record("savePersistentLog"); }
+    void refreshTemperatureHistoryGraphs() override { record("refreshTemperatureHistoryGraphs"); }
+    QVSBluetoothLEDeviceMonitor *bluetoothLEDeviceMonitor() const override { return nullptr; }
+    QStringList visibleHistoryTargets() const override { return {}; }
 
 protected:
+    void record(const char *step) { calls << QString::fromLatin1(step); }
+
     QStringList &calls;
 };
 
@@ -114,14 +128,6 @@ QAction *menuItemWithTag(QMenuBar *bar, int tag)
 {
     for (QAction *item : bar->findChildren<QAction *>())
         if (item->property("tag").toInt() == tag)
-            return item;
-    return nullptr;
-}
-
-QAction *menuItemWithAction(QMenuBar *bar, const QString &action)
-{
-    for (QAction *item : bar->findChildren<QAction *>())
-        if (item->property("action").toString() == action)
             return item;
     return nullptr;
 }

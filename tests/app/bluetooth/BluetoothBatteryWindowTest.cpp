@@ -3,6 +3,7 @@
 // BlueZ on a private bus; with the screenshots of the window and of the About window.
 
 #include "../AppTestSupport.h"
+#include "common/MenuItems.h"
 #include "common/PrivateBluezBus.h"
 #include "common/WaitUntil.h"
 
@@ -35,6 +36,7 @@
 using namespace app_test;
 using platform::BluetoothCentral;
 using platform::DumpBluetoothCentral;
+using menu_items::menuItemWithAction;
 
 namespace {
 
@@ -304,14 +306,6 @@ public:
         updateBluetoothDevices();
     }
 };
-
-QAction *menuItemWithAction(QMenuBar *bar, const QString &action)
-{
-    for (QAction *item : bar->findChildren<QAction *>())
-        if (item->property("action").toString() == action)
-            return item;
-    return nullptr;
-}
 
 TEST_F(BluetoothWindowTest, TheWindowMenuAndTheAboutItemOpenTheirWindowsWhichComeBackAfterARestart)
 {

@@ -2,6 +2,7 @@
 // battery, fed by the sampling tick and written at shut-down.
 
 #include "../AppTestSupport.h"
+#include "common/MenuItems.h"
 
 #include "app/ApplicationDelegate.h"
 #include "app/capacity_log/CapacityLogController.h"
@@ -24,6 +25,7 @@
 #include <ctime>
 
 using namespace app_test;
+using menu_items::menuItemWithAction;
 
 namespace {
 
@@ -99,18 +101,6 @@ TEST_F(CapacityLogWiringTest, AWrongClockGivesTheBatteryAnEmptyLog)
     EXPECT_TRUE(file->value(kLogName).arrayValue().value_or(PlistValue::Array{PlistValue()}).isEmpty());
 }
 
-namespace {
-
-QAction *mainMenuItem(ApplicationDelegate &d, const QString &action, int tag = 0)
-{
-    for (QAction *item : d.mainMenuBar()->findChildren<QAction *>())
-        if (item->property("action").toString() == action && item->property("tag").toInt() == tag)
-            return item;
-    return nullptr;
-}
-
-} // namespace
-
 TEST_F(CapacityLogWiringTest, WindowMenuOpensTheLogWindowAsOutlineOrGraphAndTheExportFollowsTheKeyWindow)
 {
     auto panel = std::make_unique<platform::FakeSavePanel>();
@@ -118,9 +108,9 @@ TEST_F(CapacityLogWiringTest, WindowMenuOpensTheLogWindowAsOutlineOrGraphAndTheE
     platform::SavePanel::setShared(std::move(panel));
     ApplicationDelegate d;
     ASSERT_TRUE(d.applicationWillFinishLaunching());
-    QAction *outline = mainMenuItem(d, "openCapacityLog:", 5032);
-    QAction *graph = mainMenuItem(d, "openCapacityLog:", 4006);
-    QAction *exportItem = mainMenuItem(d, "exportLogAsCSV:", 2020);
+    QAction *outline = menuItemWithAction(d.mainMenuBar(), "openCapacityLog:", 5032);
+    QAction *graph = menuItemWithAction(d.mainMenuBar(), "openCapacityLog:", 4006);
+    QAction *exportItem = menuItemWithAction(d.mainMenuBar(), "exportLogAsCSV:", 2020);
     ASSERT_TRUE(outline && graph && exportItem);
     EXPECT_FALSE(d.validateMenuItem(exportItem));
 
@@ -148,7 +138,7 @@ TEST_F(CapacityLogWiringTest, TheLogWindowComesBackAfterARestartInItsMode)
     {
         ApplicationDelegate d;
         ASSERT_TRUE(d.applicationWillFinishLaunching());
-        d.commands().perform(QStringLiteral("openCapacityLog:"), mainMenuItem(d, "openCapacityLog:", 4006));
+        d.commands().perform(QStringLiteral("openCapacityLog:"), menuItemWithAction(d.mainMenuBar(), "openCapacityLog:", 4006));
         d.applicationWillTerminate();
     }
     EXPECT_EQ(platform::Defaults::shared().dictionaryValue(WindowRestoration::kRestorationKey).value("LogWindow"),

@@ -5,6 +5,7 @@
 
 #include "../AppTestSupport.h"
 #include "../WindowTestDelegate.h"
+#include "common/MenuItems.h"
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 
 using namespace app_test;
+using menu_items::menuItemWithAction;
 
 namespace {
 
@@ -39,16 +41,6 @@ const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/
 class HistoryWindowWiringTest : public AppTest
 {
 protected:
-    static QAction *menuItem(const ApplicationDelegate &d, const QString &action)
-    {
-        for (QAction *item : d.mainMenuBar()->findChildren<QAction *>()) {
-            if (item->property("action").toString() == action)
-                return item;
-        }
-        ADD_FAILURE() << "no menu item for " << qPrintable(action);
-        return nullptr;
-    }
-
     static QCheckBox *checkBox(const ApplicationDelegate &d, const char *name)
     {
         return d.preferencesWindow()->findChild<QCheckBox *>(QString::fromLatin1(name));
@@ -60,10 +52,10 @@ TEST_F(HistoryWindowWiringTest, WindowMenuOpensArrangesAndClosesTheWindows)
     WindowTestDelegate d;
     ASSERT_TRUE(d.applicationWillFinishLaunching());
     ApplicationHistory &history = d.history();
-    QAction *openAll = menuItem(d, "openAllHistoryWindows:");
-    QAction *closeAll = menuItem(d, "closeAllHistoryWindows:");
-    QAction *stack = menuItem(d, "stackHistoryWindows:");
-    QAction *superimpose = menuItem(d, "superimposeHistoryWindows:");
+    QAction *openAll = menuItemWithAction(d.mainMenuBar(), "openAllHistoryWindows:");
+    QAction *closeAll = menuItemWithAction(d.mainMenuBar(), "closeAllHistoryWindows:");
+    QAction *stack = menuItemWithAction(d.mainMenuBar(), "stackHistoryWindows:");
+    QAction *superimpose = menuItemWithAction(d.mainMenuBar(), "superimposeHistoryWindows:");
     ASSERT_TRUE(openAll && closeAll && stack && superimpose);
 
     // One window: nothing to arrange.

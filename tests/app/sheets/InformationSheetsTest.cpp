@@ -2,6 +2,7 @@
 // details, each filled from a battery, and how the application controller opens them.
 
 #include "SheetsTestSupport.h"
+#include "common/MenuItems.h"
 
 #include "app/sheets/BatteryFailureDetailSheetController.h"
 #include "app/sheets/ChargeStrategyBarGraph.h"
@@ -24,6 +25,7 @@
 using namespace sheets_test;
 using app_test::notebookBattery;
 using app_test::with;
+using menu_items::menuItemWithAction;
 
 namespace {
 
@@ -344,15 +346,6 @@ TEST_F(InformationSheetsTest, FailureDetailsListTheReasonsInOrder)
 
 // ---- Opening from the menu -------------------------------------------------------------------
 
-QAction *menuItem(ApplicationDelegate &d, const char *action)
-{
-    for (QAction *item : d.mainMenuBar()->findChildren<QAction *>()) {
-        if (item->property("action").toString() == QLatin1String(action))
-            return item;
-    }
-    return nullptr;
-}
-
 TEST_F(InformationSheetsTest, MenuItemsFollowTheBatteryAndTheNewCommandsExist)
 {
     installBatteries({with(notebookBattery(), {{"PackReserve", qint64(300)}, {"ExternalConnected", true},
@@ -360,19 +353,19 @@ TEST_F(InformationSheetsTest, MenuItemsFollowTheBatteryAndTheNewCommandsExist)
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
     for (const char *action : {"openChargeLevelHelp:", "openMaxCapacityHelp:", "openBatteryFailureDetailSheet:",
                                "openACAdapterInfoSheet:", "createDiagnosticReport:"}) {
-        QAction *item = menuItem(*d, action);
+        QAction *item = menuItemWithAction(d->mainMenuBar(), action);
         ASSERT_NE(item, nullptr) << action;
         EXPECT_TRUE(d->respondsToAction(QString::fromLatin1(action)) && d->validateMenuItem(item)) << action;
     }
     // No long-term data here.
-    EXPECT_FALSE(d->validateMenuItem(menuItem(*d, "openBatteryLongTermSheet:")));
+    EXPECT_FALSE(d->validateMenuItem(menuItemWithAction(d->mainMenuBar(), "openBatteryLongTermSheet:")));
 
     // Without the battery's data the items are disabled and the commands do nothing.
     setBatteryProperty(0, "ExternalConnected", false);
     setBatteryProperty(0, "PermanentFailureStatus", qint64(0));
     registry->setProperty(batteryHandles.at(0), "PackReserve", PlistValue());
-    EXPECT_FALSE(d->validateMenuItem(menuItem(*d, "openACAdapterInfoSheet:")));
-    EXPECT_FALSE(d->validateMenuItem(menuItem(*d, "openBatteryFailureDetailSheet:")));
+    EXPECT_FALSE(d->validateMenuItem(menuItemWithAction(d->mainMenuBar(), "openACAdapterInfoSheet:")));
+    EXPECT_FALSE(d->validateMenuItem(menuItemWithAction(d->mainMenuBar(), "openBatteryFailureDetailSheet:")));
     d->informationSheets().openBatteryLongTermSheet(nullptr);
     EXPECT_EQ(d->informationSheets().longTermSheet(), nullptr);
     EXPECT_FALSE(d->overviewWindow()->isVisible());
@@ -384,7 +377,7 @@ TEST_F(InformationSheetsTest, ASheetOpensOnTheOverviewWindowOnceAndClosesByItsBu
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
     ASSERT_FALSE(d->overviewWindow()->isVisible());
 
-    d->performMenuAction(menuItem(*d, "openChargeLevelHelp:"));
+    d->performMenuAction(menuItemWithAction(d->mainMenuBar(), "openChargeLevelHelp:"));
     ChargeStrategySheetController *sheet = d->informationSheets().chargeStrategySheet();
     ASSERT_NE(sheet, nullptr);
     QDialog *window = sheet->window();
@@ -425,7 +418,7 @@ TEST_F(InformationSheetsTest, TheMaximumCapacitySheetNeedsVersion11)
 {
     setSystemVersion(QStringLiteral("10.15"));
     const std::unique_ptr<ApplicationDelegate> d = startDelegate();
-    EXPECT_FALSE(d->validateMenuItem(menuItem(*d, "openMaxCapacityHelp:")));
+    EXPECT_FALSE(d->validateMenuItem(menuItemWithAction(d->mainMenuBar(), "openMaxCapacityHelp:")));
     d->informationSheets().openMaxCapacityHelp(nullptr);
     EXPECT_EQ(d->informationSheets().maxCapacitySheet(), nullptr);
 }
