@@ -5,19 +5,17 @@
 #include "app/StandardApplicationFeatures.h"
 #include "app/TickScheduler.h"
 #include "app/common/ApplicationSupportFolder.h"
-#include "app/common/KeyValueBinding.h"
 #include "app/common/Logging.h"
-#include "app/common/PercentageValues.h"
 #include "app/history/ApplicationHistory.h"
 #include "app/history/HistoryArchive.h"
 #include "app/overview/OverviewWindowController.h"
 #include "app/preferences/Preferences.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/diagnostic_report/DiagnosticReport.h"
 #include "app/sheets/InformationSheets.h"
 #include "app/common/MainMenuKeyEquivalents.h"
-#include "app/tray/ActivationPolicy.h"
-#include "app/tray/StatusItemController.h"
+#include "app/tray/TrayFeature.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSBluetoothDeviceBattery.h"
@@ -29,33 +27,22 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/SafeFile.h"
 #include "platform/TerminationSignals.h"
-#include "platform/Tray.h"
-#include "platform/UserNotifications.h"
 #include "support/QVSAboutPanel.h"
-#include "support/QVSTemperatureTransformer.h"
 
 #include "ui_MainMenu.h"
-#include "ui_PreferencesWindow.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDesktopServices>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalBlocker>
-#include <QSlider>
-#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
-#include <cmath>
 
 using platform::Defaults;
 namespace Format = platform::Format;
@@ -72,13 +59,6 @@ QString localized(const QString &key)
 Defaults &defaults()
 {
     return Defaults::shared();
-}
-
-// A fraction in the locale's percent style, whole percent ("12%").
-QString percentStyleText(double fraction)
-{
-    const QLocale locale;
-    return locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent();
 }
 
 // The locale's medium date: its long date form without the weekday, with short month names
@@ -143,6 +123,10 @@ ApplicationDelegate::ApplicationDelegate(QObject *parent)
         bluetoothWindow();
         return m_bluetoothWindowController.get();
     });
+    m_preferences = std::make_unique<PreferencesWindowController>(
+        *this, PreferencesWindowController::Effects{
+                   [this] { m_features->refreshTemperatureHistoryGraphs(); }, [this] { updateDockTile(); },
+                   [this] { m_notificationRules.setLastPresentedPercentage(m_model.presentedCapacityPercentage()); }});
     registerCommands();
     loadInterface();
 }
@@ -157,11 +141,10 @@ ApplicationDelegate::~ApplicationDelegate()
     // The windows go before the battery their bindings read; the sheets before the window they sit on.
     m_informationSheets.reset();
     m_keyEquivalents.reset();
-    m_statusItemController.reset();
-    m_registeredMenuItems.clear();
+    m_tray.reset();
     m_bluetoothWindowController.reset();
     m_overviewWindowController.reset();
-    m_preferencesWindow.reset();
+    m_preferences.reset();
 }
 
 void ApplicationDelegate::setFeatures(std::unique_ptr<ApplicationFeatures> features)
@@ -196,45 +179,27 @@ void ApplicationDelegate::loadInterface()
     overview->setMenuBar(m_mainMenuBar);
     setMainMenu(m_mainMenuBar);
 
-    m_preferencesWindow = std::make_unique<QWidget>();
-    Ui::PreferencesWindow preferences;
-    preferences.setupUi(m_preferencesWindow.get());
-    m_notificationNotice = preferences.notificationNotice;
-    m_preferencesTabView = preferences.preferencesTabView;
-    m_reminderACSlider = preferences.reminderACSlider;
-    m_reminderACLimitButton = preferences.reminderACLimitButton;
+    // The tray's commands, then the preferences window, whose controls name them.
+    m_tray = std::make_unique<TrayFeature>(
+        *this, [this] { return m_bluetoothWindowController.get(); },
+        [this](int delayMs, std::function<void()> call) { m_delayedCall(delayMs, std::move(call)); });
+    m_preferences->loadWindow();
 
-    m_overviewWindowController->bindValues(this);
-    KeyValueBinding::bindAll(m_preferencesWindow.get(), this);
-    connectActions(overview);
-    connectActions(m_preferencesWindow.get());
+    m_overviewWindowController->bindValues(&m_model);
+    connectMenuItems(overview);
+    m_commands.connectButtons(overview);
     for (QMenu *submenu : m_mainMenuBar->findChildren<QMenu *>())
         connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { validateMenu(submenu); });
-    m_activationPolicy = std::make_unique<ActivationPolicy>(m_mainMenuBar);
     m_keyEquivalents = std::make_unique<MainMenuKeyEquivalents>(m_mainMenuBar,
                                                                 [this](QAction *item) { performMenuAction(item); });
-    m_keyboardModifiers = [] { return QGuiApplication::keyboardModifiers(); };
 }
 
-void ApplicationDelegate::connectActions(QWidget *root)
+void ApplicationDelegate::connectMenuItems(QWidget *root)
 {
     for (QAction *item : root->findChildren<QAction *>()) {
         if (item->property(kMenuItemActionProperty).toString().isEmpty())
             continue;
         connect(item, &QAction::triggered, this, [this, item] { performMenuAction(item); });
-    }
-    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        const QString action = button->property(kMenuItemActionProperty).toString();
-        if (action.isEmpty())
-            continue;
-        // A control whose command this controller does not have yet would do nothing: it is shown
-        // disabled until the command exists (it then stays enabled without further change here).
-        if (!respondsToAction(action))
-            button->setEnabled(false);
-        connect(button, &QAbstractButton::clicked, this, [this, button, action] {
-            if (respondsToAction(action))
-                performCommand(action, button);
-        });
     }
 }
 
@@ -266,14 +231,10 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     WindowRestoration &restoration = WindowRestoration::shared();
     restoration.registerRestorationClass(kRestorationClassName, &ApplicationDelegate::restoreWindowWithIdentifier);
     restoration.setRestorationClass(overviewWindow(), kOverviewWindowIdentifier, kRestorationClassName);
-    restoration.setRestorationClass(m_preferencesWindow.get(), kPreferencesWindowIdentifier, kRestorationClassName);
+    restoration.setRestorationClass(m_preferences->window(), kPreferencesWindowIdentifier, kRestorationClassName);
     restoration.setRestorationClass(bluetoothWindow(), kBluetoothWindowIdentifier, kRestorationClassName);
     connect(this, &ApplicationDelegate::bluetoothDeviceListChanged, this, &ApplicationDelegate::updateBluetoothDevices);
-    if (!m_statusItemController) {
-        m_statusItemController = std::make_unique<StatusItemController>(*this, *this);
-        platform::UserNotifications::shared().setTrayMessenger(
-            [](const QString &title, const QString &text) { return platform::Tray::shared().showMessage(title, text); });
-    }
+    m_tray->setupStatusItem();
     restoration.registerRestorationClass(QVSAboutPanel::kRestorationClassName, [](const QString &identifier) {
         const QVSAboutPanel::Restoration answer = QVSAboutPanel::restoreWindowWithIdentifier(identifier);
         return WindowRestoration::Answer{answer.window, answer.error};
@@ -299,8 +260,8 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
         });
 
     // 5-10.
-    migrateDockPreference();
-    loadPreferenceSettings();
+    PreferencesWindowController::migrateDockPreference();
+    m_preferences->loadPreferenceSettings();
     setupHistoryConfiguration();
     setupDockIcons();
     m_features->setupCapacityLog();
@@ -319,15 +280,15 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     }
 
     // 12-14.
-    setReminderThresholdAtStart();
-    changeNotifications(this);
+    m_preferences->setReminderThresholdAtStart();
+    m_preferences->changeNotifications(this);
     checkClock();
     if (platform::TerminationSignals::hasPostedWillTerminate())
         return false;   // ended while the clock alert was open
 
     // 15-16.
     setBatteryUnit(std::move(battery));
-    setPrefersFakeCapacityPercentage(prefersFakeCapacityPercentage());
+    m_preferences->setPrefersFakeCapacityPercentage(m_preferences->prefersFakeCapacityPercentage());
 
     // 17-20.
     m_features->startBluetoothMonitors();
@@ -349,8 +310,8 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     if (visible.typeId() == QMetaType::QStringList || visible.typeId() == QMetaType::QVariantList
         || visible.typeId() == QMetaType::QString)
         m_features->openVisibleHistoryWindows(Defaults::stringListFrom(visible), this);
-    changeMenuBarDisplay(this);
-    updateDockSupportModeAfterUserInteraction(false);
+    m_tray->changeMenuBarDisplay(false);
+    m_tray->updateDockSupportModeAfterUserInteraction(false);
     startTimers();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -416,25 +377,6 @@ void ApplicationDelegate::stopForMissingBattery()
     platform::TerminationSignals::terminate(0);
 }
 
-void ApplicationDelegate::migrateDockPreference()
-{
-    if (defaults().contains(Preferences::kDockDisplayMode))
-        return;
-    qCInfo(lcApp, "Updating outdated preference value.");
-    defaults().setValue(Preferences::kDockDisplayMode,
-                        qint64(defaults().boolValue(Preferences::kAddDockPercentage) ? 1 : 0));
-}
-
-void ApplicationDelegate::setReminderThresholdAtStart()
-{
-    double threshold = defaults().doubleValue(Preferences::kNotifyDischargeThreshold);
-    if (!(threshold >= kLowestReminderThreshold))
-        threshold = kLowestReminderThreshold;
-    else
-        setNagACReminderLimitToDefault(threshold <= kDefaultNagLimit);
-    setReminderACThreshold(threshold);
-}
-
 void ApplicationDelegate::checkClock()
 {
     const QDateTime now = platform::Clock::shared().now();
@@ -486,19 +428,9 @@ void ApplicationDelegate::registerCommands()
         return [this, slot](QObject *sender) { (this->*slot)(sender); };
     };
     m_commands.add(QStringLiteral("openOverviewWindow:"), command(&ApplicationDelegate::openOverviewWindow));
-    m_commands.add(QStringLiteral("showPreferencesWindow:"), command(&ApplicationDelegate::showPreferencesWindow));
     m_commands.add(QStringLiteral("performClose:"), command(&ApplicationDelegate::performClose));
     m_commands.add(QStringLiteral("terminate:"), command(&ApplicationDelegate::terminate));
     m_commands.add(QStringLiteral("navigateToPDFManual:"), command(&ApplicationDelegate::navigateToPDFManual));
-    m_commands.add(QStringLiteral("changeNotifications:"), command(&ApplicationDelegate::changeNotifications));
-    m_commands.add(QStringLiteral("changeNagNotificationLimit:"), command(&ApplicationDelegate::changeNagNotificationLimit));
-    m_commands.add(QStringLiteral("changeMenuBarDisplay:"), command(&ApplicationDelegate::changeMenuBarDisplay));
-    m_commands.add(QStringLiteral("toggleMenuBarPercentage:"), command(&ApplicationDelegate::toggleMenuBarPercentage));
-    m_commands.add(QStringLiteral("toggleMenuBarIconSuppression:"),
-                   command(&ApplicationDelegate::toggleMenuBarIconSuppression), kTagMenuBarIconSuppression,
-                   [this] { return m_statusItemController && m_statusItemController->isShowingPercentage(); });
-    m_commands.add(QStringLiteral("performWithActivationHandlingActionForMenuItem:"),
-                   command(&ApplicationDelegate::performWithActivationHandlingActionForMenuItem));
     m_commands.add(QStringLiteral("orderFrontStandardQVSAboutPanel:"),
                    library(&QVSApplicationDelegate::orderFrontStandardQVSAboutPanel));
     m_commands.add(QStringLiteral("contactWebSite:"), library(&QVSApplicationDelegate::contactWebSite));
@@ -521,12 +453,7 @@ void ApplicationDelegate::performMenuAction(QAction *item)
     const QString action = item->property(kMenuItemActionProperty).toString();
     if (!respondsToAction(action) || !validateMenuItem(item))
         return;
-    performCommand(action, item);
-}
-
-void ApplicationDelegate::performCommand(const QString &action, QObject *sender)
-{
-    m_commands.perform(action, sender);
+    m_commands.perform(action, item);
 }
 
 void ApplicationDelegate::validateMenu(QMenu *menu)
@@ -546,7 +473,7 @@ WindowRestoration::Answer ApplicationDelegate::restoreWindowWithIdentifier(const
         if (identifier == kOverviewWindowIdentifier)
             answer.window = delegate->overviewWindow();
         else if (identifier == kPreferencesWindowIdentifier)
-            answer.window = delegate->preferencesWindow();
+            answer.window = delegate->preferences().window();
         else if (identifier == kBluetoothWindowIdentifier)
             answer.window = delegate->bluetoothWindow();
     }
@@ -567,14 +494,6 @@ void ApplicationDelegate::openOverviewWindow(QObject *sender)
     overviewWindow()->activateWindow();
 }
 
-void ApplicationDelegate::showPreferencesWindow(QObject *sender)
-{
-    Q_UNUSED(sender);
-    m_preferencesWindow->show();
-    m_preferencesWindow->raise();
-    m_preferencesWindow->activateWindow();
-}
-
 void ApplicationDelegate::performClose(QObject *sender)
 {
     Q_UNUSED(sender);
@@ -588,135 +507,9 @@ void ApplicationDelegate::terminate(QObject *sender)
     platform::TerminationSignals::terminate(0);
 }
 
-void ApplicationDelegate::changeNotifications(QObject *sender)
-{
-    Q_UNUSED(sender);
-    bool anyRule = false;
-    for (const QString &key : Preferences::kNotificationRuleKeys)
-        anyRule = anyRule || defaults().boolValue(key);
-    const bool anyChannel = defaults().boolValue(Preferences::kEnableUserNotifications)
-        || defaults().boolValue(Preferences::kEnableSpeechNotification);
-    m_notificationNotice->setHidden(!anyRule || anyChannel);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Preferences
-
-void ApplicationDelegate::loadPreferenceSettings()
-{
-    setPreferredTemperatureUnit(quint64(defaults().integerValue(Preferences::kTemperatureUnit)));
-    setAllowsNegativeCurrents(defaults().boolValue(Preferences::kAllowNegativeCurrents, true));
-}
-
-quint64 ApplicationDelegate::preferredTemperatureUnit() const
-{
-    return QVSTemperatureTransformer::preferredUnit();
-}
-
-void ApplicationDelegate::setPreferredTemperatureUnit(quint64 unit)
-{
-    QVSTemperatureTransformer::setPreferredUnit(unit);
-    m_features->refreshTemperatureHistoryGraphs();
-    defaults().setValue(Preferences::kTemperatureUnit, qint64(unit));
-    didChangeValueForKey(QStringLiteral("preferredTemperatureUnit"));
-    didChangeValueForKey(QStringLiteral("batteryUnit"));   // the temperature fields re-read
-}
-
-qint8 ApplicationDelegate::dockDisplayMode() const
-{
-    return lowEightBits(defaults().integerValue(Preferences::kDockDisplayMode));
-}
-
-void ApplicationDelegate::setDockDisplayMode(qint8 mode)
-{
-    defaults().setValue(Preferences::kDockDisplayMode, qint64(mode));
-    didChangeValueForKey(QStringLiteral("dockDisplayMode"));
-    updateDockTile();
-}
-
-bool ApplicationDelegate::allowsNegativeCurrents() const
-{
-    return !QVSSmartBattery::alwaysUsesPositiveCurrents();
-}
-
-void ApplicationDelegate::setAllowsNegativeCurrents(bool allow)
-{
-    QVSSmartBattery::setAlwaysUsesPositiveCurrents(!allow);
-    defaults().setValue(Preferences::kAllowNegativeCurrents, allow);
-    didChangeValueForKey(QStringLiteral("allowsNegativeCurrents"));
-    didChangeValueForKey(QStringLiteral("batteryUnit"));   // the current field re-reads
-}
-
-bool ApplicationDelegate::prefersFakeCapacityPercentage() const
-{
-    return defaults().boolValue(Preferences::kPreferFakeCapacityPercentage);
-}
-
-void ApplicationDelegate::setPrefersFakeCapacityPercentage(bool prefer)
-{
-    defaults().setValue(Preferences::kPreferFakeCapacityPercentage, prefer);
-    // Switching between the two levels is no change of charge: nothing is announced for it.
-    m_notificationRules.setLastPresentedPercentage(presentedCapacityPercentage());
-    didChangeValueForKey(QStringLiteral("prefersFakeCapacityPercentage"));
-    didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
-}
-
-void ApplicationDelegate::setReminderACThreshold(double threshold)
-{
-    if (threshold == m_reminderACThreshold)
-        return;
-    m_reminderACThreshold = threshold;
-    m_reminderACLimitButton->setText(percentStyleText(threshold));
-    defaults().setValue(Preferences::kNotifyDischargeThreshold, threshold);
-    didChangeValueForKey(QStringLiteral("reminderACThreshold"));
-}
-
-void ApplicationDelegate::setNagACReminderLimitToDefault(bool useDefault)
-{
-    {
-        // The slider's own clamping is not a choice of the user.
-        const QSignalBlocker blocker(m_reminderACSlider);
-        m_reminderACSlider->setMaximum(int(std::lround((useDefault ? kDefaultNagLimit : kExtendedNagLimit)
-                                                       * kReminderSliderScale)));
-    }
-    setReminderACThreshold(useDefault ? kDefaultNagThreshold : kExtendedNagThreshold);
-}
-
-double ApplicationDelegate::presentedCapacityPercentage() const
-{
-    const QVSSmartBattery *battery = batteryUnit();
-    if (!battery)
-        return 0.0;
-    return prefersFakeCapacityPercentage() ? battery->currentCapacityFakePercentage()
-                                           : battery->currentCapacityPercentage();
-}
-
-void ApplicationDelegate::notifyUserChangedStatusItemVisibilityTo(bool visible)
-{
-    defaults().setValue(Preferences::kMenuBarDisplay, visible);
-    if (!visible)
-        updateDockSupportModeAfterUserInteraction(true);
-}
-
-bool ApplicationDelegate::isSystemOnReservePower() const
-{
-    return QVSSmartBattery::isSystemOnReservePower();
-}
-
-bool ApplicationDelegate::hasDefectiveBatteryDriver() const
-{
-    const QVSSmartBattery *battery = batteryUnit();
-    return battery && battery->numberOfCells() == 0;
-}
-
 bool ApplicationDelegate::canProvideMaxCapacityHelp() const
 {
     return NSProcessInfoQVSAdditions::operatingSystemVersionCode() >= 0x1100;
-}
-
-void ApplicationDelegate::didChangeValueForKey(const QString &key)
-{
-    emit valueChanged(key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -732,18 +525,17 @@ std::shared_ptr<QVSSmartBattery> ApplicationDelegate::firstAvailableBattery()
 
 void ApplicationDelegate::setBatteryUnit(std::shared_ptr<QVSSmartBattery> battery)
 {
-    if (battery == m_batteryUnit)
+    if (battery == m_model.battery())
         return;
-    m_batteryUnit = std::move(battery);
-    QVSSmartBattery *b = m_batteryUnit.get();
+    m_model.setBattery(std::move(battery));
+    QVSSmartBattery *b = m_model.batteryUnit();
     // The unused-battery count, the last announced percentage and the once-only flags start over.
-    m_notificationRules.batteryWasAdopted(presentedCapacityPercentage());
-    didChangeValueForKey(QStringLiteral("hasDefectiveBatteryDriver"));
+    m_notificationRules.batteryWasAdopted(m_model.presentedCapacityPercentage());
     m_overviewWindowController->fillBatteryLines(b);
     m_features->setMaximumFor100PercentInHistoryWindows(b ? b->maximumCapacity() : 0.0);
     m_features->notifyCapacityLogAboutNewBattery(b);
-    didChangeValueForKey(QStringLiteral("batteryUnit"));
-    didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
+    m_model.didChangeValueForKey(ApplicationModel::kBatteryUnitKey);
+    m_model.didChangeValueForKey(ApplicationModel::kPresentedCapacityPercentageKey);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -790,7 +582,7 @@ void ApplicationDelegate::performSavePersistentData(QObject *sender)
 void ApplicationDelegate::outputTick()
 {
     // The battery: adopt one when none is held, drop one that is no longer present.
-    std::shared_ptr<QVSSmartBattery> battery = m_batteryUnit;
+    std::shared_ptr<QVSSmartBattery> battery = m_model.battery();
     bool batteryChanged = false;
     bool haveBattery = true;
     if (!battery) {
@@ -808,17 +600,14 @@ void ApplicationDelegate::outputTick()
             batteryChanged = true;
         }
         if (overviewWindow()->isVisible())
-            m_overviewWindowController->refreshValues(battery.get(), batteryChanged, [this] {
-                didChangeValueForKey(QStringLiteral("batteryUnit"));
-                didChangeValueForKey(QStringLiteral("presentedCapacityPercentage"));
-                didChangeValueForKey(QStringLiteral("isSystemOnReservePower"));
-            });
+            m_overviewWindowController->refreshValues(battery.get(), batteryChanged,
+                                                      [this] { m_model.announceBatteryValues(); });
     }
 
     // The level this tick presents, read once for the Dock tile, the tray item and the rules.
-    const double level = presentedCapacityPercentage();
+    const double level = m_model.presentedCapacityPercentage();
     updateDockTile(level);
-    updateStatusItem(level);
+    m_tray->updateStatusItem(batteryUnit(), level, ApplicationModel::isSystemOnReservePower());
     m_features->checkForNotifications(notificationInputs(level));
 }
 
@@ -846,7 +635,7 @@ void ApplicationDelegate::saveTick()
 void ApplicationDelegate::takeWake(const QDateTime &now)
 {
     // The change of charge during the pause is not announced, and the rules keep quiet a while.
-    m_notificationRules.setLastPresentedPercentage(presentedCapacityPercentage());
+    m_notificationRules.setLastPresentedPercentage(m_model.presentedCapacityPercentage());
     m_notificationRules.setNotificationInhibitDate(now.addMSecs(qint64(kNotificationHoldBackSeconds * 1000.0)));
 }
 
@@ -855,9 +644,9 @@ NotificationRules::Inputs ApplicationDelegate::notificationInputs(double level) 
     NotificationRules::Inputs inputs;
     inputs.battery = batteryUnit();
     inputs.presentedCapacityPercentage = level;
-    inputs.prefersFakeCapacityPercentage = prefersFakeCapacityPercentage();
-    inputs.isSystemOnReservePower = [this] { return isSystemOnReservePower(); };
-    inputs.reminderACThreshold = m_reminderACThreshold;
+    inputs.prefersFakeCapacityPercentage = ApplicationModel::prefersFakeCapacityPercentage();
+    inputs.isSystemOnReservePower = [] { return ApplicationModel::isSystemOnReservePower(); };
+    inputs.reminderACThreshold = m_preferences->reminderACThreshold();
     return inputs;
 }
 
@@ -876,12 +665,13 @@ void ApplicationDelegate::setupDockIcons()
 
 void ApplicationDelegate::updateDockTile()
 {
-    updateDockTile(presentedCapacityPercentage());
+    updateDockTile(m_model.presentedCapacityPercentage());
 }
 
 void ApplicationDelegate::updateDockTile(double level)
 {
-    m_dockTileController.update(batteryUnit(), level, dockDisplayMode(), prefersFakeCapacityPercentage());
+    m_dockTileController.update(batteryUnit(), level, m_preferences->dockDisplayMode(),
+                                ApplicationModel::prefersFakeCapacityPercentage());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -939,71 +729,7 @@ void ApplicationDelegate::updateBluetoothWindow()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The tray item, its switches and the activation policy
-
-void ApplicationDelegate::updateStatusItem(double level)
-{
-    if (!m_statusItemController)
-        return;
-    QVSSmartBattery *battery = batteryUnit();
-    if (battery)
-        m_statusItemController->setPercentageValue(level, isSystemOnReservePower(),
-                                                   battery->isCharging());
-    else
-        m_statusItemController->setPercentageValue(-1.0, false, false);
-    m_statusItemController->updateMenuWithDataFromBattery(battery);
-}
-
-void ApplicationDelegate::changeMenuBarDisplay(QObject *sender)
-{
-    if (!m_statusItemController)
-        return;
-    Defaults &d = defaults();
-    if (!d.boolValue(Preferences::kMenuBarShowsPercentage) && d.boolValue(Preferences::kMenuBarOmitsIcon))
-        d.setValue(Preferences::kMenuBarOmitsIcon, false);
-    const bool display = d.boolValue(Preferences::kMenuBarDisplay);
-    m_statusItemController->setVisible(display);
-    m_statusItemController->setIsShowingPercentage(d.boolValue(Preferences::kMenuBarShowsPercentage));
-    m_statusItemController->setIsSuppressingIcon(d.boolValue(Preferences::kMenuBarOmitsIcon));
-    m_statusItemController->setCanReplaceMainMenu(d.boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
-    if (!display)
-        d.setValue(Preferences::kRemoveDockIconForMenuBarIcon, false);
-    if (sender != this)
-        updateDockSupportModeAfterUserInteraction(true);
-}
-
-void ApplicationDelegate::toggleMenuBarPercentage(QObject *sender)
-{
-    const bool showing = !defaults().boolValue(Preferences::kMenuBarShowsPercentage);
-    defaults().setValue(Preferences::kMenuBarShowsPercentage, showing);
-    if (!showing && defaults().boolValue(Preferences::kMenuBarOmitsIcon))
-        toggleMenuBarIconSuppression(sender);
-    if (m_statusItemController)
-        m_statusItemController->setIsShowingPercentage(showing);
-}
-
-void ApplicationDelegate::toggleMenuBarIconSuppression(QObject *sender)
-{
-    Q_UNUSED(sender);
-    const bool suppressing = !defaults().boolValue(Preferences::kMenuBarOmitsIcon);
-    defaults().setValue(Preferences::kMenuBarOmitsIcon, suppressing);
-    if (m_statusItemController)
-        m_statusItemController->setIsSuppressingIcon(suppressing);
-}
-
-void ApplicationDelegate::changeNagNotificationLimit(QObject *sender)
-{
-    Q_UNUSED(sender);
-    if (!(m_keyboardModifiers() & Qt::AltModifier))
-        return;
-    setNagACReminderLimitToDefault(m_reminderACSlider->maximum()
-                                   != int(std::lround(kDefaultNagLimit * kReminderSliderScale)));
-}
-
-void ApplicationDelegate::setKeyboardModifiersSource(std::function<Qt::KeyboardModifiers()> source)
-{
-    m_keyboardModifiers = std::move(source);
-}
+// The manual
 
 void ApplicationDelegate::navigateToPDFManual(QObject *sender)
 {
@@ -1014,100 +740,4 @@ void ApplicationDelegate::navigateToPDFManual(QObject *sender)
         return;
     qCWarning(lcApp).noquote() << QStringLiteral("Cannot open the manual at \"%1\".").arg(text);
     platform::Alerts::shared().beep();
-}
-
-void ApplicationDelegate::registerMenuItem(QAction *item, QObject *target, const QString &action)
-{
-    if (!item)
-        return;
-    m_registeredMenuItems.insert(identityOfMenuItem(item), MenuItemCallDescription{item, target, action});
-}
-
-void ApplicationDelegate::unregisterAllMenuItemsForActivationHandling()
-{
-    m_registeredMenuItems.clear();
-}
-
-void ApplicationDelegate::performWithActivationHandlingActionForMenuItem(QObject *sender)
-{
-    if (!sender)
-        return;
-    const auto found = m_registeredMenuItems.constFind(identityOfMenuItem(sender));
-    if (found == m_registeredMenuItems.constEnd()) {
-        qCInfo(lcApp).noquote() << QStringLiteral("WARNING: could not determine registered menu item for activation "
-                                                  "handling of redirected main menu call for %1!")
-                                       .arg(sender->objectName().isEmpty() ? identityOfMenuItem(sender) : sender->objectName());
-        return;
-    }
-    // The desktop brings the window forward that the command shows; there is no application to
-    // activate as a whole.
-    const MenuItemCallDescription call = *found;
-    QObject *target = call.target ? call.target.data() : this;
-    const QByteArray method = call.action.chopped(1).toUtf8();
-    if (target == this) {
-        const auto *item = qobject_cast<QAction *>(sender);
-        if (!respondsToAction(call.action) || (item && !validateMenuItem(item)))
-            return;
-        performCommand(call.action, sender);
-        return;
-    }
-    QMetaObject::invokeMethod(target, method.constData(), Q_ARG(QObject *, sender));
-}
-
-int ApplicationDelegate::activationPolicy() const
-{
-    return m_activationPolicy->policy();
-}
-
-void ApplicationDelegate::updateDockSupportModeAfterUserInteraction(bool byUser)
-{
-    const bool accessory = defaults().boolValue(Preferences::kMenuBarDisplay)
-        && defaults().boolValue(Preferences::kRemoveDockIconForMenuBarIcon);
-    const ActivationPolicy::Policy wanted = accessory ? ActivationPolicy::Accessory : ActivationPolicy::Regular;
-    if (m_activationPolicy->policy() == wanted)
-        return;
-    const bool overviewVisible = overviewWindow()->isVisible();
-    if (!m_activationPolicy->setPolicy(wanted)) {
-        if (!byUser) {
-            qCWarning(lcApp, "No system tray is available yet: Ampervale keeps its windows in the task bar and "
-                             "runs from the tray only once a tray host starts.");
-            return;
-        }
-        qCWarning(lcApp, "No system tray is available: Ampervale keeps its windows in the task bar.");
-        platform::Alerts::shared().beep();
-        const bool inTray = m_activationPolicy->policy() == ActivationPolicy::Accessory;
-        defaults().setValue(Preferences::kRemoveDockIconForMenuBarIcon, inTray);
-        if (m_statusItemController)
-            m_statusItemController->setCanReplaceMainMenu(inTray);
-        return;
-    }
-    if (!byUser)
-        return;
-    if (wanted == ActivationPolicy::Accessory)
-        m_delayedCall(kReopenAfterPolicySwitchMs, [this, overviewVisible] {
-            reopenPreferencesWindowAndConditionallyOverviewWindow(overviewVisible);
-        });
-    else
-        reopenPreferencesWindowAndConditionallyOverviewWindow(overviewVisible);
-}
-
-void ApplicationDelegate::trayHostDidChange(bool present)
-{
-    if (present) {
-        updateDockSupportModeAfterUserInteraction(false);
-        return;
-    }
-    if (m_activationPolicy->policy() == ActivationPolicy::Accessory) {
-        qCWarning(lcApp, "The tray host went away: Ampervale's windows come back to the task bar until it returns.");
-        m_activationPolicy->setPolicy(ActivationPolicy::Regular);
-    }
-}
-
-void ApplicationDelegate::reopenPreferencesWindowAndConditionallyOverviewWindow(bool overviewToo)
-{
-    if (overviewToo) {
-        overviewWindow()->show();
-        overviewWindow()->raise();
-    }
-    showPreferencesWindow(this);
 }

@@ -1,13 +1,14 @@
 #pragma once
-// What the application's features share: the battery the application follows, the overview window,
-// the main menu and the commands of the menus and controls, the application's name and the
-// desktop's settings application. The application controller implements it and hands it to the features; a
+// What the application's features share: the battery the application follows, the application
+// model (the observable values the windows bind to), the overview window, the main menu and the
+// commands of the menus and controls, the application's name and the desktop's settings application. The application controller implements it and hands it to the features; a
 // feature (app/<feature>/) depends on this and never on the controller.
 
 #include <QString>
 
 #include <optional>
 
+class ApplicationModel;
 class CommandRegistry;
 class QAction;
 class QMainWindow;
@@ -23,6 +24,8 @@ public:
 
     // The battery held (nullptr: none).
     virtual QVSSmartBattery *batteryUnit() const = 0;
+    // The battery, the presented level and the reserve flag, with their change announcements.
+    virtual ApplicationModel &applicationModel() = 0;
     // The overview window (made with the context; hidden until opened).
     virtual QMainWindow *overviewWindow() const = 0;
     // Shows the overview window, raised and active.
@@ -33,7 +36,7 @@ public:
     virtual CommandRegistry &commands() = 0;
     // The main menu (its items carry their command in "action" and their number in "tag").
     virtual QMenuBar *mainMenu() const = 0;
-    // Whether the application has the command action (a registered one or one of its own).
+    // Whether the command action is registered.
     virtual bool respondsToAction(const QString &action) const = 0;
     // Whether a menu item (by its "tag") is enabled now.
     virtual bool validateMenuItem(const QAction *item) const = 0;

@@ -1,5 +1,8 @@
 #include "app/common/CommandRegistry.h"
 
+#include <QAbstractButton>
+#include <QWidget>
+
 void CommandRegistry::add(const QString &action, Perform perform, int tag, Validate validate)
 {
     m_commands.insert(action, std::move(perform));
@@ -22,4 +25,18 @@ bool CommandRegistry::validate(int tag) const
 {
     const auto found = m_rules.constFind(tag);
     return found == m_rules.constEnd() || (*found)();
+}
+
+void CommandRegistry::connectButtons(QWidget *root) const
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        const QString action = button->property("action").toString();
+        if (action.isEmpty())
+            continue;
+        if (!contains(action)) {
+            button->setEnabled(false);
+            continue;
+        }
+        QObject::connect(button, &QAbstractButton::clicked, button, [this, button, action] { perform(action, button); });
+    }
 }

@@ -15,6 +15,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 class CommandRegistry
 {
@@ -35,6 +36,10 @@ public:
     bool perform(const QString &action, QObject *sender) const;
     // Whether the items tagged tag are enabled now.
     bool validate(int tag) const;
+
+    // Connects every button below root that names a command in its "action" to that command (run
+    // with the button as sender). A button whose command is not registered is disabled.
+    void connectButtons(QWidget *root) const;
 
 private:
     QHash<QString, Perform> m_commands;

@@ -6,6 +6,8 @@
 #include "common/MenuItems.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/preferences/PreferencesWindowController.h"
+#include "app/common/ApplicationModel.h"
 #include "app/ApplicationFeatures.h"
 #include "app/common/ApplicationSupportFolder.h"
 #include "app/overview/DockTile.h"
@@ -208,32 +210,32 @@ TEST_F(ApplicationDelegateTest, PreferenceEffects)
 {
     auto d = started();
 
-    d->setPreferredTemperatureUnit(2);
+    d->preferences().setPreferredTemperatureUnit(2);
     EXPECT_EQ(QVSTemperatureTransformer::preferredUnit(), 2u);
     EXPECT_EQ(prefs().integerValue("TemperatureUnit"), 2);
-    EXPECT_EQ(d->property("preferredTemperatureUnit").toULongLong(), 2u);
+    EXPECT_EQ(d->preferences().property("preferredTemperatureUnit").toULongLong(), 2u);
 
-    d->setAllowsNegativeCurrents(false);
+    d->preferences().setAllowsNegativeCurrents(false);
     EXPECT_TRUE(QVSSmartBattery::alwaysUsesPositiveCurrents());
     EXPECT_FALSE(prefs().boolValue("AllowNegativeCurrents"));
     EXPECT_GT(d->batteryUnit()->current(), 0.0);
-    d->setAllowsNegativeCurrents(true);
+    d->preferences().setAllowsNegativeCurrents(true);
     EXPECT_LT(d->batteryUnit()->current(), 0.0);
 
     // The threshold is stored once when set twice to the same value.
     QStringList stored;
     QObject::connect(&prefs(), &Defaults::valueChanged, d.get(), [&](const QString &key) { stored << key; });
-    d->setReminderACThreshold(0.15);
-    d->setReminderACThreshold(0.15);
+    d->preferences().setReminderACThreshold(0.15);
+    d->preferences().setReminderACThreshold(0.15);
     EXPECT_EQ(stored, QStringList{"NotifyDischargeThreshold"});
     EXPECT_DOUBLE_EQ(prefs().doubleValue("NotifyDischargeThreshold"), 0.15);
-    EXPECT_EQ(d->reminderACLimitButton()->text(), QStringLiteral("15%"));
+    EXPECT_EQ(d->preferences().reminderACLimitButton()->text(), QStringLiteral("15%"));
 
     // The Dock mode is cut to 8 bits when read: 300 reads 44, and the tile is left as it is.
-    d->setDockDisplayMode(1);
+    d->preferences().setDockDisplayMode(1);
     const int sets = icon->setCount();
     prefs().setValue("DockDisplayMode", qint64(300));
-    EXPECT_EQ(d->dockDisplayMode(), 44);
+    EXPECT_EQ(d->preferences().dockDisplayMode(), 44);
     d->updateDockTile();
     EXPECT_EQ(icon->setCount(), sets);
     EXPECT_EQ(tile(*d).lastDockDisplayMode(), 1);
@@ -243,13 +245,13 @@ TEST_F(ApplicationDelegateTest, SwitchingTheUserOrientedLevelTakesTheNewLevelAsA
 {
     installBatteries({with(notebookBattery(), {{"CurrentCapacity", PlistValue(qint64(4600))}})});
     auto d = started();
-    EXPECT_EQ(d->lastPresentedPercentage(), 92);   // 4600 of 5000
-    d->setPrefersFakeCapacityPercentage(true);
+    EXPECT_EQ(d->notificationRules().lastPresentedPercentage(), 92);   // 4600 of 5000
+    d->preferences().setPrefersFakeCapacityPercentage(true);
     EXPECT_TRUE(prefs().boolValue("PreferFakeCapacityPercentage"));
-    EXPECT_NEAR(d->presentedCapacityPercentage(), 96.84, 0.01);   // of 95 % of 5000
-    EXPECT_EQ(d->lastPresentedPercentage(), 97);
-    d->setPrefersFakeCapacityPercentage(false);
-    EXPECT_EQ(d->lastPresentedPercentage(), 92);
+    EXPECT_NEAR(d->applicationModel().presentedCapacityPercentage(), 96.84, 0.01);   // of 95 % of 5000
+    EXPECT_EQ(d->notificationRules().lastPresentedPercentage(), 97);
+    d->preferences().setPrefersFakeCapacityPercentage(false);
+    EXPECT_EQ(d->notificationRules().lastPresentedPercentage(), 92);
 }
 
 TEST(PercentageValuesTest, PercentagesSaturateWhileTheDockModeIsCut)
@@ -529,10 +531,10 @@ TEST_F(ApplicationDelegateTest, TheReminderThresholdAtStartChoosesTheSliderRange
             prefs().setValue("NotifyDischargeThreshold", c.stored);
         auto d = makeDelegate();
         ASSERT_TRUE(d->applicationWillFinishLaunching());
-        EXPECT_DOUBLE_EQ(d->reminderACThreshold(), c.threshold);
+        EXPECT_DOUBLE_EQ(d->preferences().reminderACThreshold(), c.threshold);
         EXPECT_DOUBLE_EQ(prefs().doubleValue("NotifyDischargeThreshold"), c.threshold);
-        EXPECT_EQ(d->reminderACSlider()->maximum(), c.sliderMaximum);
-        EXPECT_EQ(d->reminderACSlider()->value(), int(std::lround(c.threshold * 1000)));
+        EXPECT_EQ(d->preferences().reminderACSlider()->maximum(), c.sliderMaximum);
+        EXPECT_EQ(d->preferences().reminderACSlider()->value(), int(std::lround(c.threshold * 1000)));
     }
 }
 
@@ -586,18 +588,18 @@ TEST_F(ApplicationDelegateTest, TheStartRemovesLeftoversOfInterruptedWritesOfIts
 TEST_F(ApplicationDelegateTest, NagLimitSwitchesBetweenTheTwoRanges)
 {
     auto d = started();
-    d->setNagACReminderLimitToDefault(false);
-    EXPECT_EQ(d->reminderACSlider()->maximum(), 660);
-    EXPECT_DOUBLE_EQ(d->reminderACThreshold(), 0.5);
-    EXPECT_EQ(d->reminderACLimitButton()->text(), QStringLiteral("50%"));
-    d->setNagACReminderLimitToDefault(true);
-    EXPECT_EQ(d->reminderACSlider()->maximum(), 200);
-    EXPECT_DOUBLE_EQ(d->reminderACThreshold(), 0.12);
+    d->preferences().setNagACReminderLimitToDefault(false);
+    EXPECT_EQ(d->preferences().reminderACSlider()->maximum(), 660);
+    EXPECT_DOUBLE_EQ(d->preferences().reminderACThreshold(), 0.5);
+    EXPECT_EQ(d->preferences().reminderACLimitButton()->text(), QStringLiteral("50%"));
+    d->preferences().setNagACReminderLimitToDefault(true);
+    EXPECT_EQ(d->preferences().reminderACSlider()->maximum(), 200);
+    EXPECT_DOUBLE_EQ(d->preferences().reminderACThreshold(), 0.12);
     EXPECT_DOUBLE_EQ(prefs().doubleValue("NotifyDischargeThreshold"), 0.12);
 
     // Moving the slider sets the threshold.
-    d->reminderACSlider()->setValue(90);
-    EXPECT_DOUBLE_EQ(d->reminderACThreshold(), 0.09);
+    d->preferences().reminderACSlider()->setValue(90);
+    EXPECT_DOUBLE_EQ(d->preferences().reminderACThreshold(), 0.09);
 }
 
 TEST_F(ApplicationDelegateTest, TheOlderDockPreferenceIsCarriedOverOnce)
@@ -636,18 +638,18 @@ TEST_F(ApplicationDelegateTest, TheNotificationNoticeShowsWhenRulesAreOnButNoCha
             prefs().setValue(rule, c.rule && rule == QLatin1String(c.rule));
         prefs().setValue("EnableSpeechNotification", c.speech);
         prefs().setValue("EnableUserNotifications", c.user);
-        d->changeNotifications(nullptr);
-        EXPECT_EQ(!d->notificationNotice()->isHidden(), c.shown) << (c.rule ? c.rule : "none") << c.speech << c.user;
+        d->preferences().changeNotifications(nullptr);
+        EXPECT_EQ(!d->preferences().notificationNotice()->isHidden(), c.shown) << (c.rule ? c.rule : "none") << c.speech << c.user;
     }
     // The preference check boxes send the command.
     for (const QString &rule : Preferences::kNotificationRuleKeys)
         prefs().setValue(rule, false);
     prefs().setValue("EnableSpeechNotification", false);
-    d->changeNotifications(nullptr);
-    EXPECT_TRUE(d->notificationNotice()->isHidden());
-    d->preferencesWindow()->findChild<QCheckBox *>("notifyFullCheckBox")->click();
+    d->preferences().changeNotifications(nullptr);
+    EXPECT_TRUE(d->preferences().notificationNotice()->isHidden());
+    d->preferences().window()->findChild<QCheckBox *>("notifyFullCheckBox")->click();
     EXPECT_TRUE(prefs().boolValue("NotifyOnFullCharge"));
-    EXPECT_FALSE(d->notificationNotice()->isHidden());
+    EXPECT_FALSE(d->preferences().notificationNotice()->isHidden());
 }
 
 // ---- Adoption --------------------------------------------------------------------------------------
@@ -670,7 +672,7 @@ TEST_F(ApplicationDelegateTest, AdoptionResetsTheStateAndFillsTheBatteryLines)
     EXPECT_EQ(calls, QStringList({"setMaximumFor100Percent:0", "notifyAboutNewBattery(none)"}));
     EXPECT_EQ(d->overviewWindowController()->valueFieldLine3()->text(), QStringLiteral("Unknown"));
     EXPECT_EQ(d->overviewWindowController()->valueFieldLine4()->text(), QStringLiteral("Unknown"));
-    EXPECT_EQ(d->lastPresentedPercentage(), 0);
+    EXPECT_EQ(d->notificationRules().lastPresentedPercentage(), 0);
 
     const struct { PlistValue::Dict battery; QString label3, value3, label4, value4; } cases[] = {
         {with(notebookBattery(), {{"ManufacturerData", PlistValue(QByteArray::fromHex("0a1b2c3d4e5f60718293"))},
@@ -690,7 +692,7 @@ TEST_F(ApplicationDelegateTest, AdoptionResetsTheStateAndFillsTheBatteryLines)
         EXPECT_EQ(d->overviewWindowController()->valueFieldLine3()->text(), c.value3);
         EXPECT_EQ(d->overviewWindowController()->batteryLabelLine4()->text(), c.label4);
         EXPECT_EQ(d->overviewWindowController()->valueFieldLine4()->text(), c.value4);
-        EXPECT_EQ(d->lastPresentedPercentage(), 50);
+        EXPECT_EQ(d->notificationRules().lastPresentedPercentage(), 50);
         d->setBatteryUnit(nullptr);   // no entry object outlives its registry
     }
 }
@@ -771,8 +773,8 @@ TEST_F(ApplicationDelegateTest, AWakeIsTakenOnlyBeyondSixtyTwoSeconds)
         calls.clear();
         d->updateOutputChannels();
         const bool wake = gap > 62.0;
-        EXPECT_EQ(d->lastPresentedPercentage(), wake ? 40 : 50);
-        EXPECT_EQ(d->notificationInhibitDate().has_value(), wake);
+        EXPECT_EQ(d->notificationRules().lastPresentedPercentage(), wake ? 40 : 50);
+        EXPECT_EQ(d->notificationRules().notificationInhibitDate().has_value(), wake);
         QCoreApplication::processEvents();
         EXPECT_EQ(calls.contains("sampleHistory"), wake);
         EXPECT_EQ(*d->lastPeriodicTimeStamp(), wake ? clock->now() : testNow());
@@ -788,8 +790,8 @@ TEST_F(ApplicationDelegateTest, TenMinutesOfSleepHoldTheRulesBackAndSampleAtOnce
     const QDateTime woke = clock->now();
     calls.clear();
     d->updateOutputChannels();
-    EXPECT_EQ(d->lastPresentedPercentage(), 30);
-    EXPECT_EQ(d->notificationInhibitDate(), woke.addSecs(20));
+    EXPECT_EQ(d->notificationRules().lastPresentedPercentage(), 30);
+    EXPECT_EQ(d->notificationRules().notificationInhibitDate(), woke.addSecs(20));
     EXPECT_FALSE(calls.contains("sampleHistory"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(calls.contains("sampleHistory"));
@@ -800,7 +802,7 @@ TEST_F(ApplicationDelegateTest, TenMinutesOfSleepHoldTheRulesBackAndSampleAtOnce
     d->updateOutputChannels();
     QCoreApplication::processEvents();
     EXPECT_FALSE(calls.contains("sampleHistory"));
-    EXPECT_EQ(d->notificationInhibitDate(), woke.addSecs(20));
+    EXPECT_EQ(d->notificationRules().notificationInhibitDate(), woke.addSecs(20));
 }
 
 TEST_F(ApplicationDelegateTest, BluetoothDeviceNotificationsRebuildTheDeviceList)
@@ -893,7 +895,7 @@ TEST_F(ApplicationDelegateTest, TheDockTileShowsTheBatteryInEachModeAndChargeSta
         setBatteryProperty(0, "CurrentCapacity", PlistValue(c.capacity));
         setBatteryProperty(0, "ExternalConnected", PlistValue(c.external));
         setBatteryProperty(0, "IsCharging", PlistValue(c.charging));
-        d->setDockDisplayMode(qint8(c.mode));
+        d->preferences().setDockDisplayMode(qint8(c.mode));
         EXPECT_EQ(icon->current().cacheKey(), c.image);
     }
 
@@ -901,7 +903,7 @@ TEST_F(ApplicationDelegateTest, TheDockTileShowsTheBatteryInEachModeAndChargeSta
     setBatteryProperty(0, "CurrentCapacity", PlistValue(qint64(2850)));   // 57 %
     setBatteryProperty(0, "ExternalConnected", PlistValue(false));
     setBatteryProperty(0, "IsCharging", PlistValue(false));
-    d->setDockDisplayMode(1);
+    d->preferences().setDockDisplayMode(1);
     const QImage drawn = icon->current();
     EXPECT_NE(drawn.cacheKey(), expectedImage(*d, false, 5).cacheKey());
     EXPECT_EQ(drawn.size(), expectedImage(*d, false, 5).size());
@@ -924,7 +926,7 @@ TEST_F(ApplicationDelegateTest, TheIconIsHandedOverOnlyWhenWhatItShowsChanges)
     auto d = started();
     for (const int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        d->setDockDisplayMode(qint8(mode));
+        d->preferences().setDockDisplayMode(qint8(mode));
         const int sets = icon->setCount();
         for (int i = 0; i < 5; ++i)
             d->updateOutputChannels();
@@ -948,7 +950,7 @@ TEST_F(ApplicationDelegateTest, TheDockMenuTellsChargeAndTime)
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(d->dockTileController().dockItemChargeLevel()->text(), QStringLiteral("True charge level: 2500 mAh"));
     EXPECT_EQ(d->dockTileController().dockItemRemainingTime()->text(), QStringLiteral("Estimated remaining time:  3:05 h"));
-    d->setPrefersFakeCapacityPercentage(true);
+    d->preferences().setPrefersFakeCapacityPercentage(true);
     d->updateOutputChannels();
     EXPECT_EQ(d->dockTileController().dockItemChargeLevel()->text(), QStringLiteral("User-oriented charge level: 2500 mAh"));
     setBatteryProperty(0, "ExternalConnected", PlistValue(true));
@@ -998,7 +1000,7 @@ TEST_F(ApplicationDelegateTest, MenuItemsAreEnabledByTheirTags)
     EXPECT_EQ(menuItemWithAction(bar, "openCapacityLog:")->isEnabled(), d->respondsToAction("openCapacityLog:"));
 
     menuItemWithAction(bar, "showPreferencesWindow:")->trigger();
-    EXPECT_TRUE(d->preferencesWindow()->isVisible());
+    EXPECT_TRUE(d->preferences().window()->isVisible());
     menuItemWithAction(bar, "terminate:")->trigger();
     EXPECT_EQ(quitCodes, QList<int>{0});
 }
@@ -1007,7 +1009,7 @@ TEST_F(ApplicationDelegateTest, ControlsWhoseCommandDoesNotExistAreDisabled)
 {
     auto d = makeDelegate();
     int withCommand = 0;
-    for (QWidget *root : {static_cast<QWidget *>(d->overviewWindow()), d->preferencesWindow()}) {
+    for (QWidget *root : {static_cast<QWidget *>(d->overviewWindow()), d->preferences().window()}) {
         for (QAbstractButton *control : root->findChildren<QAbstractButton *>()) {
             const QString action = control->property("action").toString();
             if (action.isEmpty())
@@ -1042,7 +1044,7 @@ TEST_F(ApplicationDelegateTest, ReopenAndActivationBringTheOverviewBackWhenAsked
     d->overviewWindow()->hide();
     calls.clear();
     d->applicationDidBecomeActive();
-    EXPECT_EQ(d->pendingUnusedAttRequest(), -1);
+    EXPECT_EQ(d->notificationRules().pendingUnusedAttRequest(), -1);
     EXPECT_TRUE(calls.contains("checkForNotifications"));   // an output tick ran
     EXPECT_TRUE(d->overviewWindow()->isVisible());
 }
@@ -1064,7 +1066,7 @@ TEST_F(ApplicationDelegateTest, TheOverviewUpdatesOnlyWhileVisible)
 {
     auto d = started();
     QStringList keys;
-    QObject::connect(d.get(), &ApplicationDelegate::valueChanged, d.get(), [&](const QString &key) { keys << key; });
+    QObject::connect(&d->applicationModel(), &ApplicationModel::valueChanged, d.get(), [&](const QString &key) { keys << key; });
     d->updateOutputChannels();
     EXPECT_TRUE(keys.isEmpty());
     EXPECT_EQ(d->overviewWindowController()->cellField(0)->text(), QString());

@@ -7,6 +7,7 @@
 #include "../app/AppTestSupport.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/tray/TrayFeature.h"
 #include "../app/WindowTestDelegate.h"
 #include "app/common/ElidingLabel.h"
 #include "app/tray/StatusItemController.h"
@@ -139,8 +140,8 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
     EXPECT_EQ(w->findChild<QGroupBox *>("cellsBox")->isVisible(), notebook.cells);
     EXPECT_EQ(d->batteryUnit()->isRunningOnACPowerOnly(), notebook.onAdapterPowerOnly);
     if (notebook.trayTimeLine) {
-        ASSERT_NE(d->statusItemController(), nullptr);
-        EXPECT_EQ(d->statusItemController()->remainingTimeItem()->text(), QString::fromUtf8(notebook.trayTimeLine));
+        ASSERT_NE(d->tray().statusItemController(), nullptr);
+        EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text(), QString::fromUtf8(notebook.trayTimeLine));
     }
 
     // Kept for a reviewer: the window as a user of this notebook sees it.

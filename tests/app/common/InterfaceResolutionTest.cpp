@@ -7,6 +7,8 @@
 #include "../WindowTestDelegate.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/common/ApplicationModel.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/capacity_log/CapacityLogController.h"
 #include "app/history/ApplicationHistory.h"
 #include "app/preferences/Preferences.h"
@@ -58,9 +60,9 @@ QList<Named> namedInInterfaceFiles()
             if (xml.isStartElement()) {
                 const QStringView element = xml.name();
                 if (element == u"widget" || element == u"action")
-                    objects.append(xml.attributes().value(u"name").toString());
+                    objects.append(xml.attributes().value(QLatin1String("name")).toString());
                 else if (element == u"property")
-                    property = xml.attributes().value(u"name").toString();
+                    property = xml.attributes().value(QLatin1String("name")).toString();
                 else if ((element == u"string" || element == u"number") && !objects.isEmpty()
                          && (property == u"action" || property == u"tag" || property.startsWith(u"binding")))
                     found.append({file, objects.last(), property, xml.readElementText()});
@@ -135,8 +137,10 @@ protected:
     // The object a window's bindings read.
     static QObject *bindingSource(ApplicationDelegate &d, const QString &file)
     {
-        if (file == u"OverviewWindow.ui" || file == u"PreferencesWindow.ui")
-            return &d;
+        if (file == u"OverviewWindow.ui")
+            return &d.applicationModel();
+        if (file == u"PreferencesWindow.ui")
+            return &d.preferences();
         return nullptr;
     }
 };
@@ -166,8 +170,9 @@ TEST_F(InterfaceResolutionTest, EveryActionOfTheInterfaceFilesHasItsCommandAndTh
         if (kApplicationFiles.contains(named.file)) {
             EXPECT_TRUE(d->respondsToAction(named.value)) << "no command registered for " << qPrintable(where(named));
             // The rule of a command is registered with a tag: the item carries that same tag.
-            if (const int tag = d->commands().tagOf(named.value); tag != 0 && named.file == u"MainMenu.ui")
+            if (const int tag = d->commands().tagOf(named.value); tag != 0 && named.file == u"MainMenu.ui") {
                 EXPECT_EQ(tagOfItem(all, named), tag) << qPrintable(where(named));
+            }
             continue;
         }
         const auto controller = kControllerOfFile.find(named.file);

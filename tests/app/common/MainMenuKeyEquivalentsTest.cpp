@@ -6,6 +6,7 @@
 #include "../WindowTestDelegate.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/bluetooth/BluetoothBatteryWindowController.h"
 #include "app/history/ApplicationHistory.h"
 #include "app/history/HistoryWindowController.h"
@@ -48,8 +49,8 @@ protected:
             histories.first()->openHistoryWindow();
             window = histories.first()->historyWindow();
         } else {
-            delegate->showPreferencesWindow();
-            window = delegate->preferencesWindow();
+            delegate->preferences().showPreferencesWindow();
+            window = delegate->preferences().window();
         }
         window->show();
         QApplication::setActiveWindow(window);
@@ -87,11 +88,11 @@ TEST_P(MainMenuKeyEquivalentsTest, EachKeyRunsItsCommand)
         ASSERT_NE(histories.at(i)->historyWindow(), nullptr);
         EXPECT_TRUE(histories.at(i)->historyWindow()->isVisible()) << "Ctrl+" << 3 + i;
     }
-    delegate->preferencesWindow()->hide();
+    delegate->preferences().window()->hide();
     QApplication::setActiveWindow(window);
     window->show();
     type(window, Qt::Key_Comma);
-    EXPECT_TRUE(delegate->preferencesWindow()->isVisible());
+    EXPECT_TRUE(delegate->preferences().window()->isVisible());
 
     QApplication::setActiveWindow(window);
     EXPECT_TRUE(quitCodes.isEmpty());

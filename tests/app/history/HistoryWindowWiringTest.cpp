@@ -9,6 +9,7 @@
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/history/ApplicationHistory.h"
 #include "app/history/HistoryGraphView.h"
 #include "app/history/HistoryLegendView.h"
@@ -43,7 +44,7 @@ class HistoryWindowWiringTest : public AppTest
 protected:
     static QCheckBox *checkBox(const ApplicationDelegate &d, const char *name)
     {
-        return d.preferencesWindow()->findChild<QCheckBox *>(QString::fromLatin1(name));
+        return d.preferences().window()->findChild<QCheckBox *>(QString::fromLatin1(name));
     }
 };
 

@@ -81,7 +81,7 @@ TEST_F(NotificationWiringTest, SamplingTicksBringTheUnusedWarningAndTheOutputTic
 {
     setBatteryProperty(0, QStringLiteral("ExternalConnected"), PlistValue(true));
     auto d = started();   // the start's sampling tick starts the count
-    ASSERT_TRUE(d->unusedBatteryTimeStamp());
+    ASSERT_TRUE(d->notificationRules().unusedBatteryTimeStamp());
     for (int minute = 1; minute <= 360; ++minute) {
         clock->advance(60);
         d->performPeriodicTasks();
@@ -89,22 +89,22 @@ TEST_F(NotificationWiringTest, SamplingTicksBringTheUnusedWarningAndTheOutputTic
     QDialog *warning = d->notificationRules().chargeWarningWindow().window();
     EXPECT_TRUE(warning->isVisible());
     ASSERT_EQ(attention->requests().size(), 1);
-    EXPECT_EQ(d->pendingUnusedAttRequest(), attention->requests().at(0).number);
+    EXPECT_EQ(d->notificationRules().pendingUnusedAttRequest(), attention->requests().at(0).number);
 
     setBatteryProperty(0, QStringLiteral("IsCharging"), PlistValue(true));
     outputTick(*d);
     EXPECT_FALSE(warning->isVisible());
-    EXPECT_EQ(d->pendingUnusedAttRequest(), -1);
+    EXPECT_EQ(d->notificationRules().pendingUnusedAttRequest(), -1);
     EXPECT_EQ(attention->openCount(), 0);
 
     // Adoption starts the count again.
     setBatteryProperty(0, QStringLiteral("IsCharging"), PlistValue(false));
     clock->advance(60);
     d->performPeriodicTasks();
-    ASSERT_TRUE(d->unusedBatteryTimeStamp());
+    ASSERT_TRUE(d->notificationRules().unusedBatteryTimeStamp());
     d->setBatteryUnit(nullptr);
     d->setBatteryUnit(ApplicationDelegate::firstAvailableBattery());
-    EXPECT_FALSE(d->unusedBatteryTimeStamp());
+    EXPECT_FALSE(d->notificationRules().unusedBatteryTimeStamp());
 }
 
 TEST_F(NotificationWiringTest, TheSamplingTickRunsTheCalibrationCheck)
@@ -131,9 +131,9 @@ TEST_F(NotificationWiringTest, ActivationKeepsTheWarningFromBeingWithdrawn)
         clock->advance(60);
         d->performPeriodicTasks();
     }
-    ASSERT_NE(d->pendingUnusedAttRequest(), -1);
+    ASSERT_NE(d->notificationRules().pendingUnusedAttRequest(), -1);
     d->applicationDidBecomeActive();
-    EXPECT_EQ(d->pendingUnusedAttRequest(), -1);
+    EXPECT_EQ(d->notificationRules().pendingUnusedAttRequest(), -1);
     setBatteryProperty(0, QStringLiteral("IsCharging"), PlistValue(true));
     outputTick(*d);
     EXPECT_TRUE(d->notificationRules().chargeWarningWindow().window()->isVisible());

@@ -7,6 +7,7 @@
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/common/ApplicationModel.h"
 #include "platform/core/Bundle.h"
 
 #include <QAbstractButton>
@@ -94,7 +95,7 @@ TEST_F(IdleTickTest, TicksOnUnchangedValuesAnnouncePaintAndDecodeNothing)
     const int decodes = platform::Bundle::main().imageDecodeCount();
     const int iconSets = icon->setCount();
     QStringList announced;
-    QObject::connect(delegate.get(), &ApplicationDelegate::valueChanged, [&](const QString &key) { announced << key; });
+    QObject::connect(&delegate->applicationModel(), &ApplicationModel::valueChanged, [&](const QString &key) { announced << key; });
     for (int i = 0; i < 5; ++i)
         tick();
     EXPECT_TRUE(announced.isEmpty()) << announced.join(QStringLiteral(", ")).toStdString();

@@ -7,6 +7,8 @@
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/common/ApplicationModel.h"
+#include "app/preferences/PreferencesWindowController.h"
 #include "app/common/ElidingLabel.h"
 #include "app/common/KeyValueBinding.h"
 #include "app/common/WindowRestoration.h"
@@ -111,14 +113,14 @@ TEST_F(OverviewWindowTest, ShowsTheSampleBatterysValues)
     EXPECT_FALSE(w->findChild<QLabel *>("adapterLight")->pixmap().isNull());
 
     // The values follow the registry on the next tick.
-    d->setPreferredTemperatureUnit(1);
+    d->preferences().setPreferredTemperatureUnit(1);
     EXPECT_TRUE(labelText(w, "temperatureField").endsWith(QChar(0x2109)));
 }
 
 TEST_F(OverviewWindowTest, ScreenshotOfTheOverviewWindow)
 {
     auto d = startedOnSample();
-    d->setDockDisplayMode(1);
+    d->preferences().setDockDisplayMode(1);
     d->applicationDidFinishLaunching();
     QMainWindow *w = d->overviewWindow();
     w->resize(w->sizeHint().expandedTo(QSize(620, 0)));
@@ -130,12 +132,12 @@ TEST_F(OverviewWindowTest, ScreenshotOfTheOverviewWindow)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(shot.save(folder + QStringLiteral("/OverviewWindow.png")));
     ASSERT_TRUE(icon->current().save(folder + QStringLiteral("/ApplicationIcon-percentage.png")));
-    d->setDockDisplayMode(2);
+    d->preferences().setDockDisplayMode(2);
     ASSERT_TRUE(icon->current().save(folder + QStringLiteral("/ApplicationIcon-time.png")));
-    d->preferencesWindow()->show();
-    d->preferencesTabView()->setCurrentIndex(1);
+    d->preferences().window()->show();
+    d->preferences().preferencesTabView()->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(d->preferencesWindow()->grab().toImage().save(folder + QStringLiteral("/PreferencesWindow.png")));
+    ASSERT_TRUE(d->preferences().window()->grab().toImage().save(folder + QStringLiteral("/PreferencesWindow.png")));
     // Every label fits: none is cut to less than its text needs.
     for (const QLabel *label : w->findChildren<QLabel *>()) {
         if (!label->isVisible() || label->text().isEmpty())
@@ -239,13 +241,13 @@ TEST_F(OverviewWindowTest, DumpsWithoutAValueShowItAsUnknown)
 TEST_F(OverviewWindowTest, BindingsReadKeyPathsAndPreferencesAndWriteBackEdits)
 {
     auto d = startedOnSample();
-    EXPECT_EQ(KeyValueBinding::valueForKeyPath(d.get(), "batteryUnit.batteryDeviceName").toString(),
+    EXPECT_EQ(KeyValueBinding::valueForKeyPath(&d->applicationModel(), "batteryUnit.batteryDeviceName").toString(),
               QStringLiteral("bq20z451"));
-    EXPECT_FALSE(KeyValueBinding::valueForKeyPath(d.get(), "batteryUnit.noSuchKey").isValid());
-    EXPECT_TRUE(Defaults::boolFrom(KeyValueBinding::valueForKeyPath(d.get(), "values.AutoOpenOverview")));
+    EXPECT_FALSE(KeyValueBinding::valueForKeyPath(&d->applicationModel(), "batteryUnit.noSuchKey").isValid());
+    EXPECT_TRUE(Defaults::boolFrom(KeyValueBinding::valueForKeyPath(&d->applicationModel(), "values.AutoOpenOverview")));
 
     // A check box bound to a preference follows it and writes it.
-    auto *box = d->preferencesWindow()->findChild<QCheckBox *>("autoOpenOverviewCheckBox");
+    auto *box = d->preferences().window()->findChild<QCheckBox *>("autoOpenOverviewCheckBox");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isChecked());
     Defaults::shared().setValue("AutoOpenOverview", false);
@@ -254,21 +256,21 @@ TEST_F(OverviewWindowTest, BindingsReadKeyPathsAndPreferencesAndWriteBackEdits)
     EXPECT_TRUE(Defaults::shared().boolValue("AutoOpenOverview"));
 
     // A pop-up bound to a controller property.
-    auto *units = d->preferencesWindow()->findChild<QComboBox *>("temperatureUnitPopUp");
+    auto *units = d->preferences().window()->findChild<QComboBox *>("temperatureUnitPopUp");
     ASSERT_NE(units, nullptr);
     units->setCurrentIndex(2);
-    EXPECT_EQ(d->preferredTemperatureUnit(), 2u);
+    EXPECT_EQ(d->preferences().preferredTemperatureUnit(), 2u);
     EXPECT_EQ(Defaults::shared().integerValue("TemperatureUnit"), 2);
-    auto *dock = d->preferencesWindow()->findChild<QComboBox *>("dockDisplayModePopUp");
+    auto *dock = d->preferences().window()->findChild<QComboBox *>("dockDisplayModePopUp");
     dock->setCurrentIndex(2);
-    EXPECT_EQ(d->dockDisplayMode(), 2);
+    EXPECT_EQ(d->preferences().dockDisplayMode(), 2);
     EXPECT_EQ(d->dockTileController().dockTile().lastDockDisplayMode(), 2);
-    d->setDockDisplayMode(1);
+    d->preferences().setDockDisplayMode(1);
     EXPECT_EQ(dock->currentIndex(), 1);
 
     // Text from the hardware is shown as plain text.
     QLabel label;
-    KeyValueBinding binding(&label, d.get(), "batteryUnit.batteryDeviceName");
+    KeyValueBinding binding(&label, &d->applicationModel(), "batteryUnit.batteryDeviceName");
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
@@ -279,8 +281,8 @@ TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
         auto d = startedOnSample();
         d->applicationDidFinishLaunching();
         d->overviewWindow()->setGeometry(QRect(120, 140, 640, 610));
-        d->preferencesWindow()->show();
-        d->preferencesWindow()->setGeometry(QRect(300, 200, 530, 470));
+        d->preferences().window()->show();
+        d->preferences().window()->setGeometry(QRect(300, 200, 530, 470));
         overviewFrame = d->overviewWindow()->geometry();
         d->applicationWillTerminate();
     }
@@ -293,12 +295,12 @@ TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
         auto d = windowTestDelegate();
         ASSERT_TRUE(d->launch());
         EXPECT_TRUE(d->overviewWindow()->isVisible());
-        EXPECT_TRUE(d->preferencesWindow()->isVisible());
+        EXPECT_TRUE(d->preferences().window()->isVisible());
         EXPECT_EQ(d->overviewWindow()->geometry().size(), overviewFrame.size());
-        EXPECT_EQ(d->preferencesWindow()->geometry().size(), QSize(530, 470));
+        EXPECT_EQ(d->preferences().window()->geometry().size(), QSize(530, 470));
 
         // Closed at this quit: not restored next time, but its frame is kept.
-        d->preferencesWindow()->close();
+        d->preferences().window()->close();
         d->applicationWillTerminate();
     }
     EXPECT_EQ(Defaults::shared().dictionaryValue(WindowRestoration::kRestorationKey).keys(),
@@ -312,7 +314,7 @@ TEST_F(OverviewWindowTest, WindowsOpenAtQuitComeBackWithTheirFrames)
     ASSERT_TRUE(answer.error.has_value());
     EXPECT_EQ(answer.error->domain, QStringLiteral("com.quorvel.library"));
     EXPECT_EQ(answer.error->code, 9200);
-    EXPECT_EQ(ApplicationDelegate::restoreWindowWithIdentifier("PreferencesWindow").window, d->preferencesWindow());
+    EXPECT_EQ(ApplicationDelegate::restoreWindowWithIdentifier("PreferencesWindow").window, d->preferences().window());
 
     // A saved window of a class or identifier nobody knows is skipped with a logged reason.
     Defaults::shared().setValue(WindowRestoration::kRestorationKey,

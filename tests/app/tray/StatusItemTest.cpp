@@ -7,6 +7,8 @@
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/preferences/PreferencesWindowController.h"
+#include "app/tray/TrayFeature.h"
 #include "app/preferences/Preferences.h"
 #include "app/tray/StatusItemController.h"
 #include "app/tray/StatusItemImage.h"
@@ -81,7 +83,7 @@ protected:
             delayed.push_back(std::move(call));
         });
         ASSERT_TRUE(delegate->applicationWillFinishLaunching());
-        status = delegate->statusItemController();
+        status = delegate->tray().statusItemController();
         ASSERT_NE(status, nullptr);
     }
 
@@ -175,7 +177,7 @@ TEST_F(StatusItemTest, PictureAndTitleFollowLevelWarningChargingAndPanel)
 TEST_F(StatusItemTest, AnEmptyTitleBringsTheSuppressedIconBackAndAnUnchangedTickDrawsNothing)
 {
     setPreferences(true, true, true, false);
-    delegate->changeMenuBarDisplay(delegate.get());
+    delegate->tray().changeMenuBarDisplay(false);
     delegate->updateOutputChannels();
     EXPECT_EQ(status->title(), QStringLiteral("50%"));
     EXPECT_FALSE(status->appearance().showsGauge);
@@ -241,26 +243,26 @@ TEST_F(StatusItemTest, ATrayHostThatEndsBringsTheWindowsBackAndOneThatStartsAppl
     // No tray at start-up: the choice is kept (no beep) and waits for a host.
     tray().available = false;
     setPreferences(true, true, false, true);
-    delegate->changeMenuBarDisplay(delegate.get());
-    delegate->updateDockSupportModeAfterUserInteraction(false);
-    EXPECT_EQ(delegate->activationPolicy(), 0);
+    delegate->tray().changeMenuBarDisplay(false);
+    delegate->tray().updateDockSupportModeAfterUserInteraction(false);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 0);
     EXPECT_EQ(alerts->beepCount(), 0);
     EXPECT_TRUE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
 
     tray().setHostPresent(true);
-    EXPECT_EQ(delegate->activationPolicy(), 1);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 1);
     EXPECT_FALSE(delegate->mainMenuBar()->isVisible());
     EXPECT_TRUE(overview->windowFlags().testFlag(Qt::Tool));
 
     // The host ends: the windows and the menu bar come back; the preferences stay as they are.
     tray().setHostPresent(false);
-    EXPECT_EQ(delegate->activationPolicy(), 0);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 0);
     EXPECT_TRUE(delegate->mainMenuBar()->isVisible());
     EXPECT_FALSE(overview->windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
     EXPECT_TRUE(Defaults::shared().boolValue(Preferences::kMenuBarDisplay));
     tray().setHostPresent(true);
-    EXPECT_EQ(delegate->activationPolicy(), 1);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 1);
     EXPECT_EQ(alerts->beepCount(), 0);
 }
 
@@ -270,12 +272,12 @@ TEST_F(StatusItemTest, OnlyTheApplicationsOwnWindowsLeaveTheTaskBar)
     QWidget unmanaged(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
     unmanaged.show();
     setPreferences(true, false, false, true);
-    delegate->changeMenuBarDisplay();
-    ASSERT_EQ(delegate->activationPolicy(), 1);
+    delegate->tray().changeMenuBarDisplay(true);
+    ASSERT_EQ(delegate->tray().activationPolicy(), 1);
     EXPECT_FALSE(unmanaged.windowFlags().testFlag(Qt::Tool));
     // A window shown later, while running from the tray, leaves the task bar too.
-    delegate->showPreferencesWindow();
-    QWidget *preferences = delegate->preferencesWindow();
+    delegate->preferences().showPreferencesWindow();
+    QWidget *preferences = delegate->preferences().window();
     EXPECT_TRUE(waitUntil([&] { return preferences->windowFlags().testFlag(Qt::Tool); }));
     EXPECT_TRUE(preferences->isVisible());
 }
@@ -289,11 +291,11 @@ TEST_F(StatusItemTest, TheMainMenusTraySwitchesCarryCheckMarksAndAreNotCopiedTwi
     EXPECT_EQ(suppress->text(), status->toggleHideIconItem()->text());   // one name
     EXPECT_TRUE(suppress->isCheckable());
     EXPECT_TRUE(percentage->isCheckable());
-    delegate->toggleMenuBarPercentage();
-    delegate->toggleMenuBarIconSuppression();
+    delegate->tray().toggleMenuBarPercentage();
+    delegate->tray().toggleMenuBarIconSuppression();
     EXPECT_TRUE(percentage->isChecked());
     EXPECT_TRUE(suppress->isChecked());
-    delegate->toggleMenuBarPercentage();   // the icon comes back with the percentage off
+    delegate->tray().toggleMenuBarPercentage();   // the icon comes back with the percentage off
     EXPECT_FALSE(percentage->isChecked());
     EXPECT_FALSE(suppress->isChecked());
 
@@ -343,7 +345,7 @@ TEST_F(StatusItemTest, RunningFromTheTrayCopiesTheTaggedMainMenuCommands)
 
     EXPECT_TRUE(itemTitled(status->menu(), QStringLiteral("Show Overview Window")));
     setPreferences(true, false, false, true);
-    delegate->changeMenuBarDisplay(delegate.get());
+    delegate->tray().changeMenuBarDisplay(false);
     ASSERT_TRUE(status->canReplaceMainMenu());
     QMenu *menu = status->menu();
     EXPECT_EQ(tray().menu(), menu);
@@ -359,18 +361,18 @@ TEST_F(StatusItemTest, RunningFromTheTrayCopiesTheTaggedMainMenuCommands)
     // Every copy and switch is registered with the command it stands for; the copy keeps its tag.
     QAction *overview = itemTitled(menu, QStringLiteral("Overview"));
     ASSERT_NE(overview, nullptr);
-    const auto found = delegate->registeredMenuItems().find(ApplicationDelegate::identityOfMenuItem(overview));
-    ASSERT_NE(found, delegate->registeredMenuItems().end());
+    const auto found = delegate->tray().registeredMenuItems().find(identityOfMenuItem(overview));
+    ASSERT_NE(found, delegate->tray().registeredMenuItems().end());
     EXPECT_EQ(found->action, QStringLiteral("openOverviewWindow:"));
     EXPECT_EQ(overview->property("tag").toInt(), 5030);
-    EXPECT_TRUE(delegate->registeredMenuItems().contains(
-        ApplicationDelegate::identityOfMenuItem(status->togglePercentageItem())));
+    EXPECT_TRUE(delegate->tray().registeredMenuItems().contains(
+        identityOfMenuItem(status->togglePercentageItem())));
 
     // Choosing a copy runs the command; a sender that is not registered runs nothing.
     ASSERT_FALSE(delegate->overviewWindow()->isVisible());
     QAction stranger(QStringLiteral("Stranger"));
-    delegate->performWithActivationHandlingActionForMenuItem(&stranger);
-    delegate->performWithActivationHandlingActionForMenuItem(nullptr);
+    delegate->tray().performWithActivationHandlingActionForMenuItem(&stranger);
+    delegate->tray().performWithActivationHandlingActionForMenuItem(nullptr);
     EXPECT_FALSE(delegate->overviewWindow()->isVisible());
     overview->trigger();
     EXPECT_TRUE(delegate->overviewWindow()->isVisible());
@@ -381,18 +383,18 @@ TEST_F(StatusItemTest, RunningFromTheTrayCopiesTheTaggedMainMenuCommands)
 
     // Back to the windows: the copies go.
     setPreferences(true, false, false, false);
-    delegate->changeMenuBarDisplay(delegate.get());
-    EXPECT_TRUE(delegate->registeredMenuItems().isEmpty());
+    delegate->tray().changeMenuBarDisplay(false);
+    EXPECT_TRUE(delegate->tray().registeredMenuItems().isEmpty());
     EXPECT_TRUE(itemTitled(status->menu(), QStringLiteral("Show Overview Window")));
 }
 
 TEST_F(StatusItemTest, SwitchesKeepPreferencesFlagsAndCheckMarksTogether)
 {
     setPreferences(true, false, false, false);
-    delegate->changeMenuBarDisplay(delegate.get());
+    delegate->tray().changeMenuBarDisplay(false);
     EXPECT_TRUE(tray().isVisible());
     QAction probe;
-    probe.setProperty("tag", ApplicationDelegate::tagForMenuBarIconSuppressionItem());
+    probe.setProperty("tag", StatusItemHost::kTagMenuBarIconSuppression);
     EXPECT_FALSE(delegate->validateMenuItem(&probe));
 
     status->togglePercentageItem()->trigger();
@@ -405,17 +407,17 @@ TEST_F(StatusItemTest, SwitchesKeepPreferencesFlagsAndCheckMarksTogether)
     EXPECT_TRUE(status->toggleHideIconItem()->isChecked());
 
     // Switching the percentage off brings the icon back: both preferences and both checks go off.
-    delegate->toggleMenuBarPercentage();
+    delegate->tray().toggleMenuBarPercentage();
     EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarShowsPercentage));
     EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarOmitsIcon));
     EXPECT_FALSE(status->togglePercentageItem()->isChecked());
     EXPECT_FALSE(status->toggleHideIconItem()->isChecked());
     EXPECT_TRUE(status->appearance().showsGauge);
-    EXPECT_EQ(delegate->activationPolicy(), 0);   // the switches leave the policy alone
+    EXPECT_EQ(delegate->tray().activationPolicy(), 0);   // the switches leave the policy alone
 
     // Hiding the item clears running from the tray; a stored omit-icon without percentage is cleared.
     setPreferences(false, false, true, true);
-    delegate->changeMenuBarDisplay(delegate.get());
+    delegate->tray().changeMenuBarDisplay(false);
     EXPECT_FALSE(tray().isVisible());
     EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarOmitsIcon));
     EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
@@ -426,20 +428,20 @@ TEST_F(StatusItemTest, ActivationPolicySwitchesInProcessAndFailsWithoutATray)
     QMainWindow *overview = delegate->overviewWindow();
     overview->show();
     setPreferences(true, false, false, true);
-    delegate->changeMenuBarDisplay();
-    EXPECT_EQ(delegate->activationPolicy(), 1);
+    delegate->tray().changeMenuBarDisplay(true);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 1);
     EXPECT_FALSE(delegate->mainMenuBar()->isVisible());
     EXPECT_TRUE(overview->windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(overview->isVisible());
     ASSERT_EQ(delays, QList<int>{1000});
-    EXPECT_FALSE(delegate->preferencesWindow()->isVisible());
+    EXPECT_FALSE(delegate->preferences().window()->isVisible());
     delayed.front()();
-    EXPECT_TRUE(delegate->preferencesWindow()->isVisible());
+    EXPECT_TRUE(delegate->preferences().window()->isVisible());
 
     // Back to the windows, in this process: nothing ends, nothing is saved early.
     Defaults::shared().setValue(Preferences::kRemoveDockIconForMenuBarIcon, false);
-    delegate->changeMenuBarDisplay();
-    EXPECT_EQ(delegate->activationPolicy(), 0);
+    delegate->tray().changeMenuBarDisplay(true);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 0);
     EXPECT_TRUE(delegate->mainMenuBar()->isVisible());
     EXPECT_FALSE(overview->windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(quitCodes.isEmpty());
@@ -448,8 +450,8 @@ TEST_F(StatusItemTest, ActivationPolicySwitchesInProcessAndFailsWithoutATray)
     // No system tray: a beep, the preference follows the policy in force.
     tray().available = false;
     Defaults::shared().setValue(Preferences::kRemoveDockIconForMenuBarIcon, true);
-    delegate->changeMenuBarDisplay();
-    EXPECT_EQ(delegate->activationPolicy(), 0);
+    delegate->tray().changeMenuBarDisplay(true);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 0);
     EXPECT_EQ(alerts->beepCount(), 1);
     EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
     EXPECT_FALSE(status->canReplaceMainMenu());
@@ -458,23 +460,23 @@ TEST_F(StatusItemTest, ActivationPolicySwitchesInProcessAndFailsWithoutATray)
     // The desktop taking the item away while running from the tray: the windows come back.
     tray().available = true;
     setPreferences(true, false, false, true);
-    delegate->changeMenuBarDisplay();
-    ASSERT_EQ(delegate->activationPolicy(), 1);
+    delegate->tray().changeMenuBarDisplay(true);
+    ASSERT_EQ(delegate->tray().activationPolicy(), 1);
     tray().removeByDesktop();
     EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kMenuBarDisplay));
-    EXPECT_EQ(delegate->activationPolicy(), 0);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 0);
 }
 
 TEST_F(StatusItemTest, TheSettingsItemOpensTheDesktopsPowerSettingsOrIsDisabled)
 {
     {
-        StatusItemController none(*delegate, *delegate, std::nullopt, nullptr);
+        StatusItemController none(*delegate, delegate->tray(), std::nullopt, nullptr);
         EXPECT_EQ(none.settingsItem()->text(), QStringLiteral("Open ? in ?..."));
         EXPECT_FALSE(none.settingsItem()->isEnabled());
     }
     QList<QStringList> started;
     bool starts = true;
-    StatusItemController power(*delegate, *delegate,
+    StatusItemController power(*delegate, delegate->tray(),
                                StatusItemController::PowerSettingsEntry{QStringLiteral("Power & <b>Sleep</b>"),
                                                                         QStringLiteral("/usr/bin/settings"),
                                                                         {QStringLiteral("power")}},
@@ -497,16 +499,16 @@ TEST_F(StatusItemTest, TheSettingsItemOpensTheDesktopsPowerSettingsOrIsDisabled)
 TEST_F(StatusItemTest, TheAltKeySwapsTheReminderRange)
 {
     Qt::KeyboardModifiers keys = Qt::NoModifier;
-    delegate->setKeyboardModifiersSource([&keys] { return keys; });
-    delegate->setNagACReminderLimitToDefault(true);
-    delegate->changeNagNotificationLimit();
-    EXPECT_EQ(delegate->reminderACSlider()->maximum(), 200);   // no Alt: nothing
+    delegate->preferences().setKeyboardModifiersSource([&keys] { return keys; });
+    delegate->preferences().setNagACReminderLimitToDefault(true);
+    delegate->preferences().changeNagNotificationLimit();
+    EXPECT_EQ(delegate->preferences().reminderACSlider()->maximum(), 200);   // no Alt: nothing
     keys = Qt::AltModifier;
-    delegate->changeNagNotificationLimit();
-    EXPECT_EQ(delegate->reminderACSlider()->maximum(), 660);
-    EXPECT_DOUBLE_EQ(delegate->reminderACThreshold(), 0.5);
-    delegate->changeNagNotificationLimit();
-    EXPECT_EQ(delegate->reminderACSlider()->maximum(), 200);
+    delegate->preferences().changeNagNotificationLimit();
+    EXPECT_EQ(delegate->preferences().reminderACSlider()->maximum(), 660);
+    EXPECT_DOUBLE_EQ(delegate->preferences().reminderACThreshold(), 0.5);
+    delegate->preferences().changeNagNotificationLimit();
+    EXPECT_EQ(delegate->preferences().reminderACSlider()->maximum(), 200);
     EXPECT_DOUBLE_EQ(Defaults::shared().doubleValue(Preferences::kNotifyDischargeThreshold), 0.12);
 }
 

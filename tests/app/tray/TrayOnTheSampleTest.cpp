@@ -6,6 +6,8 @@
 #include "../WindowTestDelegate.h"
 
 #include "app/ApplicationDelegate.h"
+#include "app/preferences/PreferencesWindowController.h"
+#include "app/tray/TrayFeature.h"
 #include "app/preferences/Preferences.h"
 #include "app/tray/StatusItemController.h"
 #include "app/tray/StatusItemImage.h"
@@ -38,7 +40,7 @@ protected:
         delegate = windowTestDelegate();
         ASSERT_TRUE(delegate->applicationWillFinishLaunching());
         delegate->applicationDidFinishLaunching();
-        status = delegate->statusItemController();
+        status = delegate->tray().statusItemController();
     }
 
     void TearDown() override
@@ -47,7 +49,7 @@ protected:
         AppTest::TearDown();
     }
 
-    QCheckBox *box(const char *name) { return delegate->preferencesWindow()->findChild<QCheckBox *>(QLatin1String(name)); }
+    QCheckBox *box(const char *name) { return delegate->preferences().window()->findChild<QCheckBox *>(QLatin1String(name)); }
 
     std::unique_ptr<ApplicationDelegate> delegate;
     StatusItemController *status = nullptr;
@@ -68,7 +70,7 @@ QImage onPanel(const QImage &image, const QColor &panel)
 TEST_F(TrayOnTheSampleTest, ThePreferencesTrayControlsChangeTheItem)
 {
     platform::FakeTray &tray = testEnvironment.tray();
-    delegate->showPreferencesWindow();
+    delegate->preferences().showPreferencesWindow();
     EXPECT_FALSE(tray.isVisible());   // off by default
 
     QCheckBox *display = box("menuBarDisplayCheckBox");
@@ -91,14 +93,14 @@ TEST_F(TrayOnTheSampleTest, ThePreferencesTrayControlsChangeTheItem)
     EXPECT_TRUE(status->toggleHideIconItem()->isChecked());
 
     removeDockIcon->click();
-    EXPECT_EQ(delegate->activationPolicy(), 1);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 1);
     EXPECT_TRUE(status->canReplaceMainMenu());
     EXPECT_FALSE(delegate->mainMenuBar()->isVisible());
 
     // Hiding the item ends running from the tray, and the preference follows.
     display->click();
     EXPECT_FALSE(tray.isVisible());
-    EXPECT_EQ(delegate->activationPolicy(), 0);
+    EXPECT_EQ(delegate->tray().activationPolicy(), 0);
     EXPECT_FALSE(Defaults::shared().boolValue(Preferences::kRemoveDockIconForMenuBarIcon));
     QCoreApplication::processEvents();
     EXPECT_FALSE(removeDockIcon->isChecked());
@@ -164,7 +166,7 @@ TEST_F(TrayItemTest, TheDevicesBatteriesFollowTheInformationLinesAsPlainText)
     installDump(QStringLiteral(AMPERVALE_FIXTURES "/bluetooth/window-devices.plist"));
     auto d = windowTestDelegate();
     d->bluetoothWindow();
-    StatusItemController status(*d, *d, std::nullopt, nullptr);
+    StatusItemController status(*d, d->tray(), std::nullopt, nullptr);
     QStringList lines;
     for (const QAction *item : status.menu()->actions())
         lines << (item->isSeparator() ? QStringLiteral("---") : item->text());
@@ -193,7 +195,7 @@ TEST_F(TrayItemTest, WithoutANotificationServiceNotificationsGoToTheVisibleTrayI
     ASSERT_TRUE(d->applicationWillFinishLaunching());
     service.deliverNotification(QStringLiteral("Hidden"), QStringLiteral("item"));
     Defaults::shared().setValue(Preferences::kMenuBarDisplay, true);
-    d->changeMenuBarDisplay(d.get());
+    d->tray().changeMenuBarDisplay(false);
     service.deliverNotification(QStringLiteral("Battery"), QStringLiteral("Fully charged"));
     EXPECT_EQ(service.shown, (QList<bool>{false, true}));
     EXPECT_EQ(testEnvironment.tray().messages,
