@@ -9,9 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
@@ -41,8 +39,7 @@ PrivateBluezBus::PrivateBluezBus()
 {
     qDBusRegisterMetaType<InterfaceMap>();
 
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) {
+    if (!PrivateSessionBus::isAvailable()) {
         m_skipReason = QStringLiteral("dbus-daemon is not installed (package dbus); BlueZ tests need a private bus");
         return;
     }
@@ -51,38 +48,13 @@ PrivateBluezBus::PrivateBluezBus()
         m_skipReason = QStringLiteral("python3-dbusmock is not installed; BlueZ tests need its bluez5 template");
         return;
     }
-    if (!m_dir.isValid()) {
-        m_skipReason = QStringLiteral("no temporary folder for the private bus");
+    m_skipReason = m_bus.start();
+    if (!m_skipReason.isEmpty())
         return;
-    }
-
-    m_daemon.setProgram(daemon);
-    m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                           QStringLiteral("--print-address=1"),
-                           QStringLiteral("--address=unix:dir=") + m_dir.path()});
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon.setChildProcessModifier(endWithTheTest);
-    m_daemon.start();
-    if (!m_daemon.waitForStarted(5000)) {
-        m_skipReason = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray out;
-    while (!out.contains('\n') && timer.elapsed() < 10000 && m_daemon.state() == QProcess::Running) {
-        m_daemon.waitForReadyRead(200);
-        out += m_daemon.readAllStandardOutput();
-    }
-    m_address = QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
-    if (m_address.isEmpty()) {
-        m_skipReason = QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
-        return;
-    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
     env.remove(QStringLiteral("PYTHONPATH"));
     m_mock.setProcessEnvironment(env);
     m_mock.setProgram(kPython);
@@ -109,22 +81,21 @@ PrivateBluezBus::~PrivateBluezBus()
 {
     for (const QString &name : std::as_const(m_connectionNames))
         QDBusConnection::disconnectFromBus(name);
-    for (QProcess *p : {&m_mock, &m_daemon}) {
-        if (p->state() == QProcess::NotRunning)
-            continue;
-        p->terminate();
-        if (!p->waitForFinished(3000)) {
-            p->kill();
-            p->waitForFinished(3000);
+    if (m_mock.state() != QProcess::NotRunning) {
+        m_mock.terminate();
+        if (!m_mock.waitForFinished(3000)) {
+            m_mock.kill();
+            m_mock.waitForFinished(3000);
         }
     }
+    m_bus.stop();
 }
 
 QDBusConnection PrivateBluezBus::connection(const QString &name)
 {
     if (!m_connectionNames.contains(name))
         m_connectionNames << name;
-    return QDBusConnection::connectToBus(m_address, name);
+    return QDBusConnection::connectToBus(m_bus.address(), name);
 }
 
 QVariant PrivateBluezBus::call(const QString &path, const QString &interface, const QString &method,

@@ -1,15 +1,17 @@
 #pragma once
 // A private D-Bus bus with a mock BlueZ on it, for tests of the BlueZ sources: starts its own
-// dbus-daemon and python3-dbusmock's bluez5 template, and ends both when destroyed. Nothing of
+// dbus-daemon (a PrivateSessionBus) and python3-dbusmock's bluez5 template, and ends both when
+// destroyed. Nothing of
 // the machine's buses is touched.
 //
 // skipReason() says why the bus could not be had (dbus-daemon or python3-dbusmock missing, or
 // they did not start); tests then skip with it.
 
+#include "common/PrivateSessionBus.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <functional>
@@ -25,7 +27,7 @@ public:
 
     bool isRunning() const { return m_skipReason.isEmpty(); }
     const QString &skipReason() const { return m_skipReason; }
-    const QString &address() const { return m_address; }
+    const QString &address() const { return m_bus.address(); }
 
     // A connection of this process to the bus (one per name; disconnected when the bus ends).
     QDBusConnection connection(const QString &name);
@@ -54,10 +56,8 @@ public:
 private:
     QVariant call(const QString &path, const QString &interface, const QString &method, const QVariantList &args);
 
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    PrivateSessionBus m_bus;
     QProcess m_mock;
-    QString m_address;
     QString m_skipReason;
     QString m_lastError;
     QString m_controlName;

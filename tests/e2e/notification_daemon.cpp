@@ -4,6 +4,7 @@
 // Without dbus-daemon or a Python that has dbusmock, every test skips and says what is missing.
 // AMPERVALE_DBUSMOCK_PYTHON names the Python to use in place of the first one found.
 
+#include "common/PrivateSessionBus.h"
 #include "common/WaitUntil.h"
 #include "platform/linux/LiveUserNotifications.h"
 #include "platform/core/Log.h"
@@ -14,7 +15,6 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -28,20 +28,6 @@
 using platform::LiveUserNotifications;
 
 namespace {
-
-const char *const kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 QString pythonWithDbusmock()
 {
@@ -76,27 +62,16 @@ class NotificationDaemonTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString dbusDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (dbusDaemon.isEmpty())
+        if (!PrivateSessionBus::isAvailable())
             GTEST_SKIP() << "dbus-daemon not found: install the dbus package (scripts/install-deps.sh)";
         m_python = pythonWithDbusmock();
         if (m_python.isEmpty())
             GTEST_SKIP() << "no python3 with the dbusmock module: install python3-dbusmock "
                             "(scripts/install-deps.sh) or set AMPERVALE_DBUSMOCK_PYTHON";
 
-        ASSERT_TRUE(m_dir.isValid());
-        const QString configPath = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile config(configPath);
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QString::fromLatin1(kBusConfig).arg(m_dir.path()).toUtf8());
-        config.close();
-
-        m_bus.start(dbusDaemon, {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_bus.waitForStarted(10000)) << "dbus-daemon did not start";
-        ASSERT_TRUE(waitUntil([this] { return m_bus.canReadLine(); }, 10000)) << "dbus-daemon printed no address";
-        m_address = QString::fromUtf8(m_bus.readLine().trimmed());
-        ASSERT_FALSE(m_address.isEmpty());
+        const QString failure = m_bus.start();
+        ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+        m_address = m_bus.address();
 
         m_connectionName = QStringLiteral("ampervale-e2e-%1").arg(++s_connections);
         m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_connectionName));
@@ -115,12 +90,7 @@ protected:
         m_connection.reset();
         if (!m_connectionName.isEmpty())
             QDBusConnection::disconnectFromBus(m_connectionName);
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.terminate();
-            if (!m_bus.waitForFinished(5000))
-                m_bus.kill();
-            m_bus.waitForFinished(5000);
-        }
+        m_bus.stop();
     }
 
     void startMockDaemon()
@@ -181,9 +151,8 @@ protected:
         return waitUntil([&notifier] { return !notifier.isWaitingForReply(); }, timeoutMs);
     }
 
-    QTemporaryDir m_dir;
     QString m_python;
-    QProcess m_bus;
+    PrivateSessionBus m_bus;
     QProcess m_mock;
     QString m_address;
     QString m_connectionName;
