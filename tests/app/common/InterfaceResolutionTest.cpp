@@ -32,7 +32,6 @@ using namespace app_test;
 namespace {
 
 const QString kInterfaceFolder = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/ui");
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
 
 // What one widget or action of an interface file names.
 struct Named
@@ -123,17 +122,9 @@ bool resolves(QObject *source, const QString &keyPath, QString *why)
     return true;
 }
 
-class InterfaceResolutionTest : public AppTest
+class InterfaceResolutionTest : public SampleWindowTest
 {
 protected:
-    std::unique_ptr<ApplicationDelegate> startedOnSample()
-    {
-        installDump(kSample);
-        auto d = windowTestDelegate();
-        EXPECT_TRUE(d->applicationWillFinishLaunching());
-        return d;
-    }
-
     // The object a window's bindings read.
     static QObject *bindingSource(ApplicationDelegate &d, const QString &file)
     {

@@ -44,8 +44,6 @@ using platform::Defaults;
 
 namespace {
 
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
-
 QString labelText(QWidget *window, const char *name)
 {
     const QLabel *label = window->findChild<QLabel *>(QString::fromLatin1(name));
@@ -62,16 +60,8 @@ QString transformed(const char *transformer, const QVariant &value)
 
 using app_test::windowTestDelegate;
 
-class OverviewWindowTest : public AppTest
+class OverviewWindowTest : public SampleWindowTest
 {
-protected:
-    std::unique_ptr<ApplicationDelegate> startedOnSample()
-    {
-        installDump(kSample);
-        auto d = windowTestDelegate();
-        EXPECT_TRUE(d->applicationWillFinishLaunching());
-        return d;
-    }
 };
 
 TEST_F(OverviewWindowTest, ShowsTheSampleBatterysValues)
