@@ -190,14 +190,25 @@ QString StatusItemController::menuText(const QString &text)
 
 QString StatusItemController::localizedNameOfRelevantSettingsPane() const
 {
-    return m_powerSettings && !m_powerSettings->name.trimmed().isEmpty() ? m_powerSettings->name
-                                                                        : QStringLiteral("?");
+    return m_powerSettings ? m_powerSettings->name.trimmed() : QString();
 }
 
 QString StatusItemController::localizedNameOfSettingsApplication() const
 {
     const std::optional<QString> name = m_powerSettings ? m_context.localizedNameOfPreferencesApp() : std::nullopt;
-    return name && !name->trimmed().isEmpty() ? *name : QStringLiteral("?");
+    return name ? name->trimmed() : QString();
+}
+
+QString StatusItemController::settingsItemTitle() const
+{
+    if (!m_powerSettings)
+        return QString();
+    const QString pane = localizedNameOfRelevantSettingsPane();
+    const QString application = localizedNameOfSettingsApplication();
+    if (!pane.isEmpty() && !application.isEmpty())
+        return menuText(Format::fromTable(QStringLiteral("Open %@ in %@..."), {pane, application}));
+    const QString known = pane.isEmpty() ? application : pane;
+    return known.isEmpty() ? QString() : menuText(Format::fromTable(QStringLiteral("Open %@..."), {known}));
 }
 
 QAction *StatusItemController::addToMenu(QMenu *menu, bool redirect, const QString &title, QObject *target,
@@ -283,11 +294,7 @@ void StatusItemController::rebuildMenu()
     m_toggleHideIconItem->setCheckable(true);
     m_toggleHideIconItem->setChecked(m_isSuppressingIcon);
     m_toggleHideIconItem->setProperty(kTagProperty, StatusItemHost::kTagMenuBarIconSuppression);
-    m_settingsItem = addToMenu(m, redirect,
-                               menuText(Format::fromTable(QStringLiteral("Open %@ in %@..."),
-                                                          {localizedNameOfRelevantSettingsPane(),
-                                                           localizedNameOfSettingsApplication()})),
-                               this, QStringLiteral("openSystemBatterySettings:"));
+    m_settingsItem = addToMenu(m, redirect, settingsItemTitle(), this, QStringLiteral("openSystemBatterySettings:"));
 
     platform::Tray::shared().setMenu(m);
     std::unique_ptr<QMenu> old = std::move(m_menu);
