@@ -72,6 +72,15 @@ int main(int argc, char **argv)
                         XCB_ATOM_CARDINAL, 32, 12, strut.data());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_STRUT"),
                         XCB_ATOM_CARDINAL, 32, 4, strut.data());
+    // Placed where it says (user-specified position and size), not where the window manager likes.
+    std::array<uint32_t, 18> sizeHints = {};
+    sizeHints[0] = 1u | 2u | 4u | 8u;   // USPosition, USSize, PPosition, PSize
+    sizeHints[1] = 0;
+    sizeHints[2] = uint32_t(y);
+    sizeHints[3] = uint32_t(width);
+    sizeHints[4] = uint32_t(thickness);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, uint32_t(sizeHints.size()), sizeHints.data());
     const char name[] = "strut panel";
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         sizeof name - 1, name);
