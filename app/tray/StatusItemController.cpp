@@ -345,8 +345,11 @@ void StatusItemController::updateMenuWithDataFromBattery(const QVSSmartBattery *
                 caution ? QIcon(QPixmap::fromImage(platform::Bundle::main().image(QStringLiteral("Caution")))) : QIcon());
         }
         const quint64 minutes = battery->estimatedRemainingMinutes();
-        const bool onAdapter = battery->isACAdapterConnected();
-        if (minutes < 1440) {
+        // A battery that drains beside a weak charger counts down to empty, on battery power.
+        const bool onAdapter = battery->isPoweredByACAdapter();
+        if (!battery->hasEstimatedRemainingMinutes()) {
+            m_remainingTimeItem->setText(localized(QStringLiteral("---")));
+        } else if (minutes < 1440) {
             static const QVSMinuteToTimeTransformer transformer;
             const QString time = transformer.transformedValue(QVariant::fromValue(minutes)).toString().trimmed();
             m_remainingTimeItem->setText(menuText(Format::fromTable(
