@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev
   locales
   xvfb openbox trayer tesseract-ocr tesseract-ocr-eng x11-utils xdotool imagemagick python3-dbus
+  faketime
 )
 
 missing=()
