@@ -33,6 +33,7 @@
 #include "platform/UserNotifications.h"
 #include "support/QVSAboutPanel.h"
 #include "support/QVSTemperatureTransformer.h"
+#include "support/QVSTimeUtilities.h"
 
 #include "ui_MainMenu.h"
 #include "ui_PreferencesWindow.h"
@@ -48,7 +49,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
@@ -79,17 +79,6 @@ QString percentStyleText(double fraction)
 {
     const QLocale locale;
     return locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent();
-}
-
-// The locale's medium date: its long date form without the weekday, with short month names
-// ("Dec 11, 2016").
-QString mediumDateText(const QDate &date)
-{
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date, format.trimmed());
 }
 
 // Where the platform has a system activity that keeps a periodic task from being deferred, it
@@ -439,6 +428,8 @@ void ApplicationDelegate::checkClock()
     const QDateTime now = platform::Clock::shared().now();
     if (now >= clockReference())
         return;
+    qCWarning(lcApp, "The clock reads %s, before %s: the capacity log takes no readings in this run.",
+              qUtf8Printable(now.toUTC().toString(Qt::ISODate)), qUtf8Printable(clockReference().toString(Qt::ISODate)));
     platform::AlertSpec alert;
     alert.style = platform::AlertStyle::Critical;
     alert.messageText = localized(QStringLiteral("The date setting appears to be incorrect. The capacity log has been disabled."));
@@ -446,7 +437,7 @@ void ApplicationDelegate::checkClock()
         QStringLiteral("Your Mac is currently set to the date %@, which must be wrong. In order not to record invalid data, "
                        "the App won't update its battery capacity log until this problem is resolved and the App has been "
                        "restarted. Please quit the App and set the correct date."),
-        {mediumDateText(now.toLocalTime().date())});
+        {QVSTimeUtilities::localizedMediumDate(now)});
     alert.buttons = {localized(QStringLiteral("OK"))};
     platform::Alerts::shared().runModal(alert);
     m_isRejectingDateSetting = true;

@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     case platform::SingleInstance::Role::Secondary:
         return 0;
     case platform::SingleInstance::Role::Failed:
-        return LaunchRefusal::refuseWithoutInstanceLock(instance.failureReason());
+        return LaunchRefusal::refuseWithoutInstanceLock(instance.failureReason(), instance.failure());
     }
 
     ApplicationDelegate delegate;
