@@ -28,6 +28,7 @@
 #include "platform/core/SafeFile.h"
 #include "platform/TerminationSignals.h"
 #include "support/QVSAboutPanel.h"
+#include "support/QVSTimeUtilities.h"
 
 #include "ui_MainMenu.h"
 
@@ -35,11 +36,9 @@
 #include <QDesktopServices>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -59,17 +58,6 @@ QString localized(const QString &key)
 Defaults &defaults()
 {
     return Defaults::shared();
-}
-
-// The locale's medium date: its long date form without the weekday, with short month names
-// ("Dec 11, 2016").
-QString mediumDateText(const QDate &date)
-{
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date, format.trimmed());
 }
 
 // Where the platform has a system activity that keeps a periodic task from being deferred, it
@@ -382,6 +370,8 @@ void ApplicationDelegate::checkClock()
     const QDateTime now = platform::Clock::shared().now();
     if (now >= clockReference())
         return;
+    qCWarning(lcApp, "The clock reads %s, before %s: the capacity log takes no readings in this run.",
+              qUtf8Printable(now.toUTC().toString(Qt::ISODate)), qUtf8Printable(clockReference().toString(Qt::ISODate)));
     platform::AlertSpec alert;
     alert.style = platform::AlertStyle::Critical;
     alert.messageText = localized(QStringLiteral("The date setting appears to be incorrect. The capacity log has been disabled."));
@@ -389,7 +379,7 @@ void ApplicationDelegate::checkClock()
         QStringLiteral("Your Mac is currently set to the date %@, which must be wrong. In order not to record invalid data, "
                        "the App won't update its battery capacity log until this problem is resolved and the App has been "
                        "restarted. Please quit the App and set the correct date."),
-        {mediumDateText(now.toLocalTime().date())});
+        {QVSTimeUtilities::localizedMediumDate(now)});
     alert.buttons = {localized(QStringLiteral("OK"))};
     platform::Alerts::shared().runModal(alert);
     m_isRejectingDateSetting = true;

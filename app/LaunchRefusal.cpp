@@ -32,11 +32,18 @@ int refuseWithoutHomeFolder()
                                      "for its files and settings.")));
 }
 
-int refuseWithoutInstanceLock(const QString &reason)
+int refuseWithoutInstanceLock(const QString &reason, platform::SingleInstance::Failure failure)
 {
     qCCritical(lcApp, "Ampervale cannot run: %s; a second instance could overwrite the files of the first.",
                qUtf8Printable(reason));
-    return refuse(platform::Bundle::main().localizedString(QStringLiteral("Ampervale cannot make sure it runs only once.")),
+    const QString headline = platform::Bundle::main().localizedString(QStringLiteral("Ampervale cannot make sure it runs only once."));
+    if (failure == platform::SingleInstance::Failure::InTheWay) {
+        return refuse(headline, platform::Format::fromTable(
+                                    QStringLiteral("The lock could not be taken: %@. Ampervale leaves it alone. Remove "
+                                                   "it or move it elsewhere, then start Ampervale again."),
+                                    {reason}));
+    }
+    return refuse(headline,
                   platform::Format::fromTable(
                       QStringLiteral("The lock could not be taken: %@. Another copy of Ampervale could be running "
                                      "and writing the same files, so this one does not start. Check the folder's "

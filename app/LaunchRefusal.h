@@ -6,6 +6,8 @@
 // - The single-instance lock cannot be taken and no running Ampervale holds it: this process would
 //   be a second writer of the history archive and the capacity log.
 
+#include "platform/SingleInstance.h"
+
 #include <QString>
 
 namespace LaunchRefusal {
@@ -13,7 +15,9 @@ namespace LaunchRefusal {
 inline constexpr int kExitStatus = 1;
 
 int refuseWithoutHomeFolder();
-// reason: why the lock could not be taken (platform::SingleInstance::failureReason()).
-int refuseWithoutInstanceLock(const QString &reason);
+// reason: why the lock could not be taken (platform::SingleInstance::failureReason()); failure
+// chooses what the user is told to do (platform::SingleInstance::failure()).
+int refuseWithoutInstanceLock(const QString &reason,
+                              platform::SingleInstance::Failure failure = platform::SingleInstance::Failure::CannotCreate);
 
 } // namespace LaunchRefusal

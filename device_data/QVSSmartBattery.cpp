@@ -646,7 +646,7 @@ double QVSSmartBattery::currentCapacityFakePercentage() const
 
 quint64 QVSSmartBattery::estimatedRemainingMinutes() const
 {
-    if (!isACAdapterConnected()) {
+    if (!isPoweredByACAdapter()) {
         const QString &key = BatteryKey::TimeRemaining;
         if (m_batteryEntry->hasValueWithName(key)) {
             const qint64 minutes = m_batteryEntry->integerValueWithName(key);
@@ -668,7 +668,25 @@ quint64 QVSSmartBattery::estimatedRemainingMinutes() const
 
 bool QVSSmartBattery::isRunningOnACPowerOnly() const
 {
-    return isACAdapterConnected() && !isCharging();
+    return isPoweredByACAdapter() && !isCharging();
+}
+
+bool QVSSmartBattery::isPoweredByACAdapter() const
+{
+    if (!isACAdapterConnected())
+        return false;
+    const QString &capable = BatteryKey::ExternalChargeCapable;
+    const bool drains = m_batteryEntry->hasValueWithName(capable) && !m_batteryEntry->boolValueWithName(capable)
+        && !isCharging() && m_batteryEntry->integerValueWithName(BatteryKey::Amperage) < 0;
+    return !drains;
+}
+
+bool QVSSmartBattery::hasEstimatedRemainingMinutes() const
+{
+    if (!isRunningOnACPowerOnly() || m_batteryEntry->boolValueWithName(BatteryKey::FullyCharged))
+        return true;
+    const double full = totalCapacity();
+    return full > 0.0 && currentCapacity() >= full;
 }
 
 bool QVSSmartBattery::isFailing() const
@@ -843,7 +861,16 @@ QString QVSSmartBattery::presentedFailureSummary() const
 
 double QVSSmartBattery::power() const
 {
+    if (!(hasVoltage() && hasCurrent())) {
+        if (const qint64 milliwatts = m_batteryEntry->integerValueWithName(BatteryKey::Power); milliwatts >= 0)
+            return double(milliwatts) / 1000.0;
+    }
     return voltage() * std::fabs(current());
+}
+
+bool QVSSmartBattery::hasPower() const
+{
+    return (hasVoltage() && hasCurrent()) || m_batteryEntry->integerValueWithName(BatteryKey::Power) >= 0;
 }
 
 const QMap<QString, QSet<QString>> &QVSSmartBattery::keyPathsForValuesAffecting()

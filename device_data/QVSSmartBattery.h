@@ -77,6 +77,8 @@ class QVSSmartBattery : public QObject
     Q_PROPERTY(double currentCapacityFakePercentage READ currentCapacityFakePercentage)
     Q_PROPERTY(quint64 estimatedRemainingMinutes READ estimatedRemainingMinutes)
     Q_PROPERTY(bool isRunningOnACPowerOnly READ isRunningOnACPowerOnly)
+    Q_PROPERTY(bool isPoweredByACAdapter READ isPoweredByACAdapter)
+    Q_PROPERTY(bool hasEstimatedRemainingMinutes READ hasEstimatedRemainingMinutes)
     Q_PROPERTY(bool isFailing READ isFailing)
     Q_PROPERTY(QStringList presentedFailureReasons READ presentedFailureReasons)
     Q_PROPERTY(qint8 healthAssessment READ healthAssessment)
@@ -208,7 +210,18 @@ public:
     double currentCapacityPercentage() const;
     double currentCapacityFakePercentage() const;// user-oriented charge level, at most 100; same rule
     quint64 estimatedRemainingMinutes() const;   // NSIntegerMax when unknown; 0 on AC not charging
+    // Adapter connected and not charging, while the adapter runs the machine (isPoweredByACAdapter).
     bool isRunningOnACPowerOnly() const;
+    // Whether the connected adapter runs the machine. A charger weaker than the machine's draw
+    // leaves the battery draining while it is connected: the entry then says "ExternalChargeCapable"
+    // NO, not charging, with a negative current. The adapter light and sheet follow
+    // isACAdapterConnected; the remaining time (to empty while the battery drains), its captions and
+    // the power-source texts follow this.
+    bool isPoweredByACAdapter() const;
+    // Whether estimatedRemainingMinutes names a time: not while the battery runs on adapter power
+    // only and is below full (held at a charge limit, it will not get full), where the windows show
+    // no time rather than 0:00 h. Full: "FullyCharged", or the current charge at the full charge.
+    bool hasEstimatedRemainingMinutes() const;
     bool isFailing() const;
     QStringList presentedFailureReasons() const; // empty when the failure status is 0
     qint8 healthAssessment() const;              // 0 unknown, 1 good, 2 fair, 3 poor, 4 service
@@ -241,7 +254,8 @@ public:
     bool hasCurrentCapacityPercentage() const { return currentCapacityPercentage() >= 0.0; }
     bool hasVoltage() const;
     bool hasCurrent() const;
-    bool hasPower() const { return hasVoltage() && hasCurrent(); }
+    // Also when the entry reports the power itself ("Power", mW) but no voltage or current.
+    bool hasPower() const;
     // The text shown where a value is not available ("unknown").
     static QString notAvailableText();
     bool hasCell0() const { return numberOfCells() >= 1; }
@@ -252,7 +266,9 @@ public:
     double cellVoltageAtIndex1() const { return cellVoltageAtIndex(1); }
     double cellVoltageAtIndex2() const { return cellVoltageAtIndex(2); }
     double cellVoltageAtIndex3() const { return cellVoltageAtIndex(3); }
-    double power() const;                        // W: voltage times the absolute current
+    // W: voltage times the absolute current; when either is not known, the entry's "Power" (mW)
+    // where it reports one.
+    double power() const;
 
     // Which keys a dependent value follows: a change announced for a key of the set counts as a
     // change of the dependent key too.

@@ -17,10 +17,13 @@
 //   Subsystems=com.quorvel.app.ampervale, other     -> QStringList
 //   DisableReportFile=1                              -> "1" (integerFrom/boolFrom read 1 / true)
 // Every change is written to the file at once (QSettings writes it atomically), unless writes are
-// deferred (DeferredWrites). A settings file that cannot be parsed, or a special file (a named pipe,
-// a device, a link to one) at its path, is renamed aside ("<name>.unreadable-<yyyyMMdd-HHmmss>")
-// and logged before anything is written, and the store starts empty. Temporary files left by an
-// interrupted write of the settings file are removed at start.
+// deferred (DeferredWrites). A settings file with lines that cannot be parsed (a "# note", a line
+// without "="), or a special file (a named pipe, a device, a link to one) at its path, is renamed
+// aside ("<name>.unreadable-<yyyyMMdd-HHmmss>") and logged before anything is written; the store
+// keeps every value that could be read (written to a new file at once) and starts empty only when
+// none could. Temporary files and the lock ("<name>.lock") left by an interrupted write of the
+// settings file are removed at start: the live store is opened only by the process that holds the
+// single-instance lock, so no other writer can own them.
 
 
 #include <QObject>

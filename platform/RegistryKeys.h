@@ -38,6 +38,7 @@ inline const QString Temperature = QStringLiteral("Temperature");
 inline const QString TimeRemaining = QStringLiteral("TimeRemaining");
 inline const QString ManufactureDate = QStringLiteral("ManufactureDate");
 inline const QString ExternalConnected = QStringLiteral("ExternalConnected");
+inline const QString ExternalChargeCapable = QStringLiteral("ExternalChargeCapable");
 inline const QString IsCharging = QStringLiteral("IsCharging");
 inline const QString FullyCharged = QStringLiteral("FullyCharged");
 inline const QString BatteryInstalled = QStringLiteral("BatteryInstalled");
@@ -45,6 +46,7 @@ inline const QString Manufacturer = QStringLiteral("Manufacturer");
 inline const QString DeviceName = QStringLiteral("DeviceName");
 inline const QString Serial = QStringLiteral("Serial");
 inline const QString AdapterDetails = QStringLiteral("AdapterDetails");
+inline const QString Power = QStringLiteral("Power");
 } // namespace BatteryKey
 
 // Keys of the adapter details (a battery's AdapterDetails, PowerSources' external adapter).

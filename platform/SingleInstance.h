@@ -7,7 +7,8 @@
 // Files: "<name>.lock" and the socket "<name>.socket" in the user's runtime folder
 // (XDG_RUNTIME_DIR, private to the user), or in the folder given. A lock left by a process that no
 // longer runs is taken over, and so is a lock file that stays unreadable (empty: its owner ended
-// between creating and writing it) once it is older than a start takes to write it.
+// between creating and writing it) once it is older than a start takes to write it. A folder or a
+// symbolic link at the lock's name is no lock: the start fails and says what is there.
 
 #include <QLockFile>
 #include <QObject>
@@ -45,6 +46,11 @@ public:
     QString socketPath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".socket"); }
     // Why start() answered Failed, in English ("" otherwise).
     QString failureReason() const { return m_failure; }
+    // What kind of failure it was: the lock file cannot be created (an unwritable or full folder),
+    // a lock is left over that cannot be removed or read, or something that is no lock file (a
+    // folder, a symbolic link) is at its name and is left alone: the user must remove it.
+    enum class Failure { None, CannotCreate, LeftOver, InTheWay };
+    Failure failure() const { return m_failureKind; }
 
 signals:
     // A later start asked this (primary) instance to come forward (logged). Emitted on the main thread.
@@ -65,6 +71,7 @@ private:
     QString m_name;
     QString m_directory;
     QString m_failure;
+    Failure m_failureKind = Failure::None;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
 };

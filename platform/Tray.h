@@ -4,28 +4,31 @@
 //
 // The item is hidden until setVisible(true). While the desktop has no system tray
 // (isSystemTrayAvailable() false) a visible item is kept but shows nothing; it appears once a tray
-// host starts. Where the desktop removes the item the visibility observer is told (with false) and
-// isVisible() answers false; setVisible() itself does not call the observer.
+// host starts, whenever that is. Where the desktop removes the item the visibility observer is told
+// (with false) and isVisible() answers false; setVisible() itself does not call the observer.
 //
 // The tray host (the panel that shows items) may end and start while the application runs: the
 // host observer is told when the desktop gets a tray host (true) or loses it (false), and both are
-// logged. A host that replaces another is told as a loss and an arrival. A visible item shows in
-// each new host by itself; the user's choice to show it is not touched by a host's going.
+// logged. A host counts once it holds the item (a StatusNotifierItem host: its watcher lists the
+// item; an XEmbed tray: it runs), so nothing is logged as shown, and nothing relies on the tray,
+// before then. A host that replaces another is told as a loss and an arrival. A visible item shows
+// in each new host by itself; the user's choice to show it is not touched by a host's going.
 //
 // The image: the picture as drawn at the screen's scale, and a renderer that draws the same picture
 // at any scale, so the item offers each host the pixel sizes it asks for (without one, the image is
 // scaled). The tooltip is plain text. The menu is not owned; the caller keeps it alive while it is
-// set (nullptr: no menu). A left click opens the menu where the host places it (the position the
-// host gives, or the item's place on the panel), never at a guessed pointer position.
+// set (nullptr: no menu). A left click opens the menu on every host, where the host places it (the
+// position the host gives, or the item's place on the panel), never at a guessed pointer position.
 //
 // panelTextColor() is the colour for text on the panel that shows the item, from what the desktop
 // tells: the XEmbed tray host's own colours (_NET_SYSTEM_TRAY_COLORS) where it sets them, else the
 // desktop's colour scheme (the settings portal's org.freedesktop.appearance color-scheme: light
-// text for a dark scheme, dark text for a light one), else light text, as most panels are dark.
-// Callers choose light or dark artwork from it.
+// text for a dark scheme, dark text for a light one), else an invalid colour: nothing is known, and
+// callers draw artwork that reads on a panel of any colour.
 //
-// Backends: LiveTray (QSystemTrayIcon; the live one) and FakeTray (tests: records what it shows and
-// lets a test switch the tray host on and off). Main thread only.
+// Backends: LiveTray (a StatusNotifierItem where a StatusNotifierWatcher runs, else QSystemTrayIcon's
+// XEmbed item; the live one) and FakeTray (tests: records what it shows and lets a test switch the
+// tray host on and off). Main thread only.
 
 #include <QColor>
 #include <QImage>

@@ -58,11 +58,6 @@ double wholeSteps(double spanMs, double resolutionMs)
     return std::floor(spanMs / resolutionMs + kStepSlack);
 }
 
-QString pointerText(const void *p)
-{
-    return QString::asprintf("%p", p);
-}
-
 } // namespace
 
 QVSCircularHistoryBuffer::QVSCircularHistoryBuffer()
@@ -119,20 +114,11 @@ void QVSCircularHistoryBuffer::addPresentValue(double value)
     // counts as k whatever the rounding of the resolution in milliseconds.
     const double steps = double(now - m_latestMs) / resolutionMs();
 
-    if (steps < -1.0 - kStepSlack) {
-        // The clock went back by more than a resolution. Waiting for it to catch up would stop
-        // the history for as long; the history goes on from now instead.
-        qCInfo(lcHistory).noquote()
-            << QStringLiteral("QVSCircularHistoryBuffer: clock is %1 s behind the latest sample of history buffer "
-                              "%2; continuing the history from now.")
-                   .arg(double(m_latestMs - now) / 1000.0, 0, 'f', 0)
-                   .arg(pointerText(this));
-        advanceAndStore(slot);
-        m_latestMs = now;
-        return;
-    }
+    // Less than half a step after the newest sample, or before it (the clock was set back): dropped.
+    // Storing it would move every stored sample back by as much, and a later start with the right
+    // clock would find them all too old.
     if (steps + kStepSlack < 0.5)
-        return;     // less than half a step after the newest sample: dropped
+        return;
 
     const double whole = std::floor(steps + kStepSlack);
     if (whole >= 2.0) {
@@ -253,11 +239,10 @@ void QVSCircularHistoryBuffer::encodeWithCoder(platform::KeyedArchive::Object &c
 }
 
 std::unique_ptr<QVSCircularHistoryBuffer> QVSCircularHistoryBuffer::initWithCoder(
-    const platform::KeyedArchive::Object &coder)
+    const platform::KeyedArchive::Object &coder, const QString &dataset)
 {
-    // The decoded object exists from the start, so that every message can name it.
     std::unique_ptr<QVSCircularHistoryBuffer> self(new QVSCircularHistoryBuffer());
-    const QString name = pointerText(self.get());
+    const QString name = dataset.isEmpty() ? QStringLiteral("(no name)") : QLatin1Char('\'') + dataset + QLatin1Char('\'');
     auto refuse = [&name](const QString &why) {
         qCCritical(lcHistory).noquote() << QStringLiteral("Unarchived history buffer %1 %2").arg(name, why);
         return nullptr;
@@ -275,11 +260,7 @@ std::unique_ptr<QVSCircularHistoryBuffer> QVSCircularHistoryBuffer::initWithCode
     const quint64 length = history ? quint64(history->size()) : 0;
     const quint64 expected = capacity * sizeof(qint32);
     if (length != expected) {
-        qCCritical(lcHistory).noquote()
-            << QString::asprintf("Unarchived history buffer %p has invalid buffer length (%llu instead of %llu).",
-                                 static_cast<const void *>(self.get()), (unsigned long long)length,
-                                 (unsigned long long)expected);
-        return nullptr;
+        return refuse(QStringLiteral("has invalid buffer length (%1 instead of %2).").arg(length).arg(expected));
     }
 
     const quint64 index = quint64(coder.decodeInt64(kIndexKey).value_or(0));
@@ -301,14 +282,13 @@ std::unique_ptr<QVSCircularHistoryBuffer> QVSCircularHistoryBuffer::initWithCode
     const qint64 now = nowMs();
     const double steps = double(now - self->m_latestMs) / self->resolutionMs();
     if (steps < -1.0 - kStepSlack) {
-        // Written "in the future" (the clock has gone back since): keeping that time would stop
-        // the history until the clock caught up.
-        qCInfo(lcHistory).noquote()
-            << QStringLiteral("Unarchived history buffer %1 has its latest time %2 s in the future; "
-                              "continuing the history from now.")
+        // Written "in the future": the clock has gone back since. The samples keep their times;
+        // new ones are taken once the clock has passed the latest one.
+        qCWarning(lcHistory).noquote()
+            << QStringLiteral("Unarchived history buffer %1 has its latest sample %2 s after the clock's time; "
+                              "its samples are kept, and new ones are taken once the clock has passed it.")
                    .arg(name)
                    .arg(double(self->m_latestMs - now) / 1000.0, 0, 'f', 0);
-        self->m_latestMs = now;
     } else if (steps > 1.0 + kStepSlack) {
         const double whole = std::floor(steps + kStepSlack);
         self->appendEmptyValuesWithCount(whole >= double(capacity) ? capacity : quint64(whole));

@@ -39,9 +39,12 @@ public:
     static std::unique_ptr<QVSCircularHistoryBuffer> initWithCapacity(quint64 capacity, double timeResolution);
 
     // Decodes a buffer archived by encodeWithCoder() and brings it up to date: the time since the
-    // archive was written is filled with empty slots and the latest time becomes now. nullptr
-    // (with an error in the log) for an archive that cannot describe a valid buffer.
-    static std::unique_ptr<QVSCircularHistoryBuffer> initWithCoder(const platform::KeyedArchive::Object &coder);
+    // archive was written is filled with empty slots and the latest time becomes now. A latest time
+    // after now (the clock was set back) is kept as it is, with every sample (logged). nullptr (with
+    // an error in the log) for an archive that cannot describe a valid buffer. dataset names the
+    // buffer in the log.
+    static std::unique_ptr<QVSCircularHistoryBuffer> initWithCoder(const platform::KeyedArchive::Object &coder,
+                                                                   const QString &dataset = QString());
     // Archives the buffer under className() with the keys "Capacity", "TimeResolution", "History"
     // (the slots in storage order, little-endian 32-bit), "Index" and "LatestTime" (a date).
     void encodeWithCoder(platform::KeyedArchive::Object &coder) const;
@@ -55,11 +58,9 @@ public:
     // Stores a sample taken now. The no-value marker stores an empty slot; a value that is not a
     // number or whose fixed-point form does not fit 32 bits is stored as the smallest 32-bit
     // integer, which reads back as no value.
-    // - less than half a resolution after the newest sample (or up to one resolution before it):
-    //   dropped, nothing changes;
-    // - k whole resolutions after it (k >= 2): k - 1 empty slots first (at most the capacity);
-    // - more than one resolution before it (the clock was set back): stored in the next slot, and
-    //   the latest time becomes now (logged).
+    // - less than half a resolution after the newest sample, or before it (the clock was set back):
+    //   dropped, nothing changes, so the stored samples keep their times;
+    // - k whole resolutions after it (k >= 2): k - 1 empty slots first (at most the capacity).
     void addPresentValue(double value);
     // Advances the ring by min(count, capacity) empty slots; the latest time is not changed.
     void appendEmptyValuesWithCount(quint64 count);

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/core/Formatter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -44,6 +45,77 @@ QString text(const char *key, const QList<platform::FormatArg> &args = {})
 bool isSeparator(QChar c)
 {
     return c != QLatin1Char('\'') && (c.isSpace() || c.isPunct());
+}
+
+// A date or time format cut into fields (runs of one pattern letter) and the literal text between
+// them, each piece as it stands in the format (quotes included).
+struct FormatPiece
+{
+    QString raw;
+    QChar letter;       // the field's letter; null for literal text
+    qsizetype count = 0;
+};
+
+QList<FormatPiece> splitFormat(const QString &format, QStringView letters)
+{
+    QList<FormatPiece> pieces;
+    auto literal = [&pieces]() -> QString & {
+        if (pieces.isEmpty() || !pieces.last().letter.isNull())
+            pieces.append(FormatPiece{});
+        return pieces.last().raw;
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            // Quoted text up to the closing quote ("''" is a quote itself).
+            qsizetype end = i + 1;
+            while (end < format.size() && format.at(end) != QLatin1Char('\''))
+                ++end;
+            end = std::min(end + 1, format.size());
+            literal() += format.mid(i, end - i);
+            i = end;
+        } else if (letters.contains(c)) {
+            qsizetype end = i;
+            while (end < format.size() && format.at(end) == c)
+                ++end;
+            pieces.append(FormatPiece{format.mid(i, end - i), c, end - i});
+            i = end;
+        } else {
+            literal() += c;
+            ++i;
+        }
+    }
+    return pieces;
+}
+
+QString joinFormat(const QList<FormatPiece> &pieces)
+{
+    QString format;
+    for (const FormatPiece &piece : pieces)
+        format += piece.raw;
+    return format.trimmed();
+}
+
+bool isField(const FormatPiece &piece)
+{
+    return !piece.letter.isNull();
+}
+
+// Blanks, commas and dashes that end a piece of literal text, outside quotes: what parts a weekday
+// from the field before it. A full stop stays (an ordinal day "d." or year "yyyy.").
+void chopTrailingSeparators(QString &raw)
+{
+    qsizetype end = raw.size();
+    while (end > 0) {
+        const QChar c = raw.at(end - 1);
+        const bool separator = c.isSpace() || c == QLatin1Char(',') || c == QChar(0x060C) /* Arabic comma */
+                               || c == QChar(0xFF0C) || c == QChar(0x3001) || c == QLatin1Char('-')
+                               || c == QChar(0x200F) || c == QChar(0x200E);
+        if (!separator)
+            break;
+        --end;
+    }
+    raw.truncate(end);
 }
 
 } // namespace
@@ -126,4 +198,68 @@ QString QVSTimeUtilities::mediumTimeFormat(const QLocale &locale)
         }
     }
     return format.trimmed();
+}
+
+QString QVSTimeUtilities::mediumDateFormat(const QLocale &locale)
+{
+    QList<FormatPiece> pieces = splitFormat(locale.dateFormat(QLocale::LongFormat), u"dMy");
+    const auto isWeekday = [](const FormatPiece &piece) { return piece.letter == QLatin1Char('d') && piece.count >= 3; };
+    for (qsizetype w = 0; w < pieces.size();) {
+        if (!isWeekday(pieces.at(w))) {
+            ++w;
+            continue;
+        }
+        bool fieldBefore = false;
+        for (qsizetype i = 0; i < w; ++i)
+            fieldBefore = fieldBefore || isField(pieces.at(i));
+        bool fieldAfter = false;
+        for (qsizetype i = w + 1; i < pieces.size(); ++i)
+            fieldAfter = fieldAfter || isField(pieces.at(i));
+        if (fieldBefore && !fieldAfter) {
+            // Last: the weekday, the text after it ("'гараг'") and the separators before it go.
+            pieces.erase(pieces.begin() + w, pieces.end());
+            if (w > 0 && !isField(pieces.at(w - 1)))
+                chopTrailingSeparators(pieces[w - 1].raw);
+        } else {
+            // First or between: the weekday and the text up to the next field go (", ", "، ",
+            // " 'den' ", "ที่ ").
+            const qsizetype end = w + 1 < pieces.size() && !isField(pieces.at(w + 1)) ? w + 2 : w + 1;
+            pieces.erase(pieces.begin() + w, pieces.begin() + end);
+        }
+    }
+    for (FormatPiece &piece : pieces) {
+        if (piece.letter == QLatin1Char('M') && piece.count == 4) {
+            piece.raw = QStringLiteral("MMM");
+            piece.count = 3;
+        }
+    }
+    return joinFormat(pieces);
+}
+
+QString QVSTimeUtilities::shortTimeFormat(const QLocale &locale)
+{
+    QList<FormatPiece> pieces = splitFormat(locale.timeFormat(QLocale::ShortFormat), u"hHmszaApPt");
+    for (qsizetype i = 0; i < pieces.size();) {
+        const QChar letter = pieces.at(i).letter;
+        if (letter != QLatin1Char('s') && letter != QLatin1Char('z')) {
+            ++i;
+            continue;
+        }
+        // The seconds (and milliseconds) with the separator that leads to them (":", ".").
+        qsizetype begin = i;
+        if (i > 0 && !isField(pieces.at(i - 1))) {
+            const QString &raw = pieces.at(i - 1).raw;
+            if (std::all_of(raw.cbegin(), raw.cend(), [](QChar c) { return isSeparator(c); }))
+                begin = i - 1;
+        }
+        pieces.erase(pieces.begin() + begin, pieces.begin() + i + 1);
+        i = begin;
+    }
+    return joinFormat(pieces);
+}
+
+QString QVSTimeUtilities::localizedMediumDate(const QDate &date)
+{
+    const QLocale locale;
+    return locale.toString(date, mediumDateFormat(locale));
 }

@@ -30,4 +30,17 @@ public:
     // The medium time style, which QLocale lacks: the locale's long time format without its time
     // zone ("h:mm:ss AP" for en_US, "HH:mm:ss" for de_DE).
     static QString mediumTimeFormat(const QLocale &locale);
+    // The medium date style, which QLocale lacks either: the locale's long date format without the
+    // weekday and the text that only goes with it, month names abbreviated ("MMM d, yyyy" for
+    // en_US, "d. MMM yyyy" for de_DE, "d MMM yyyy" for ar_EG, "yyyy年M月d日" for ja_JP). The
+    // weekday may stand first, last or between the other fields, with the locale's own separators.
+    static QString mediumDateFormat(const QLocale &locale);
+    // The short time style: the locale's short time format, without seconds where it has them
+    // ("HH:mm" for the C locale, whose short form is "HH:mm:ss").
+    static QString shortTimeFormat(const QLocale &locale);
+    // The date in the medium style in the default locale (the date of a QDateTime: in the local
+    // time zone). Every date text of the application's files and alerts in that style comes from
+    // here.
+    static QString localizedMediumDate(const QDate &date);
+    static QString localizedMediumDate(const QDateTime &date) { return localizedMediumDate(date.toLocalTime().date()); }
 };

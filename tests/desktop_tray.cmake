@@ -1,5 +1,6 @@
 # The tray item of the real application in a real X session: Xvfb, openbox and trayer (XEmbed), and
-# a small StatusNotifierItem host on a private session bus (tests/e2e/tray_watcher.py). Without
+# a small StatusNotifierItem host on a private session bus (tests/e2e/tray_watcher.py), and a real
+# panel (lxqt-panel with only its StatusNotifierItem area) on such a bus. Without
 # those programs the tests skip and say what is missing. AMPERVALE_TRAY_TEST_APP runs another
 # build of the application (for example an older one) in place of this one.
 add_executable(e2e_desktop_tray ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop_tray.cpp)

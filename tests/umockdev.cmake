@@ -27,8 +27,12 @@ set(_umockdev_cases
     "overview.energy|energy.umockdev|Notebooks/UmockdevOverview.*/energy"
     "overview.percentage|percentage.umockdev|Notebooks/UmockdevOverview.*/percentage"
     "overview.two_packs|two_packs.umockdev|Notebooks/UmockdevOverview.*/two_packs"
+    "overview.two_packs_draining|two_packs_draining.umockdev|Notebooks/UmockdevOverview.*/two_packs_draining"
+    "overview.two_packs_charging|two_packs_charging.umockdev|Notebooks/UmockdevOverview.*/two_packs_charging"
     "overview.adapters|adapters.umockdev|Notebooks/UmockdevOverview.*/adapters"
-    "overview.weak_charger|weak_charger.umockdev|Notebooks/UmockdevOverview.*/weak_charger")
+    "overview.weak_charger|weak_charger.umockdev|Notebooks/UmockdevOverview.*/weak_charger"
+    "overview.charge_limit|charge_limit.umockdev|Notebooks/UmockdevOverview.*/charge_limit"
+    "overview.zero_voltage|zero_voltage.umockdev|Notebooks/UmockdevOverview.*/zero_voltage")
 foreach(_case ${_umockdev_cases})
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _name)

@@ -13,6 +13,7 @@
 #include "app/common/CommandRegistry.h"
 #include "device_data/QVSError.h"
 #include "device_data/QVSSmartBattery.h"
+#include "support/QVSTimeUtilities.h"
 #include "platform/Alerts.h"
 #include "platform/Defaults.h"
 #include "platform/SavePanel.h"
@@ -39,7 +40,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
@@ -54,21 +54,10 @@ QString localized(const QString &key)
     return platform::Bundle::main().localizedString(key);
 }
 
-// The locale's medium date: its long date form without the weekday, with short month names
-// ("Dec 11, 2016"), in the local time zone.
-QString mediumDateText(const QDateTime &date)
-{
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date.toLocalTime().date(), format.trimmed());
-}
-
 QString readingDateText(const LogBatteryNode &log, int position)
 {
     const LogCapacityNode *reading = log.children().value(position);
-    return reading ? mediumDateText(reading->logDate()) : QString();
+    return reading ? QVSTimeUtilities::localizedMediumDate(reading->logDate()) : QString();
 }
 
 int tagOf(const QObject *sender)
@@ -703,7 +692,7 @@ QString CapacityLogController::capacityLogCSVText() const
         text += QLatin1Char('\n');
     for (const auto &[seconds, cells] : records) {
         const QDateTime date = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(seconds * 1000.0));
-        text += quotedCSVField(mediumDateText(date));
+        text += quotedCSVField(QVSTimeUtilities::localizedMediumDate(date));
         text += QLatin1Char(',');
         for (qsizetype j = 0; j < n; ++j) {
             text += cells.at(j).isEmpty() ? kCSVEmptyField : cells.at(j);

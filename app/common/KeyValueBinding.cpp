@@ -259,9 +259,11 @@ QList<KeyValueBinding *> KeyValueBinding::bindAll(QWidget *root, QObject *source
             if (scale.isValid())
                 binding->setScale(scale.toDouble());
             const QString available = widget->property("bindingAvailableKeyPath").toString();
+            const QString notAvailable = widget->property("bindingNotAvailableText").toString();
             if (!available.isEmpty())
                 binding->setAvailabilityKeyPath(
-                    available, platform::Bundle::main().localizedString(QStringLiteral("unknown")));
+                    available, platform::Bundle::main().localizedString(
+                                   notAvailable.isEmpty() ? QStringLiteral("unknown") : notAvailable));
             made.append(binding);
         }
         const QString visible = widget->property("bindingVisibleKeyPath").toString();

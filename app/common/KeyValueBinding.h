@@ -19,11 +19,13 @@
 //   Enabled: the widget is enabled while the value is true
 //
 // A value binding may name an availability key path: while the value there is false, a label
-// shows the not-available text (by default the string table's "unknown") in place of the value,
-// so that a stand-in number (-1, 0 degrees) never reaches the user.
+// shows the not-available text (by default the string table's "unknown", else the string table's
+// text of the key the widget names) in place of the value, so that a stand-in number (-1, 0
+// degrees) never reaches the user.
 //
 // Interface files name bindings in dynamic properties of the widgets: "bindingKeyPath",
 // "bindingTransformer", "bindingScale" (QSlider), "bindingAvailableKeyPath",
+// "bindingNotAvailableText" (a string table key),
 // "bindingVisibleKeyPath", "bindingEnabledKeyPath"; bindAll() creates them. Text from the hardware
 // is shown as plain text.
 

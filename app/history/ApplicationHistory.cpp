@@ -3,8 +3,11 @@
 #include "app/common/ApplicationContext.h"
 #include "app/common/CSVFormat.h"
 #include "app/common/CommandRegistry.h"
+#include "app/common/Logging.h"
 #include "support/QVSApplicationDelegate.h"
+#include "support/QVSTimeUtilities.h"
 #include "platform/Alerts.h"
+#include "platform/Clock.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Formatter.h"
 #include "platform/core/SafeFile.h"
@@ -20,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
 
@@ -65,18 +67,14 @@ bool conditionHolds(const QObject *battery, const QByteArray &name)
     }
 }
 
-// Record times: the date in the medium style (the long style without the weekday, the month
-// abbreviated) and the time in the short style, in the local time zone.
+// Record times: the date in the medium style and the time in the short style, in the local time zone.
 class RecordTimeFormatter
 {
 public:
     RecordTimeFormatter()
     {
-        m_dateFormat = m_locale.dateFormat(QLocale::LongFormat);
-        m_dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-        m_dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-        m_dateFormat = m_dateFormat.trimmed();
-        m_timeFormat = m_locale.timeFormat(QLocale::ShortFormat);
+        m_dateFormat = QVSTimeUtilities::mediumDateFormat(m_locale);
+        m_timeFormat = QVSTimeUtilities::shortTimeFormat(m_locale);
     }
     QString text(const QDateTime &time) const
     {
@@ -286,13 +284,27 @@ void ApplicationHistory::sampleHistory(const QObject *battery)
     if (!battery || !m_configuration || !m_buffers)
         return;
     constexpr double kNoValue = QVSCircularHistoryBuffer::valueIndicatingNoValue();
+    const QDateTime now = platform::Clock::shared().now();
+    bool clockIsBehind = false;
     for (const HistoryDataset &d : m_configuration->datasets()) {
         const std::shared_ptr<QVSCircularHistoryBuffer> buffer = m_buffers->value(d.key);
         if (!buffer)
             continue;
+        // A buffer drops the samples of a clock set back before its latest one; said once.
+        if (now.msecsTo(buffer->timeOfLatestValue()) > qint64(buffer->timeResolution() * 1000.0)) {
+            if (!clockIsBehind && !m_reportedClockBehind) {
+                qCWarning(lcHistory).noquote()
+                    << QStringLiteral("History: the clock reads %1, before the latest sample of dataset '%2' (%3); "
+                                      "the history takes no samples until the clock has passed it.")
+                           .arg(now.toUTC().toString(Qt::ISODate), d.key,
+                                buffer->timeOfLatestValue().toUTC().toString(Qt::ISODate));
+            }
+            clockIsBehind = true;
+        }
         const bool skip = !d.conditionName.isEmpty() && !conditionHolds(battery, d.conditionName);
         buffer->addPresentValue(skip ? kNoValue : sampleValue(battery, d.propertyName));
     }
+    m_reportedClockBehind = clockIsBehind;
 }
 
 void ApplicationHistory::refreshVisibleHistoryGraphs()
@@ -339,7 +351,20 @@ void ApplicationHistory::openHistoryWindow(QObject *sender)
 
 void ApplicationHistory::openAllHistoryWindows(QObject *sender)
 {
-    for (const auto &[target, controller] : m_controllers)
+    // In the order they were titled: each cascades from the one before and comes to the front
+    // over it, below its title bar.
+    QList<HistoryWindowController *> ordered;
+    for (const QWidget *window : HistoryWindowController::configuredHistoryWindows()) {
+        for (const auto &[target, controller] : m_controllers) {
+            if (controller->historyWindow() == window)
+                ordered.append(controller.get());
+        }
+    }
+    for (const auto &[target, controller] : m_controllers) {
+        if (!ordered.contains(controller.get()))
+            ordered.append(controller.get());
+    }
+    for (HistoryWindowController *controller : std::as_const(ordered))
         controller->openHistoryWindow(sender);
 }
 
@@ -397,10 +422,15 @@ void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGe
         frames.append(window->geometry().marginsAdded(decoration));
         minimumHeights.append(window->minimumHeight() + decoration.top() + decoration.bottom());
     }
-    const QList<QRect> stacked = HistoryGraphGeometry::stackFrames(
-        frames, minimumHeights, HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens));
-    for (qsizetype i = 0; i < windows.size(); ++i)
+    const QList<QRect> stacked =
+        HistoryGraphGeometry::stackFrames(frames, minimumHeights,
+                                          HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens),
+                                          decoration.top());
+    // Raised in stacking order: where frames overlap, each covers the one before below its title bar.
+    for (qsizetype i = 0; i < windows.size(); ++i) {
         windows.at(i)->setGeometry(stacked.at(i).marginsRemoved(decoration));
+        windows.at(i)->raise();
+    }
 }
 
 void ApplicationHistory::superimposeHistoryWindows(QObject *sender)

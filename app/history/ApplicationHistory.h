@@ -103,6 +103,8 @@ public:
     // One sample per dataset, in configuration order, read by key from battery
     // (QObject::property; no value or no number gives 0.0); the no-value marker when the dataset's
     // condition reads false (or has no value). Nothing without a battery or while the history is off.
+    // While the clock reads earlier than a buffer's latest sample, that buffer drops the samples
+    // (logged once each time the clock falls behind).
     void sampleHistory(const QObject *battery);
     void refreshVisibleHistoryGraphs();
     void refreshTemperatureHistoryGraphs();
@@ -147,4 +149,5 @@ private:
     std::map<QString, std::unique_ptr<HistoryWindowController>> m_controllers;
     QList<QPointer<QAction>> m_menuItems;
     bool m_didSetUp = false;
+    bool m_reportedClockBehind = false;   // the clock was behind a buffer's latest sample at the last tick
 };

@@ -133,7 +133,7 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
     for (auto it = archive->root.cbegin(); it != archive->root.cend(); ++it) {
         std::unique_ptr<QVSCircularHistoryBuffer> buffer;
         if (it.value().className() == QVSCircularHistoryBuffer::className())
-            buffer = QVSCircularHistoryBuffer::initWithCoder(it.value());
+            buffer = QVSCircularHistoryBuffer::initWithCoder(it.value(), it.key());
         if (!buffer) {
             badKeys.append(it.key());
             continue;

@@ -84,7 +84,7 @@ QString NotificationRules::languageCodeOfActiveLocalization()
 
 bool NotificationRules::isBatteryUnused(const QVSSmartBattery *battery)
 {
-    return battery && battery->isACAdapterConnected() && battery->isBatteryPresent() && !battery->isCharging();
+    return battery && battery->isPoweredByACAdapter() && battery->isBatteryPresent() && !battery->isCharging();
 }
 
 void NotificationRules::setLastPresentedPercentage(double presentedCapacityPercentage)
@@ -116,14 +116,14 @@ void NotificationRules::checkForNotifications(const Inputs &inputs)
         return;
 
     if (preference(Preferences::kNotifyOnFullCharge) && !m_hasSentFullNotification && !battery->isCharging()
-        && battery->isACAdapterConnected() && battery->currentCapacityPercentage() >= kFullPercentage) {
+        && battery->isPoweredByACAdapter() && battery->currentCapacityPercentage() >= kFullPercentage) {
         m_hasSentFullNotification = true;
         sendBatteryNotificationWithMessageTemplate(kFullyChargedMessage, 0);
         return;
     }
 
     if (preference(Preferences::kNotifyOnFakeFullCharge) && !m_hasSentFakeFullNotification && battery->isCharging()
-        && battery->isACAdapterConnected() && battery->currentCapacityFakePercentage() >= kFullPercentage) {
+        && battery->isPoweredByACAdapter() && battery->currentCapacityFakePercentage() >= kFullPercentage) {
         m_hasSentFakeFullNotification = true;
         sendBatteryNotificationWithMessageTemplate(kFakeFullMessage, 0);
         return;

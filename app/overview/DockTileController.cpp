@@ -61,7 +61,7 @@ void DockTileController::update(const QVSSmartBattery *battery, double presented
     DockTile::State state;
     state.batteryPresent = present;
     if (present) {
-        state.adapterConnected = battery->isACAdapterConnected();
+        state.adapterConnected = battery->isPoweredByACAdapter();
         state.charging = battery->isCharging();
         state.presentedPercentage = presentedPercentage;
         if (mode == DockTile::RemainingTime) {
@@ -83,7 +83,7 @@ void DockTileController::updateDockMenu(const QVSSmartBattery *battery, bool pre
         if (!battery->isRunningOnACPowerOnly())
             time = platform::Format::plain(
                 QStringLiteral("%@ %@"),
-                {transformedText(QStringLiteral("QVSPowerConnectToTimeTitleTransformer"), battery->isACAdapterConnected()),
+                {transformedText(QStringLiteral("QVSPowerConnectToTimeTitleTransformer"), battery->isPoweredByACAdapter()),
                  transformedText(QStringLiteral("QVSMinuteToTimeTransformer"),
                                  QVariant::fromValue(battery->estimatedRemainingMinutes()))});
     } else {

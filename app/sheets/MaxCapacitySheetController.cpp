@@ -25,12 +25,16 @@ MaxCapacitySheetController::MaxCapacitySheetController(std::function<std::option
 QString MaxCapacitySheetController::explanationText(const std::optional<QString> &settingsApplicationName,
                                                     const QString &applicationName)
 {
-    const QString settings =
-        settingsApplicationName && !settingsApplicationName->isEmpty() ? *settingsApplicationName : QStringLiteral("?");
+    if (!settingsApplicationName || settingsApplicationName->trimmed().isEmpty())
+        return Format::fromTable(
+            QStringLiteral("For assessment of battery health, the operating system may compute a different value, "
+                           "based on long-term data monitoring. This can lead to mismatching values in the "
+                           "system's own reports and %@."),
+            {applicationName});
     return Format::fromTable(
         QStringLiteral("For assessment of battery health, macOS may compute a different value, based on long-term "
                        "data monitoring. This can lead to mismatching values in %@ and %@."),
-        {settings, applicationName});
+        {settingsApplicationName->trimmed(), applicationName});
 }
 
 void MaxCapacitySheetController::loadInterface(QDialog *window)

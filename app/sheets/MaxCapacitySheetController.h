@@ -26,7 +26,8 @@ public:
                                QString applicationName, QVSPowerSourceInfo *reader = nullptr,
                                QObject *parent = nullptr);
 
-    // The explanation, naming the settings application ("?" when none is known) and this application.
+    // The explanation, naming the settings application and this application; with no settings
+    // application known, the system's own reports and this application.
     static QString explanationText(const std::optional<QString> &settingsApplicationName,
                                    const QString &applicationName);
 

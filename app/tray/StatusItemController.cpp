@@ -190,14 +190,25 @@ QString StatusItemController::menuText(const QString &text)
 
 QString StatusItemController::localizedNameOfRelevantSettingsPane() const
 {
-    return m_powerSettings && !m_powerSettings->name.trimmed().isEmpty() ? m_powerSettings->name
-                                                                        : QStringLiteral("?");
+    return m_powerSettings ? m_powerSettings->name.trimmed() : QString();
 }
 
 QString StatusItemController::localizedNameOfSettingsApplication() const
 {
     const std::optional<QString> name = m_powerSettings ? m_context.localizedNameOfPreferencesApp() : std::nullopt;
-    return name && !name->trimmed().isEmpty() ? *name : QStringLiteral("?");
+    return name ? name->trimmed() : QString();
+}
+
+QString StatusItemController::settingsItemTitle() const
+{
+    if (!m_powerSettings)
+        return QString();
+    const QString pane = localizedNameOfRelevantSettingsPane();
+    const QString application = localizedNameOfSettingsApplication();
+    if (!pane.isEmpty() && !application.isEmpty())
+        return menuText(Format::fromTable(QStringLiteral("Open %@ in %@..."), {pane, application}));
+    const QString known = pane.isEmpty() ? application : pane;
+    return known.isEmpty() ? QString() : menuText(Format::fromTable(QStringLiteral("Open %@..."), {known}));
 }
 
 QAction *StatusItemController::addToMenu(QMenu *menu, bool redirect, const QString &title, QObject *target,
@@ -283,11 +294,7 @@ void StatusItemController::rebuildMenu()
     m_toggleHideIconItem->setCheckable(true);
     m_toggleHideIconItem->setChecked(m_isSuppressingIcon);
     m_toggleHideIconItem->setProperty(kTagProperty, StatusItemHost::kTagMenuBarIconSuppression);
-    m_settingsItem = addToMenu(m, redirect,
-                               menuText(Format::fromTable(QStringLiteral("Open %@ in %@..."),
-                                                          {localizedNameOfRelevantSettingsPane(),
-                                                           localizedNameOfSettingsApplication()})),
-                               this, QStringLiteral("openSystemBatterySettings:"));
+    m_settingsItem = addToMenu(m, redirect, settingsItemTitle(), this, QStringLiteral("openSystemBatterySettings:"));
 
     platform::Tray::shared().setMenu(m);
     std::unique_ptr<QMenu> old = std::move(m_menu);
@@ -338,8 +345,11 @@ void StatusItemController::updateMenuWithDataFromBattery(const QVSSmartBattery *
                 caution ? QIcon(QPixmap::fromImage(platform::Bundle::main().image(QStringLiteral("Caution")))) : QIcon());
         }
         const quint64 minutes = battery->estimatedRemainingMinutes();
-        const bool onAdapter = battery->isACAdapterConnected();
-        if (minutes < 1440) {
+        // A battery that drains beside a weak charger counts down to empty, on battery power.
+        const bool onAdapter = battery->isPoweredByACAdapter();
+        if (!battery->hasEstimatedRemainingMinutes()) {
+            m_remainingTimeItem->setText(localized(QStringLiteral("---")));
+        } else if (minutes < 1440) {
             static const QVSMinuteToTimeTransformer transformer;
             const QString time = transformer.transformedValue(QVariant::fromValue(minutes)).toString().trimmed();
             m_remainingTimeItem->setText(menuText(Format::fromTable(

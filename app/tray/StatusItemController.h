@@ -82,10 +82,13 @@ public:
     // nullptr for no menu, an empty title or no action.
     QAction *addToMenu(QMenu *menu, bool redirect, const QString &title, QObject *target, const QString &action);
 
-    // The name of the desktop's power settings and the one of its settings application ("?" when
+    // The name of the desktop's power settings and the one of its settings application ("" when
     // there is none).
     QString localizedNameOfRelevantSettingsPane() const;
     QString localizedNameOfSettingsApplication() const;
+    // The settings item's title: "Open <settings> in <application>...", or "Open <name>..." with the
+    // one name known; "" (no item) without power settings or a name for them.
+    QString settingsItemTitle() const;
 
     QMenu *menu() const { return m_menu.get(); }
     // The percentage text shown ("" when none is shown) and the image made last.

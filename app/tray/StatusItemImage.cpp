@@ -18,6 +18,7 @@ constexpr int kWidth = 26;
 constexpr int kHeight = 22;
 constexpr int kSquare = 22;
 const QColor kWarningRed(215, 30, 30);
+const QColor kPlate(40, 40, 40, 230);
 
 QImage blankImage(QSize logical, qreal scale)
 {
@@ -169,14 +170,22 @@ QSize baseSize(const StatusItemAppearance &a)
     return a.title.isEmpty() ? QSize(kWidth, kHeight) : QSize(kSquare, kSquare);
 }
 
-QImage render(const StatusItemAppearance &a, qreal scale)
+QImage render(const StatusItemAppearance &appearance, qreal scale)
 {
     if (!(scale > 0.0))
         scale = 1.0;
+    StatusItemAppearance a = appearance;
     const QSize size = baseSize(a);
     QImage image = blankImage(size, scale);
     QPainter g(&image);
     prepare(g, scale);
+    if (!a.textColor.isValid()) {
+        // Nothing is known of the panel: the light artwork on a dark plate of its own reads on any.
+        g.setPen(Qt::NoPen);
+        g.setBrush(kPlate);
+        g.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 3.0, 3.0);
+        a.textColor = Qt::white;
+    }
     if (a.title.isEmpty()) {
         drawGauge(g, a, scale);
     } else if (a.showsGauge) {

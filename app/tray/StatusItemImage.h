@@ -15,6 +15,9 @@
 // image with neither title nor gauge is never made: an empty title brings the gauge back. For
 // diagnostics a frame can show the picture's bounds.
 //
+// An invalid text colour means nothing is known of the panel: the picture is drawn for a dark panel
+// on a dark plate of its own that fills the picture, so it reads on a panel of any colour.
+//
 // Every picture can be drawn at any scale (a 2x screen, or the pixel size a tray host asks for):
 // the outline comes from the "@2x" images above 1x, the rest is drawn at the scale.
 

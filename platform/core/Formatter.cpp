@@ -257,6 +257,31 @@ QString pad(const QString &text, const Conversion &c)
     return c.flags.contains(u'-') ? text + fill : fill + text;
 }
 
+// A number written in the C locale, in the locale's digits, decimal point and minus sign (as
+// QLocale writes numbers), so that numbers from formats match those QLocale writes beside them.
+QString localizedNumber(const QString &text, const QLocale &locale)
+{
+    const QList<uint> zero = locale.zeroDigit().toUcs4();
+    const char32_t zeroCode = zero.isEmpty() ? U'0' : char32_t(zero.first());
+    if (zeroCode == U'0' && locale.decimalPoint() == QLatin1String(".") && locale.negativeSign() == QLatin1String("-"))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch >= u'0' && ch <= u'9') {
+            const char32_t digit = zeroCode + char32_t(ch.unicode() - u'0');
+            out += QString::fromUcs4(&digit, 1);
+        } else if (ch == u'.') {
+            out += locale.decimalPoint();
+        } else if (ch == u'-') {
+            out += locale.negativeSign();
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 // The plain description of a number, as %@ prints it.
 QString describe(const FormatArg &arg)
 {
@@ -293,20 +318,24 @@ std::optional<QString> convert(const Conversion &c, const FormatArg &arg, Format
         else
             return mismatch("an integer");
         const char16_t conv = c.conversion.unicode();
-        if (conv == u'd' || conv == u'i')
-            return cFormat(cSpec(c, "lld"), static_cast<long long>(bits));
-        const char *suffix = conv == u'u' ? "llu" : conv == u'x' ? "llx" : "llX";
-        return cFormat(cSpec(c, suffix), static_cast<unsigned long long>(bits));
+        const bool localizedMode = mode == Format::Mode::Localized;
+        if (conv == u'd' || conv == u'i') {
+            const QString text = cFormat(cSpec(c, "lld"), static_cast<long long>(bits));
+            return localizedMode ? localizedNumber(text, locale) : text;
+        }
+        if (conv == u'u') {
+            const QString text = cFormat(cSpec(c, "llu"), static_cast<unsigned long long>(bits));
+            return localizedMode ? localizedNumber(text, locale) : text;
+        }
+        return cFormat(cSpec(c, conv == u'x' ? "llx" : "llX"), static_cast<unsigned long long>(bits));
     }
     case ArgClass::Real: {
         const auto *d = std::get_if<double>(&v);
         if (!d)
             return mismatch("a real");
         const char suffix[2] = {char(c.conversion.unicode()), 0};
-        QString text = cFormat(cSpec(c, suffix), *d);
-        if (mode == Format::Mode::Localized)
-            text.replace(u'.', locale.decimalPoint());
-        return text;
+        const QString text = cFormat(cSpec(c, suffix), *d);
+        return mode == Format::Mode::Localized ? localizedNumber(text, locale) : text;
     }
     case ArgClass::Character: {
         QString text;

@@ -6,8 +6,9 @@
 // %lld (signed integer), %u %lu %llu (integer read as unsigned 64-bit), %x %X %llx (hex of the
 // unsigned value), %c (QChar or integer), %f %g %e (double), %% ; with flags "-+ 0#", width and
 // precision ("%2llu:%02llu h", "%05llu", "%5.0f", "%3.f", "%.1f"), and positions "%1$@".
-// Numbers follow C printf rounding. Mode::Localized puts the locale's decimal point in reals and never
-// groups digits; Mode::Plain always writes "." (files, CSV, logs).
+// Numbers follow C printf rounding. Mode::Localized writes decimal numbers (%d %i %u %f %e %g, not
+// %x) in the locale's digits, decimal point and minus sign, as QLocale writes them ("٤٫١١" for
+// ar_EG), and never groups digits; Mode::Plain always writes ASCII digits and "." (files, CSV, logs).
 
 #include <QChar>
 #include <QList>

@@ -99,6 +99,12 @@ bool SafeFile::isSpecialFile(const QString &path)
 
 bool SafeFile::openRegularFileForReading(QFile &file, const QString &path, QString *error)
 {
+    // A socket cannot even be opened (ENXIO): said as what it is, like any other special file.
+    if (isSpecialFile(path)) {
+        if (error)
+            *error = QStringLiteral("it is not a regular file");
+        return false;
+    }
     // Opened without waiting (a named pipe with no writer would block the open for ever), then
     // checked on the open file itself.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -64,27 +64,43 @@ public:
         QDir().mkpath(info.absolutePath());
         SafeFile::removeLeftoverTemporaryFiles(info.absolutePath(),
                                                [name = info.fileName()](const QString &own) { return own == name; });
-        // A named pipe would block the read for ever; a file that cannot be parsed would be
-        // written over with only what could be read from it.
+        removeLeftOverLock();
+        // A named pipe would block the read for ever; a file with lines that cannot be parsed would
+        // be written over with only what could be read from it.
         QString why;
+        QVariantMap readable;   // what could be read of a file with lines that cannot be parsed
         if (SafeFile::isSpecialFile(path)) {
             why = QStringLiteral("it is not a regular file");
         } else {
             open();
             m_settings->allKeys();   // reads the file now, so that its status is known
-            if (m_settings->status() != QSettings::NoError)
-                why = QStringLiteral("it cannot be parsed");
+            if (m_settings->status() != QSettings::NoError) {
+                // QSettings reads every line it understands and only then reports the others (a
+                // comment "# ...", a line without "=") as a format error.
+                readable = readGroup();
+                why = readable.isEmpty() ? QStringLiteral("it cannot be parsed")
+                                         : QStringLiteral("some of its lines cannot be parsed");
+            }
         }
         if (!why.isEmpty()) {
             m_settings.reset();
             if (!SafeFile::moveUnreadableFileAside(path, why).isEmpty()) {
-                qCCritical(lcSettings).noquote() << "Defaults: the settings start empty";
                 open();
+                if (readable.isEmpty()) {
+                    qCCritical(lcSettings).noquote() << "Defaults: the settings start empty";
+                } else {
+                    writeGroup(readable);
+                    synchronize();
+                    qCWarning(lcSettings).noquote()
+                        << "Defaults: the settings keep the" << m_settings->allKeys().size()
+                        << "values that could be read";
+                }
             } else {
                 qCCritical(lcSettings).noquote()
                     << "Defaults: the settings file" << path
                     << "could not be read and could not be renamed aside; changes are kept in memory only";
                 m_readOnly = true;
+                m_memory = readable;
             }
         }
     }
@@ -166,6 +182,27 @@ private:
     void open()
     {
         m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    }
+
+    // QSettings guards each write of the file with "<file>.lock" and waits for a lock that names no
+    // live process to grow old (30 s), for ever while it names a live one. Only the process that
+    // holds the single-instance lock opens the live store, so a lock found now was left by a run
+    // that ended while writing (an empty or cut file, or one naming a process id used again).
+    void removeLeftOverLock()
+    {
+        const QString lock = m_path + QStringLiteral(".lock");
+        const QFileInfo info(lock);
+        if (!info.exists() && !info.isSymLink())
+            return;
+        if (info.isDir() && !info.isSymLink()) {
+            qCCritical(lcSettings).noquote() << "Defaults: a folder" << lock
+                                             << "is in the way of the settings lock; changes cannot be written";
+            return;
+        }
+        if (QFile::remove(lock))
+            qCWarning(lcSettings).noquote() << "Defaults: removed the settings lock" << lock << "left by an earlier run";
+        else
+            qCCritical(lcSettings).noquote() << "Defaults: the settings lock" << lock << "left by an earlier run cannot be removed";
     }
 
     QVariantMap readGroup() const

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -30,6 +31,10 @@ public:
             return;
         }
         selectFile(written);
+        // selectFile() leaves the name field alone while it has the focus (the user typed in it):
+        // it shows the name that is written, in the folder selectFile() went to.
+        if (auto *nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            nameField->setText(QFileInfo(written).fileName());
         const QFileInfo existing(written);
         if (existing.exists() || existing.isSymLink()) {
             const auto answer = QMessageBox::warning(

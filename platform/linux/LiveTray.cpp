@@ -1,8 +1,12 @@
 #include "platform/linux/LiveTray.h"
 
 #include "platform/core/Log.h"
+#include "platform/linux/StatusNotifierItem.h"
 #include "platform/linux/X11.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -18,17 +22,16 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace platform {
 
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-constexpr int kHostPollMs = 1500;
 constexpr int kPortalTimeoutMs = 500;
 
 // An icon that draws its picture at each size asked of it, rather than scaling one image.
@@ -128,6 +131,105 @@ int screenNumber()
     return ok ? number : 0;
 }
 
+// Follows the owner of the XEmbed tray selection by the X server's events alone: a new tray
+// manager announces itself with a MANAGER client message on the root window, and the manager's
+// window is watched for its end (DestroyNotify). The selection is asked for only at the start and
+// when one of these events comes.
+class XTrayManagerTracker : public QAbstractNativeEventFilter
+{
+public:
+    explicit XTrayManagerTracker(std::function<void()> changed) : m_changed(std::move(changed))
+    {
+        m_selection = x11::atom(QByteArray("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber())).constData());
+        m_managerAtom = x11::atom("MANAGER");
+        // MANAGER is sent to the root window with the StructureNotify mask: added to what this
+        // connection already selects there.
+        addEventMask(x11::rootWindow());
+        follow(x11::selectionOwner(m_selection));
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~XTrayManagerTracker() override
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
+
+    xcb_window_t owner() const { return m_owner; }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_CLIENT_MESSAGE: {
+            const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            if (m->type == m_managerAtom && m->format == 32 && m->data.data32[1] == m_selection)
+                changeTo(m->data.data32[2]);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto *d = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+            // A broken display connection answers nothing: the process is about to end.
+            if (d->window == m_owner && m_owner != XCB_NONE)
+                changeTo(x11::connection() ? x11::selectionOwner(m_selection) : XCB_NONE);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static void addEventMask(xcb_window_t window)
+    {
+        xcb_connection_t *c = x11::connection();
+        if (!c || window == XCB_NONE)
+            return;
+        uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (xcb_get_window_attributes_reply_t *attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)) {
+            mask |= attributes->your_event_mask;
+            std::free(attributes);
+        }
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+    }
+
+    // Watches owner's window; a manager that ended before it was watched is noticed by asking
+    // once more.
+    void follow(xcb_window_t owner)
+    {
+        for (int i = 0; i < 3 && owner != XCB_NONE; ++i) {
+            m_owner = owner;
+            addEventMask(owner);
+            const xcb_window_t now = x11::selectionOwner(m_selection);
+            if (now == owner)
+                return;
+            owner = now;
+        }
+        m_owner = owner;
+    }
+
+    void changeTo(xcb_window_t owner)
+    {
+        if (owner == m_owner)
+            return;
+        follow(owner);
+        m_changed();
+    }
+
+    std::function<void()> m_changed;
+    xcb_atom_t m_selection = XCB_NONE;
+    xcb_atom_t m_managerAtom = XCB_NONE;
+    xcb_window_t m_owner = XCB_NONE;
+};
+
+// The pixel sizes offered to a StatusNotifierItem host.
+const int kHostSizes[] = {16, 22, 24, 32, 44, 48, 64};
+
 class LiveTray : public Tray
 {
 public:
@@ -136,26 +238,26 @@ public:
     bool isSystemTrayAvailable() const override
     {
         const_cast<LiveTray *>(this)->startTracking();
-        return m_hostPresent || QSystemTrayIcon::isSystemTrayAvailable();
+        return m_hostPresent;
     }
 
     void setVisible(bool visible) override
     {
         startTracking();
         m_wantsVisible = visible;
-        if (visible)
-            icon().show();
-        else if (m_icon)
-            m_icon->hide();
+        placeItem();
     }
 
-    bool isVisible() const override { return m_icon && m_icon->isVisible(); }
+    bool isVisible() const override { return m_wantsVisible; }
 
     void setImage(const QImage &image, ImageRenderer render) override
     {
         m_image = image;
         m_render = std::move(render);
-        applyImage(icon());
+        if (m_icon)
+            applyImage(*m_icon);
+        if (m_sni)
+            m_sni->setImages(hostImages());
     }
 
     // The tray hosts differ in whether they read markup in tooltips: the text is escaped, so it
@@ -163,19 +265,23 @@ public:
     void setToolTip(const QString &text) override
     {
         m_toolTip = text.toHtmlEscaped();
-        icon().setToolTip(m_toolTip);
+        if (m_icon)
+            m_icon->setToolTip(m_toolTip);
+        if (m_sni)
+            m_sni->setToolTip(m_toolTip);
     }
 
     void setMenu(QMenu *menu) override
     {
         m_menu = menu;
-        if (menu || m_icon)
-            icon().setContextMenu(menu);
+        if (m_icon)
+            m_icon->setContextMenu(menu);
     }
 
     bool showMessage(const QString &title, const QString &text) override
     {
-        if (!isVisible() || !QSystemTrayIcon::supportsMessages())
+        // A StatusNotifierItem host shows no balloons.
+        if (!m_wantsVisible || !m_icon || usesStatusNotifierItem() || !QSystemTrayIcon::supportsMessages())
             return false;
         m_icon->showMessage(title, text, QSystemTrayIcon::Information);
         return true;
@@ -193,17 +299,39 @@ public:
     }
 
 private:
+    // --- The item -----------------------------------------------------------------------------
+
+    // A StatusNotifierItem host is used whenever a watcher runs; the XEmbed tray otherwise.
+    bool usesStatusNotifierItem() const { return !m_watcherOwner.isEmpty(); }
+
+    // The item where it can show now: registered with the watcher, or (on X11) the XEmbed item.
+    void placeItem()
+    {
+        if (m_sni) {
+            m_sni->setWatcher(m_watcherOwner);
+            m_sni->setShown(m_wantsVisible && usesStatusNotifierItem());
+        }
+        // QSystemTrayIcon is made only while no watcher runs: Qt then chooses its XEmbed item, and
+        // keeps that choice for the process.
+        if (m_wantsVisible && !usesStatusNotifierItem() && x11::connection())
+            icon().show();
+        else if (m_icon)
+            m_icon->hide();
+    }
+
     QSystemTrayIcon &icon()
     {
         if (!m_icon) {
             m_icon = std::make_unique<QSystemTrayIcon>();
+            applyImage(*m_icon);
+            m_icon->setToolTip(m_toolTip);
+            m_icon->setContextMenu(m_menu);
             // A left click opens the menu too, as the menu is the item's only content: at the item's
-            // place where the host tells it (XEmbed); a StatusNotifierItem host shows the menu it
-            // carries itself.
+            // place where the host tells it.
             QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                              [this](QSystemTrayIcon::ActivationReason reason) {
-                                 if (reason == QSystemTrayIcon::Trigger)
-                                     popUpMenuAtItem();
+                                 if (reason == QSystemTrayIcon::Trigger && m_icon)
+                                     popUpMenuAt(m_icon->geometry());
                              });
         }
         return *m_icon;
@@ -214,16 +342,27 @@ private:
         item.setIcon(m_image.isNull() ? QIcon() : QIcon(new RenderedIconEngine(m_image, m_render)));
     }
 
-    void popUpMenuAtItem()
+    QList<QImage> hostImages() const
     {
-        QMenu *menu = m_icon ? m_icon->contextMenu() : nullptr;
-        const QRect item = m_icon ? m_icon->geometry() : QRect();
+        QList<QImage> images;
+        if (m_image.isNull())
+            return images;
+        RenderedIconEngine engine(m_image, m_render);
+        for (int size : kHostSizes)
+            images.append(engine.pixmap(QSize(size, size), QIcon::Normal, QIcon::Off).toImage());
+        return images;
+    }
+
+    // The menu at item (its place on the screen): under it on a panel at the top of the screen,
+    // above it on one at the bottom.
+    void popUpMenuAt(const QRect &item)
+    {
+        QMenu *menu = m_menu;
         if (!menu || !item.isValid())
             return;
         QScreen *screen = QGuiApplication::screenAt(item.center());
         const QRect area = screen ? screen->availableGeometry() : QRect();
         const QSize size = menu->sizeHint();
-        // Under the item on a panel at the top of the screen, above it on one at the bottom.
         QPoint at(item.left(), item.bottom() + 1);
         if (area.isValid()) {
             if (item.center().y() > area.center().y())
@@ -231,6 +370,14 @@ private:
             at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
         }
         menu->popup(at);
+    }
+
+    // A StatusNotifierItem host's click at a point of the screen; hosts that give none give (0, 0).
+    void popUpMenuAtPoint(QPoint at)
+    {
+        if (at.isNull())
+            at = QCursor::pos();
+        popUpMenuAt(QRect(at, QSize(1, 1)));
     }
 
     // --- The tray host ------------------------------------------------------------------------
@@ -242,52 +389,60 @@ private:
         m_tracking = true;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected()) {
+            m_sni = std::make_unique<StatusNotifierItem>(bus);
+            m_sni->setTitle(QCoreApplication::applicationName());
+            m_sni->setToolTip(m_toolTip);
+            m_sni->setImages(hostImages());
+            m_sni->setMenuRequest([this](QPoint at) { popUpMenuAtPoint(at); });
+            m_sni->setHeldObserver([this](const QString &owner) {
+                if (!owner.isEmpty())
+                    m_sniHost = owner;
+                checkHost();
+            });
             m_watcher = std::make_unique<QDBusServiceWatcher>(kWatcherService, bus,
                                                               QDBusServiceWatcher::WatchForOwnerChange);
             QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, m_watcher.get(),
                              [this](const QString &, const QString &, const QString &newOwner) {
-                                 m_sniHost = newOwner;
+                                 m_watcherOwner = newOwner;
+                                 if (m_sniHost != newOwner)
+                                     m_sniHost.clear();
+                                 placeItem();
                                  checkHost();
                              });
             if (QDBusConnectionInterface *iface = bus.interface()) {
                 const QDBusReply<QString> owner = iface->serviceOwner(kWatcherService);
-                m_sniHost = owner.isValid() ? owner.value() : QString();
+                m_watcherOwner = owner.isValid() ? owner.value() : QString();
             }
             // A new scheme is read when the picture is next drawn (the next output tick).
             m_schemeListener = std::make_unique<ColorSchemeListener>([this] {
                 qCInfo(lcDesktop, "The desktop's colour scheme changed: the tray item's artwork follows it.");
                 m_panelTextKnown = false;
             });
-            bus.connect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
-                        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
-                        m_schemeListener.get(), SLOT(settingChanged(QString, QString, QDBusVariant)));
+            // The slot's argument type is looked up by its name: known only once registered.
+            qRegisterMetaType<QDBusVariant>();
+            if (!bus.connect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
+                             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
+                             m_schemeListener.get(), SLOT(settingChanged(QString, QString, QDBusVariant))))
+                qCWarning(lcDesktop, "The desktop's colour scheme cannot be followed: its changes are not heard.");
         }
-        if (x11::connection()) {
-            m_trayAtom = x11::atom(QByteArray("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber())).constData());
-            m_xembedHost = x11::selectionOwner(m_trayAtom);
-            // The X server announces a new tray manager to the windows that ask; asking is cheap,
-            // so the owner of the tray selection is looked at now and then.
-            m_poll = std::make_unique<QTimer>();
-            QObject::connect(m_poll.get(), &QTimer::timeout, m_poll.get(), [this] {
-                // A broken display connection answers nothing: the process is about to end.
-                if (!x11::connection()) {
-                    m_poll->stop();
-                    return;
-                }
-                m_xembedHost = x11::selectionOwner(m_trayAtom);
-                checkHost();
-            });
-            m_poll->start(kHostPollMs);
-        }
+        if (x11::connection())
+            m_xtray = std::make_unique<XTrayManagerTracker>([this] { checkHost(); });
         m_hostPresent = hostPresent();
         m_hostSeen = hostIdentity();
+        placeItem();
     }
 
-    bool hostPresent() const { return m_xembedHost != XCB_NONE || !m_sniHost.isEmpty(); }
+    xcb_window_t xembedHost() const { return m_xtray ? m_xtray->owner() : xcb_window_t(XCB_NONE); }
+
+    // A StatusNotifierItem host counts once it holds the item; an XEmbed tray while no watcher runs.
+    bool hostPresent() const
+    {
+        return !m_sniHost.isEmpty() || (!usesStatusNotifierItem() && xembedHost() != XCB_NONE);
+    }
 
     QString hostIdentity() const
     {
-        return QString::number(m_xembedHost) + QLatin1Char('/') + m_sniHost;
+        return QString::number(usesStatusNotifierItem() ? 0 : xembedHost()) + QLatin1Char('/') + m_sniHost;
     }
 
     void checkHost()
@@ -305,20 +460,14 @@ private:
         if (!present)
             return;
         qCInfo(lcDesktop).noquote() << QStringLiteral("A tray host started (%1): the tray item is shown in it.")
-                                           .arg(m_xembedHost != XCB_NONE ? QStringLiteral("XEmbed system tray")
-                                                                         : QStringLiteral("StatusNotifierItem host"));
+                                           .arg(m_sniHost.isEmpty() ? QStringLiteral("XEmbed system tray")
+                                                                    : QStringLiteral("StatusNotifierItem host"));
         m_hostPresent = true;
         m_panelTextKnown = false;
-        // A new item for the new host: the former one belonged to the host that ended.
-        if (m_icon) {
-            const bool visible = m_wantsVisible;
+        // A new XEmbed item for the new tray: the former one belonged to the tray that ended.
+        if (m_icon && m_sniHost.isEmpty()) {
             m_icon.reset();
-            QSystemTrayIcon &item = icon();
-            applyImage(item);
-            item.setToolTip(m_toolTip);
-            item.setContextMenu(m_menu);
-            if (visible)
-                item.show();
+            placeItem();
         }
         hostDidChange(true);
     }
@@ -327,17 +476,19 @@ private:
 
     QColor readPanelTextColor()
     {
-        if (m_xembedHost != XCB_NONE) {
+        if (!usesStatusNotifierItem() && xembedHost() != XCB_NONE) {
             const QList<quint32> colors =
-                x11::cardinalProperty(m_xembedHost, x11::atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL);
+                x11::cardinalProperty(xembedHost(), x11::atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL);
             if (colors.size() >= 3)
                 return QColor(int(colors[0] >> 8) & 0xff, int(colors[1] >> 8) & 0xff, int(colors[2] >> 8) & 0xff);
         }
         switch (colorScheme()) {
+        case 1:   // dark
+            return QColor(Qt::white);
         case 2:   // light
             return QColor(Qt::black);
-        default:   // dark, or nothing known
-            return QColor(Qt::white);
+        default:   // nothing known
+            return QColor();
         }
     }
 
@@ -365,6 +516,7 @@ private:
     }
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<StatusNotifierItem> m_sni;
     bool m_wantsVisible = false;
     QImage m_image;
     ImageRenderer m_render;
@@ -374,12 +526,11 @@ private:
     bool m_tracking = false;
     bool m_hostPresent = false;
     QString m_hostSeen;
-    xcb_atom_t m_trayAtom = XCB_NONE;
-    xcb_window_t m_xembedHost = XCB_NONE;
-    QString m_sniHost;
+    QString m_watcherOwner;   // the StatusNotifierWatcher's owner; "" : none runs
+    QString m_sniHost;        // the watcher's owner once it holds the item
+    std::unique_ptr<XTrayManagerTracker> m_xtray;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
     std::unique_ptr<ColorSchemeListener> m_schemeListener;
-    std::unique_ptr<QTimer> m_poll;
 
     bool m_panelTextKnown = false;
     QColor m_panelText;

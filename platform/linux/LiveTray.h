@@ -1,6 +1,7 @@
 #pragma once
-// The tray item over QSystemTrayIcon (StatusNotifierItem on desktops that offer it, else the X11
-// system tray). See platform/Tray.h.
+// The tray item: a StatusNotifierItem of its own (StatusNotifierItem.h) while a
+// StatusNotifierWatcher runs on the session bus, else QSystemTrayIcon's XEmbed item in the X11
+// system tray, whose manager is followed by the X server's events. See platform/Tray.h.
 
 #include "platform/Tray.h"
 

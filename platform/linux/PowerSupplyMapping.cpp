@@ -39,9 +39,14 @@ Opt milli(Opt micro)
     return micro ? Opt(roundDiv(*micro, 1000)) : std::nullopt;
 }
 
+// The battery's voltage in µV; a reading of 0 (or less) is a driver's "not known".
 Opt measuredVoltage(const PowerSupply &s)
 {
-    return firstOf(s, {"voltage_now", "voltage_avg"});
+    for (const char *k : {"voltage_now", "voltage_avg"}) {
+        if (auto v = s.integer(QLatin1String(k)); v && *v > 0)
+            return v;
+    }
+    return std::nullopt;
 }
 
 // Present current in µA as reported (sign as the driver gives it).
@@ -50,8 +55,8 @@ Opt currentMicroAmps(const PowerSupply &s)
     if (auto c = firstOf(s, {"current_now", "current_avg"}))
         return c;
     const Opt power = firstOf(s, {"power_now"});
-    const Opt volts = s.integer(QStringLiteral("voltage_now"));
-    if (power && volts && *volts > 0)
+    const Opt volts = measuredVoltage(s);
+    if (power && volts)
         return qint64(std::llround(double(*power) * 1e6 / double(*volts)));
     return std::nullopt;
 }
@@ -100,6 +105,118 @@ void insertIf(PlistValue::Dict &d, const QString &key, Opt value)
 {
     if (value)
         d.insert(key, *value);
+}
+
+// Energy in µWh from energy_<suffix>, else charge_<suffix> (µAh) at voltage (µV).
+std::optional<double> energyMicroWattHours(const PowerSupply &s, const char *suffix, Opt voltage)
+{
+    if (auto energy = s.integer(QStringLiteral("energy_") + QLatin1String(suffix)))
+        return double(*energy);
+    const Opt charge = s.integer(QStringLiteral("charge_") + QLatin1String(suffix));
+    if (charge && voltage)
+        return double(*charge) * double(*voltage) / 1e6;
+    return std::nullopt;
+}
+
+bool reportsCharge(const PowerSupply &s)
+{
+    return s.integer(QStringLiteral("charge_now")) && s.integer(QStringLiteral("charge_full"));
+}
+
+// Present power in µW: positive while Charging, negative while Discharging, else signed as the
+// driver signs its reading.
+std::optional<double> signedPowerMicroWatts(const PowerSupply &s)
+{
+    const std::optional<double> magnitude = powerMicroWattsAbs(s);
+    if (!magnitude)
+        return std::nullopt;
+    const QString status = s.status();
+    if (status == kCharging)
+        return *magnitude;
+    if (status == kDischarging)
+        return -*magnitude;
+    const Opt reading = firstOf(s, {"current_now", "current_avg", "power_now", "power_avg"});
+    return reading && *reading < 0 ? -*magnitude : *magnitude;
+}
+
+// Replaces the capacities, amperage, power and remaining time of d, the combination of packs, by
+// the packs' summed energies and powers (PowerSupplyMapping::presentedBatteryProperties).
+void combineEnergies(PlistValue::Dict &d, const QList<PowerSupply> &packs)
+{
+    using Energy = std::optional<double>;
+    const auto add = [](Energy &sum, Energy value) { sum = sum && value ? Energy(*sum + *value) : std::nullopt; };
+    Energy now = 0.0;
+    Energy full = 0.0;
+    Energy design = 0.0;
+    double designCharge = 0.0;   // the packs' design charges, each at its own voltage (µWh / µV)
+    bool everyDesignCharge = true;
+    Opt firstVoltage;
+    double power = 0.0;
+    bool anyPower = false;
+    for (const PowerSupply &pack : packs) {
+        const Opt voltage = conversionVoltage(pack);
+        if (!firstVoltage)
+            firstVoltage = voltage;
+        const Energy packFull = energyMicroWattHours(pack, "full", voltage);
+        Energy packNow = energyMicroWattHours(pack, "now", voltage);
+        // A pack that reports only a percentage holds that share of its full energy.
+        if (!packNow && packFull) {
+            if (auto percent = pack.integer(QStringLiteral("capacity")); percent && *percent >= 0 && *percent <= 100)
+                packNow = double(*percent) * *packFull / 100.0;
+        }
+        const Energy packDesign = energyMicroWattHours(pack, "full_design", voltage);
+        add(now, packNow);
+        add(full, packFull);
+        add(design, packDesign);
+        if (packDesign && voltage && *packDesign > 0)
+            designCharge += *packDesign / double(*voltage);
+        else
+            everyDesignCharge = false;
+        if (auto p = signedPowerMicroWatts(pack)) {
+            power += *p;
+            anyPower = true;
+        }
+    }
+
+    // One voltage for all three capacities, so that their ratios are those of the energies.
+    std::optional<double> voltage;
+    if (everyDesignCharge && design && designCharge > 0.0)
+        voltage = *design / designCharge;
+    else if (firstVoltage)
+        voltage = double(*firstVoltage);
+    const auto milliAmpHours = [&voltage](Energy energy) -> Opt {
+        if (!energy || !voltage)
+            return std::nullopt;
+        return qint64(std::llround(*energy * 1000.0 / *voltage));
+    };
+    const Opt nowCharge = milliAmpHours(now);
+    const Opt fullCharge = milliAmpHours(full);
+    d.insert(BatteryKey::CurrentCapacity, nowCharge.value_or(-1));
+    d.insert(BatteryKey::MaxCapacity, fullCharge.value_or(-1));
+    d.insert(BatteryKey::AppleRawCurrentCapacity, nowCharge.value_or(-1));
+    d.insert(BatteryKey::AppleRawMaxCapacity, fullCharge.value_or(-1));
+    d.remove(BatteryKey::DesignCapacity);
+    insertIf(d, BatteryKey::DesignCapacity, milliAmpHours(design));
+
+    // µW at mV give mA.
+    const Opt measured = d.value(BatteryKey::Voltage).integer();
+    Opt amperage;
+    if (anyPower && measured && *measured > 0)
+        amperage = qint64(std::llround(power / double(*measured)));
+    d.insert(BatteryKey::Amperage, amperage.value_or(-1));
+    d.remove(BatteryKey::Power);
+    if (anyPower)
+        d.insert(BatteryKey::Power, qint64(std::llround(std::fabs(power) / 1000.0)));
+
+    d.remove(BatteryKey::TimeRemaining);
+    const bool charging = d.value(BatteryKey::IsCharging).boolean().value_or(false);
+    std::optional<double> hours;
+    if (anyPower && now && charging && full && power > 0.0)
+        hours = (*full - *now) / power;
+    else if (anyPower && now && !charging && power < 0.0)
+        hours = *now / -power;
+    if (hours && *hours >= 0.0 && *hours * 60.0 <= kMaxEstimateMinutes)
+        d.insert(BatteryKey::TimeRemaining, qint64(std::llround(*hours * 60.0)));
 }
 
 void insertText(PlistValue::Dict &d, const QString &key, const PowerSupply &s, const char *attribute)
@@ -172,10 +289,6 @@ void insertHealth(PlistValue::Dict &d, const PowerSupply &battery)
 
 bool PowerSupplyMapping::externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all)
 {
-    // A battery that drains runs the machine, whatever source is online (a USB-C charger weaker
-    // than the machine's draw): it is on battery power.
-    if (battery.status() == kDischarging)
-        return false;
     bool anyExternal = false;
     for (const PowerSupply &s : all) {
         if (!s.isExternalSupply())
@@ -188,6 +301,13 @@ bool PowerSupplyMapping::externalConnected(const PowerSupply &battery, const QLi
         return false;
     const QString status = battery.status();
     return status == kCharging || status == kFull || status == kNotCharging;
+}
+
+bool PowerSupplyMapping::externallyPowered(const PowerSupply &battery, const QList<PowerSupply> &all)
+{
+    // A battery that drains runs the machine, whatever source is online (a USB-C charger weaker
+    // than the machine's draw).
+    return battery.status() != kDischarging && externalConnected(battery, all);
 }
 
 std::optional<qint64> PowerSupplyMapping::remainingMinutes(const PowerSupply &battery, bool toFull)
@@ -231,6 +351,8 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
     else if (amperage && status == kCharging)
         amperage = std::abs(*amperage);
     d.insert(BatteryKey::Amperage, amperage.value_or(-1));
+    if (auto power = powerMicroWattsAbs(battery))
+        d.insert(BatteryKey::Power, qint64(std::llround(*power / 1000.0)));
 
     const Opt voltage = conversionVoltage(battery);
     Opt current = capacityMilliAmpHours(battery, "now", voltage);
@@ -263,6 +385,7 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
     insertIf(d, BatteryKey::ManufactureDate, manufactureDate(battery));
 
     d.insert(BatteryKey::ExternalConnected, externalConnected(battery, all));
+    d.insert(BatteryKey::ExternalChargeCapable, externallyPowered(battery, all));
     d.insert(BatteryKey::IsCharging, status == kCharging);
     d.insert(BatteryKey::FullyCharged, status == kFull);
     d.insert(BatteryKey::BatteryInstalled, battery.integer(QStringLiteral("present")).value_or(1) != 0);
@@ -284,7 +407,7 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
     d.insert(PowerSourceKey::Type, PowerSourceValue::InternalBattery);
     d.insert(PowerSourceKey::TransportType, PowerSourceValue::Internal);
     d.insert(PowerSourceKey::PowerSourceState,
-             externalConnected(battery, all) ? PowerSourceValue::ACPower : PowerSourceValue::BatteryPower);
+             externallyPowered(battery, all) ? PowerSourceValue::ACPower : PowerSourceValue::BatteryPower);
 
     Opt percent = battery.integer(QStringLiteral("capacity"));
     if (!percent) {
@@ -339,11 +462,16 @@ PlistValue::Dict PowerSupplyMapping::presentedBatteryProperties(const QList<Powe
         return batteryProperties(batteries.first(), all);
     QList<PlistValue::Dict> packs;
     QStringList names;
+    bool everyPackReportsCharge = true;
     for (const PowerSupply &b : batteries) {
         packs << batteryProperties(b, all);
         names << b.name();
+        everyPackReportsCharge = everyPackReportsCharge && reportsCharge(b);
     }
-    return combineBatteries(packs, names);
+    PlistValue::Dict d = combineBatteries(packs, names);
+    if (!everyPackReportsCharge)
+        combineEnergies(d, batteries);
+    return d;
 }
 
 PlistValue::Dict PowerSupplyMapping::presentedPowerSourceDescription(const QList<PowerSupply> &batteries,
@@ -438,6 +566,8 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
     bool anyDischarging = false;
     bool allFull = true;
     bool anyInstalled = false;
+    bool anyConnected = false;
+    bool allChargeCapable = true;
     for (const PlistValue::Dict &pack : packs) {
         const Opt v = integer(pack, BatteryKey::Voltage);
         const Opt a = pack.value(BatteryKey::Amperage).integer();
@@ -450,6 +580,8 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
         anyCharging = anyCharging || flag(pack, BatteryKey::IsCharging);
         allFull = allFull && flag(pack, BatteryKey::FullyCharged);
         anyInstalled = anyInstalled || flag(pack, BatteryKey::BatteryInstalled);
+        anyConnected = anyConnected || flag(pack, BatteryKey::ExternalConnected);
+        allChargeCapable = allChargeCapable && flag(pack, BatteryKey::ExternalChargeCapable);
     }
     Opt amperage;
     if (anyPower && voltage && *voltage > 0)
@@ -459,6 +591,11 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
     d.insert(BatteryKey::IsCharging, charging);
     d.insert(BatteryKey::FullyCharged, allFull);
     d.insert(BatteryKey::BatteryInstalled, anyInstalled);
+    d.insert(BatteryKey::ExternalConnected, anyConnected);
+    d.insert(BatteryKey::ExternalChargeCapable, allChargeCapable);
+    d.remove(BatteryKey::Power);
+    if (anyPower)
+        d.insert(BatteryKey::Power, qint64(std::llround(std::fabs(power))));
 
     d.remove(BatteryKey::TimeRemaining);
     if (amperage && *amperage != 0 && now && full) {
@@ -494,7 +631,7 @@ int PowerSupplyMapping::batteryWarningLevel(const QList<PowerSupply> &all)
     for (const PowerSupply &s : all) {
         if (!s.isSystemBattery())
             continue;
-        if (externalConnected(s, all))
+        if (externallyPowered(s, all))
             return 1;
         const QString level = s.text(QStringLiteral("capacity_level")).value_or(QString());
         const int packLevel = level == u"Critical" ? 3 : level == u"Low" ? 2 : 1;

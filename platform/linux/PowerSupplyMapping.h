@@ -3,9 +3,11 @@
 // interface's terms. Pure functions of one reading of the supplies; no file access.
 //
 // Registry properties of a battery (AppleSmartBattery), in the registry's units:
-//   "Voltage" mV            voltage_now, else voltage_avg
-//   "Amperage" mA           current_now, else current_avg, else power_now / voltage_now;
+//   "Voltage" mV            voltage_now, else voltage_avg (a reading of 0 is no reading)
+//   "Amperage" mA           current_now, else current_avg, else power_now / that voltage;
 //                           negative while Discharging, positive while Charging
+//   "Power" mW              power_now, else power_avg, else current x voltage (absolute);
+//                           absent when not known (the power of a battery whose voltage reads 0)
 //   "CurrentCapacity", "MaxCapacity", "DesignCapacity" mAh
 //                           charge_now / charge_full / charge_full_design, each else the
 //                           energy_* value converted at voltage_min_design (else voltage_now),
@@ -18,8 +20,11 @@
 //                           time_to_full_now; else estimated from the charge (or energy) and the
 //                           present current (or power); absent in every other state
 //   "ManufactureDate"       manufacture_day | month << 5 | (year - 1980) << 9
-//   "ExternalConnected"     an online Mains/USB supply; with no such supply at all, status
+//   "ExternalConnected"     an online Mains/USB supply (also while the battery drains beside a
+//                           charger weaker than the draw); with no such supply at all, status
 //                           Charging, Full or Not charging
+//   "ExternalChargeCapable" external power connected and the battery not Discharging: false
+//                           while the battery runs the machine although a charger is online
 //   "IsCharging"            status Charging;  "FullyCharged" status Full
 //   "BatteryInstalled"      present (true when the kernel does not say)
 //   "Manufacturer", "DeviceName" (model_name), "Serial" (serial_number), trimmed
@@ -63,7 +68,18 @@ public:
     // the names joined by "+" for several ("BAT0+BAT1"), "" for none.
     static QString presentedBatteryName(const QList<PowerSupply> &batteries);
     // Its registry properties: batteryProperties of a single battery; of several,
-    // combineBatteries of theirs.
+    // combineBatteries of theirs. Packs that report energy (a ThinkPad's BAT0 and BAT1) differ in
+    // their design voltages, so their charges in mAh do not add up: unless every pack reports
+    // charge, the packs are added in energy (a pack reporting charge counts at its conversion
+    // voltage) and power, and
+    //   "CurrentCapacity", "MaxCapacity", "DesignCapacity"  the summed energies converted at one
+    //                      voltage: the one at which the summed design energy is the sum of the
+    //                      packs' design charges (else the first pack's conversion voltage), so
+    //                      every ratio of the three is the ratio of the energies
+    //   "Amperage"         the summed power at "Voltage" (that of the pack in use)
+    //   "Power"            the absolute summed power
+    //   "TimeRemaining"    the summed energy (discharging) or missing energy (charging) over the
+    //                      summed power, in minutes
     static PlistValue::Dict presentedBatteryProperties(const QList<PowerSupply> &batteries,
                                                        const QList<PowerSupply> &all);
     // Its power-source description: powerSourceDescription of a single battery; of several, the
@@ -79,10 +95,12 @@ public:
     //   "Voltage"          that of the pack in use: the first charging or discharging one, else
     //                      the first
     //   "Amperage"         the packs' summed power (voltage x amperage) at that voltage
+    //   "Power"            the absolute summed power, when a pack reports its power
     //   "TimeRemaining"    while discharging the summed charge, while charging the missing
     //                      charge, at that amperage (minutes)
     //   "IsCharging"       any pack charging and none discharging; "FullyCharged" every pack
     //                      full; "BatteryInstalled" any pack installed
+    //   "ExternalConnected" any pack's; "ExternalChargeCapable" every pack's
     //   "DeviceName"       the packs' device names (a pack without one: its sysfs name) joined
     //                      by " + "; "Serial" likewise, absent when no pack reports one. The pair
     //                      stays the same while the same packs are installed.
@@ -90,8 +108,8 @@ public:
     //                      manufacturer, cells, adapter)
     static PlistValue::Dict combineBatteries(const QList<PlistValue::Dict> &packs, const QStringList &names);
 
-    // 3 for capacity_level Critical, 2 for Low, else 1; 1 whenever external power is connected
-    // or there is no system battery. With several packs the fullest decides (one empty pack
+    // 3 for capacity_level Critical, 2 for Low, else 1; 1 whenever external power runs the
+    // machine (externallyPowered) or there is no system battery. With several packs the fullest decides (one empty pack
     // beside a full one is no reason to warn).
     static int batteryWarningLevel(const QList<PowerSupply> &all);
 
@@ -103,9 +121,13 @@ public:
     // external supply is online.
     static std::optional<PlistValue::Dict> adapterDetails(const QList<PowerSupply> &all);
 
-    // Whether external power is connected, as "ExternalConnected" answers it: never while the battery
-    // discharges (a charger weaker than the draw leaves the machine on battery power).
+    // Whether external power is connected, as "ExternalConnected" answers it: an online external
+    // supply, also one weaker than the machine's draw while the battery drains beside it.
     static bool externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all);
+    // Whether external power runs the machine, as "ExternalChargeCapable" answers it:
+    // externalConnected and the battery not discharging. Also the "AC Power" of the power-source
+    // description and the end of battery warnings.
+    static bool externallyPowered(const PowerSupply &battery, const QList<PowerSupply> &all);
 
     // Minutes until empty (toFull false) or full, from the kernel's estimate, else from the
     // charge and the present current; nullopt when it cannot be told. Only meaningful while

@@ -61,9 +61,21 @@ SingleInstance::Role SingleInstance::start()
         QFile::remove(lockFilePath());
         return m_lock->tryLock(0) ? startListening() : refuseLeftOverLock();
     }
+    // A folder or a link at the lock's name was made by no start: it is neither read nor removed.
+    const QFileInfo entry(lockFilePath());
+    if (entry.isSymLink() || entry.isDir()) {
+        m_failure = QStringLiteral("%1 is %2, not a lock file")
+                        .arg(lockFilePath(), entry.isSymLink()
+                                                 ? QStringLiteral("a symbolic link to %1").arg(entry.symLinkTarget())
+                                                 : QStringLiteral("a folder"));
+        m_failureKind = Failure::InTheWay;
+        qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
+        return Role::Failed;
+    }
     if (m_lock->tryLock(0))
         return startListening();
     if (m_lock->error() != QLockFile::LockFailedError) {
+        m_failureKind = Failure::CannotCreate;
         m_failure = QStringLiteral("the lock file %1 cannot be created (%2)")
                         .arg(lockFilePath(), m_lock->error() == QLockFile::PermissionError
                                                  ? QStringLiteral("permission denied")
@@ -98,6 +110,7 @@ SingleInstance::Role SingleInstance::start()
 SingleInstance::Role SingleInstance::refuseLeftOverLock()
 {
     m_failure = QStringLiteral("the lock file %1 is left over or unreadable and cannot be removed").arg(lockFilePath());
+    m_failureKind = Failure::LeftOver;
     qCCritical(lcLifecycle, "SingleInstance: %s.", qUtf8Printable(m_failure));
     return Role::Failed;
 }

@@ -21,6 +21,16 @@ TEST_F(LaunchRefusalTest, EachRefusalAlertsLogsAndAnswersAFailureStatus)
          QStringLiteral("Ampervale cannot find your home folder."), QStringLiteral("HOME is not set")},
         {"no instance lock", [&] { return LaunchRefusal::refuseWithoutInstanceLock(reason); },
          QStringLiteral("Ampervale cannot make sure it runs only once."), reason},
+        // Something else at the lock's name: the user is told to remove it, not to look at the folder.
+        {"a link at the lock's name",
+         [&] {
+             return LaunchRefusal::refuseWithoutInstanceLock(
+                 QStringLiteral("/run/x/Ampervale.lock is a symbolic link to /tmp/y, not a lock file"),
+                 platform::SingleInstance::Failure::InTheWay);
+         },
+         QStringLiteral("Ampervale cannot make sure it runs only once."),
+         QStringLiteral("/run/x/Ampervale.lock is a symbolic link to /tmp/y, not a lock file. Ampervale leaves it alone. "
+                        "Remove it or move it elsewhere")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -32,6 +42,9 @@ TEST_F(LaunchRefusalTest, EachRefusalAlertsLogsAndAnswersAFailureStatus)
         EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
         EXPECT_EQ(alert.messageText, c.headline);
         EXPECT_TRUE(alert.informativeText.contains(c.detail)) << qPrintable(alert.informativeText);
+        EXPECT_EQ(alert.informativeText.contains(QStringLiteral("permissions and free space")),
+                  std::string(c.name) == "no instance lock")
+            << qPrintable(alert.informativeText);
         EXPECT_EQ(capture.count(QStringLiteral("Ampervale cannot run")), 1);
     }
 }

@@ -7,6 +7,7 @@
 // file left empty, and named pipes at the data paths. And with every ampervale logging category off,
 // the program prints nothing.
 
+#include "app/history/HistoryConfiguration.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
 #include "support/QVSCircularHistoryBuffer.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 
@@ -348,6 +351,175 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
     const auto log = platform::PropertyList::readFile(support.filePath(QStringLiteral("BatteryCapacityLog.plist")), &error);
     ASSERT_TRUE(log && log->isDict()) << error.toStdString();
     EXPECT_EQ(log->dict()->size(), 2);
+}
+
+// Starts the application with the window probe on its standard input and output, and waits until
+// it answers with its windows: the start is over. Answers the windows' JSON text ("" when the
+// start did not end in time). meanwhile runs on every turn of the wait.
+QByteArray startAndWaitForTheWindows(const Sandbox &box, QProcess &process, QByteArray &log,
+                                     const std::function<void()> &meanwhile = {})
+{
+    QProcessEnvironment environment = box.environment;
+    environment.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
+    if (!process.waitForStarted(kWaitMs))
+        return {};
+    process.write("windows\n");
+    QByteArray output;
+    const QByteArray reply = "probe: windows ";
+    waitFor(process, log, [&] {
+        if (meanwhile)
+            meanwhile();
+        output += process.readAllStandardOutput();
+        return output.contains(reply) && output.indexOf('\n', output.indexOf(reply)) >= 0;
+    });
+    const qsizetype at = output.indexOf(reply);
+    return at < 0 ? QByteArray() : output.mid(at + reply.size(), output.indexOf('\n', at) - at - reply.size());
+}
+
+// Ends the application with SIGTERM; true when it ended in order with status 0.
+bool terminateInOrder(QProcess &process, QByteArray &log)
+{
+    process.terminate();
+    const bool ended = process.waitForFinished(kWaitMs);
+    log += process.readAllStandardError();
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A settings file edited by hand: a comment line and a line without "=" are not the settings
+// format, but every value around them is kept; the file as it was is set aside.
+TEST(SecondInstanceTest, ASettingsFileWithACommentLineKeepsEveryValue)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    const QString settings = box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    const QByteArray edited = "# my notes\n"
+                              "[General]\n"
+                              "MenuBarDisplay=true\n"
+                              "TemperatureUnit=2\n"
+                              "the tray only\n"
+                              "NotifyOnFullCharge=true\n";
+    test_files::writeFile(settings, edited);
+
+    QProcess process;
+    QByteArray log;
+    EXPECT_FALSE(startAndWaitForTheWindows(box, process, log).isEmpty()) << log.constData();
+    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+
+    const QString stored = QString::fromUtf8(test_files::readFile(settings));
+    for (const char *kept : {"MenuBarDisplay=true", "TemperatureUnit=2", "NotifyOnFullCharge=true"})
+        EXPECT_TRUE(stored.contains(QString::fromLatin1(kept))) << kept << "\n" << qPrintable(stored);
+    const QDir folder = QFileInfo(settings).dir();
+    const QStringList aside = folder.entryList({QStringLiteral("Ampervale.conf.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << folder.entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_EQ(test_files::readFile(folder.filePath(aside.first())), edited);
+}
+
+// A settings lock left empty by a run killed while it wrote the settings (kept fresh here, so it
+// never grows old enough for QSettings to take it as stale): the overview comes and a SIGTERM ends
+// the program at once.
+TEST(SecondInstanceTest, AnEmptySettingsLockNeitherBlocksTheStartNorATermination)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    const QString lock = box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf.lock");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).absolutePath()));
+    test_files::writeFile(lock, QByteArray());
+    const QByteArray lockName = QFile::encodeName(lock);
+
+    QProcess process;
+    QByteArray log;
+    const QByteArray windows = startAndWaitForTheWindows(box, process, log, [&] {
+        ::utime(lockName.constData(), nullptr);   // fresh, while it is there (no file is made)
+    });
+    EXPECT_TRUE(windows.contains("\"name\":\"OverviewWindow\"")) << "no overview; the log:\n" << log.constData();
+    ASSERT_TRUE(terminateInOrder(process, log)) << "SIGTERM was not acted on; the log:\n" << log.constData();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_TRUE(log.contains("removed the settings lock")) << log.constData();
+}
+
+// A start with the clock set back to 2015 (a dead clock battery before network time comes) keeps
+// every sample of a full 48-hour history: the archive it writes at its end is the one it read.
+TEST(SecondInstanceTest, AClockSetBackCostsNoStoredHistorySample)
+{
+    // libfaketime, preloaded: the program's clock starts at the time given.
+    QString faketime;
+    for (const QString &lib : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString candidate = QStringLiteral("/usr/lib/%1/faketime/libfaketime.so.1").arg(lib);
+        if (faketime.isEmpty() && QFileInfo::exists(candidate))
+            faketime = candidate;
+    }
+    if (faketime.isEmpty())
+        GTEST_SKIP() << "libfaketime is not installed (Debian package faketime)";
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    const std::optional<HistoryConfiguration> configuration = HistoryConfiguration::fromBundle();
+    ASSERT_TRUE(configuration && !configuration->datasets().isEmpty());
+
+    // Every dataset full: 2880 samples, one a minute, the latest a minute ago.
+    constexpr qint64 kSlots = 2880;
+    const double latest = double(QDateTime::currentSecsSinceEpoch() - 60 - 978307200);   // seconds since 2001
+    QByteArray history(kSlots * 4, Qt::Uninitialized);
+    for (qint64 i = 0; i < kSlots; ++i)
+        qToLittleEndian<qint32>(qint32(256 * (1000 + i)), history.data() + 4 * i);
+    platform::KeyedArchive::RootDictionary root;
+    QStringList keys;
+    for (const HistoryDataset &dataset : configuration->datasets()) {
+        platform::KeyedArchive::Object buffer(QVSCircularHistoryBuffer::className());
+        buffer.encodeInt64(QStringLiteral("Capacity"), kSlots);
+        buffer.encodeDouble(QStringLiteral("TimeResolution"), 60.0);
+        buffer.encodeBytes(QStringLiteral("History"), history);
+        buffer.encodeInt64(QStringLiteral("Index"), kSlots - 1);
+        buffer.encodeDate(QStringLiteral("LatestTime"), platform::PlistValue::Date{latest});
+        root.insert(dataset.key, buffer);
+        keys.append(dataset.key);
+    }
+    const QString archive = box.path("data") + QStringLiteral("/Ampervale/BatteryHistory-C02XK1Z9JHD2.qvsbth");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(archive).absolutePath()));
+    QString error;
+    test_files::writeFile(archive, platform::KeyedArchive::write(root, &error));
+
+    // The start shows the clock alert after reading the archive; the termination, taken in the
+    // alert, saves the history.
+    QProcess process;
+    QProcessEnvironment environment = box.environment;
+    environment.insert(QStringLiteral("LD_PRELOAD"), faketime);
+    environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2015-01-01 00:00:00"));
+    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
+    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+    QByteArray log;
+    ASSERT_TRUE(waitFor(process, log, [&] { return log.count("Unarchived history buffer") >= keys.size(); }))
+        << log.constData();
+    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+    // The log names the datasets.
+    EXPECT_TRUE(log.contains("Unarchived history buffer '" + keys.first().toUtf8() + "'")) << log.constData();
+
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto read = platform::KeyedArchive::read(file.readAll(), {QVSCircularHistoryBuffer::className()}, &error);
+    ASSERT_TRUE(read.has_value()) << error.toStdString();
+    for (const QString &key : std::as_const(keys)) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(read->root.contains(key));
+        const platform::KeyedArchive::Object &buffer = read->root.value(key);
+        const std::optional<platform::PlistValue::Date> stored = buffer.decodeDate(QStringLiteral("LatestTime"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->secondsSince2001, latest) << "the samples were moved to another time";
+        const QByteArray *slotBytes = buffer.decodeBytes(QStringLiteral("History"));
+        ASSERT_TRUE(slotBytes);
+        ASSERT_EQ(slotBytes->size(), kSlots * 4);
+        qint64 samples = 0;
+        for (qint64 i = 0; i < kSlots; ++i)
+            samples += qFromLittleEndian<qint32>(slotBytes->constData() + 4 * i) != -1 ? 1 : 0;
+        EXPECT_EQ(samples, kSlots);
+    }
 }
 
 } // namespace

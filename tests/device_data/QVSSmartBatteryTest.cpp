@@ -556,6 +556,65 @@ TEST_F(SmartBatteryTest, RemainingMinutesByPowerState)
     }
 }
 
+TEST_F(SmartBatteryTest, RemainingTimeFollowsWhatTheBatteryDoesOnTheAdapter)
+{
+    // The notebook battery: 2500 of 5000 mAh, -2000 mA, "TimeRemaining" 185, no power source.
+    const PlistValue absent;
+    const struct {
+        const char *what;
+        bool connected;
+        PlistValue capable;   // "ExternalChargeCapable"
+        bool charging;
+        qint64 amperage;
+        PlistValue fullyCharged;
+        qint64 charge;
+        bool poweredByAdapter;
+        bool onAdapterOnly;
+        quint64 minutes;
+        bool hasMinutes;
+    } cases[] = {
+        {"on battery", false, absent, false, -2000, absent, 2500, false, false, 185, true},
+        {"dump on the adapter, not charging, below full", true, absent, false, -2000, absent, 2500, true, true, 0, false},
+        {"dump on the adapter, full", true, absent, false, 0, PlistValue(true), 5000, true, true, 0, true},
+        {"dump on the adapter at the full charge", true, absent, false, 0, absent, 5000, true, true, 0, true},
+        {"held at a charge limit", true, PlistValue(true), false, 0, PlistValue(false), 4000, true, true, 0, false},
+        {"draining beside a weak charger", true, PlistValue(false), false, -2000, absent, 2500, false, false, 185, true},
+        {"weak charger, nothing flows", true, PlistValue(false), false, 0, absent, 2500, true, true, 0, false},
+        {"weak charger, charging", true, PlistValue(false), true, 500, absent, 2500, true, false, kNSIntegerMax, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto b = battery(with(intelBattery(), {{"ExternalConnected", PlistValue(c.connected)},
+                                                     {"ExternalChargeCapable", c.capable},
+                                                     {"IsCharging", PlistValue(c.charging)},
+                                                     {"Amperage", PlistValue(c.amperage)},
+                                                     {"FullyCharged", c.fullyCharged},
+                                                     {"CurrentCapacity", PlistValue(c.charge)}}));
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->isACAdapterConnected() == c.connected);
+        EXPECT_EQ(b->isPoweredByACAdapter(), c.poweredByAdapter);
+        EXPECT_EQ(b->isRunningOnACPowerOnly(), c.onAdapterOnly);
+        EXPECT_EQ(b->estimatedRemainingMinutes(), c.minutes);
+        EXPECT_EQ(b->hasEstimatedRemainingMinutes(), c.hasMinutes);
+    }
+}
+
+TEST_F(SmartBatteryTest, PowerReportedWithoutVoltageOrCurrent)
+{
+    const auto b = battery(with(intelBattery(), {{"Voltage", PlistValue(-1)}, {"Amperage", PlistValue(-1)},
+                                                 {"Power", PlistValue(9120)}}));
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->hasPower());
+    EXPECT_DOUBLE_EQ(b->power(), 9.12);
+    // With a voltage and a current the power is their product, as always.
+    setBatteryProperty(0, QStringLiteral("Voltage"), PlistValue(12500));
+    setBatteryProperty(0, QStringLiteral("Amperage"), PlistValue(-1500));
+    EXPECT_DOUBLE_EQ(b->power(), 12.5 * 1.5);
+    setBatteryProperty(0, QStringLiteral("Voltage"), PlistValue(-1));
+    setBatteryProperty(0, QStringLiteral("Power"), PlistValue());
+    EXPECT_FALSE(b->hasPower());
+}
+
 TEST_F(SmartBatteryTest, PowerSourceDescriptionIsTheFirstInternalSourceReusedForTenSeconds)
 {
     const PlistValue::Dict usb{{QStringLiteral("Transport Type"), PlistValue("USB")}, {QStringLiteral("Name"), PlistValue("UPS")}};

@@ -1,18 +1,22 @@
 // The tray item of the real application, seen from outside as a user sees it: each test starts its
 // own X server (Xvfb, display chosen with -displayfd), a window manager (openbox) and a tray host
 // (trayer for XEmbed; tests/e2e/tray_watcher.py, a StatusNotifierItem host on a private session
-// bus), runs the built `ampervale` on the sample registry with the tray on, and reads the screen,
-// the windows' properties, the item's pixmaps over D-Bus and the application's log.
+// bus; lxqt-panel, a real panel with a StatusNotifierItem area), before or after the program, runs
+// the built `ampervale` on the sample registry with the tray on, and reads the screen, the windows'
+// properties, the item's pixmaps over D-Bus and the application's log.
 //
 // Screenshots of the item in each form are kept under the build folder (screenshots/tray/).
-// Without Xvfb, openbox, trayer, tesseract, ImageMagick's import, xwininfo, xprop, dbus-daemon or a
-// Python with dbus, a test skips and says what is missing.
+// Without Xvfb, openbox, trayer, tesseract, ImageMagick's import, xwininfo, xprop, dbus-daemon, a
+// Python with dbus, xdotool or lxqt-panel, a test that needs it skips and says what is missing.
 
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -269,6 +273,19 @@ public:
     }
     QVariant preference(const QString &key) const { return QSettings(m_config, QSettings::IniFormat).value(key); }
     QProcess *process() const { return m_process.process(); }
+    // The files below the application's data folder written at or after since (relative paths).
+    QStringList filesWrittenSince(const QDateTime &since) const
+    {
+        QStringList files;
+        const QDir data(m_home.filePath(QStringLiteral("data")));
+        QDirIterator it(data.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.lastModified() >= since)
+                files.append(data.relativeFilePath(file.filePath()));
+        }
+        return files;
+    }
 
 private:
     QTemporaryDir m_home;
@@ -405,14 +422,17 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
     Application app;
     ASSERT_TRUE(app.start(x.environment(), {true, true, false}));
 
-    // The item is full size in the tray, and the windows are out of the task bar.
+    // The windows are out of the task bar from the moment they are mapped: the first state seen
+    // already says so (a window that leaves the task bar only once shown flashes in it).
+    QStringList first;
+    ASSERT_TRUE(waitUntil([&] { return !(first = x.windowStates()).isEmpty(); }, kStartMs));
+    EXPECT_EQ(first.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size(), first.size())
+        << first.join(QLatin1Char('\n')).toStdString();
+
+    // The item is full size in the tray.
     const std::optional<QRect> item = itemInTray(16);
     ASSERT_TRUE(item.has_value()) << app.log().toStdString();
     EXPECT_GE(item->width(), 16);
-    EXPECT_TRUE(waitUntil([&] {
-        const QStringList states = x.windowStates();
-        return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
-    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
 
     // Legible: the number reads back, and the artwork stands out from the dark panel.
     const QImage screen = x.screen();
@@ -436,12 +456,17 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
     EXPECT_EQ(app.preference(QStringLiteral("RemoveDockIconForMenuBarIcon")).toString(), QStringLiteral("true"));
     EXPECT_EQ(app.preference(QStringLiteral("MenuBarDisplay")).toString(), QStringLiteral("true"));
 
-    // The display goes away without a signal: the termination's saves run, the status is 0.
+    // The display goes away without a signal: the termination's saves run (the capacity log and
+    // the history are written then), the status is 0.
+    const QDateTime lost = QDateTime::currentDateTime().addMSecs(-1);
     x.killServer();
     ASSERT_TRUE(app.process()->waitForFinished(kStartMs));
     EXPECT_EQ(app.process()->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process()->exitCode(), 0) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(QLatin1String("saving as for a termination"))) << app.log().toStdString();
+    const QStringList saved = app.filesWrittenSince(lost);
+    EXPECT_FALSE(saved.filter(QStringLiteral("BatteryCapacityLog.plist")).isEmpty()) << saved.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(saved.filter(QStringLiteral("history"), Qt::CaseInsensitive).isEmpty()) << saved.join(QLatin1Char(' ')).toStdString();
 }
 
 // Tray only, chosen before any tray host runs (the order of a login's autostart): the choice is
@@ -474,10 +499,13 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
         Application::Preferences preferences;
         int scale;
         bool dark;
+        bool hints = true;   // a light trayer tells its text colour
     } cases[] = {
         {"xembed-gauge-dark-1x", {false, false, false}, 1, true},
         {"xembed-gauge-light-1x", {false, false, false}, 1, false},
         {"xembed-number-light-2x", {false, true, true}, 2, false},
+        // A light trayer that tells nothing: the number over its level bar reads all the same.
+        {"xembed-number-gauge-light-nohints-1x", {false, true, false}, 1, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,7 +513,7 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
         ASSERT_TRUE(x.startTrayer(height, c.dark ? kDarkTrayer : QStringList()));
         const std::optional<QString> manager = x.trayManager();
         ASSERT_TRUE(manager.has_value());
-        if (!c.dark) {
+        if (!c.dark && c.hints) {
             // Dark text on this panel (16 bits per channel: foreground, error, warning, success).
             x.run(QStringLiteral("xprop"),
                   {QStringLiteral("-id"), *manager, QStringLiteral("-f"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
@@ -503,7 +531,9 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
         const std::optional<XWindow> panel = x.panel();
         ASSERT_TRUE(panel.has_value());
         const double itemLight = meanLuminance(screen, *item), panelLight = meanLuminance(screen, panel->rect, *item);
-        if (c.dark) {
+        if (!c.hints) {
+            EXPECT_GT(std::abs(itemLight - panelLight), 25.0) << "item " << itemLight << ", panel " << panelLight;
+        } else if (c.dark) {
             EXPECT_GT(itemLight, panelLight + 25.0) << "light artwork on the dark panel";
         } else {
             EXPECT_LT(itemLight, panelLight - 25.0) << "dark artwork on the light panel";
@@ -622,4 +652,209 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
         }
         app.stopAndExpectCleanEnd();
     }
+}
+
+namespace {
+
+// The smallest rectangle of image within area whose pixels differ from their row's ground (the
+// row's most common colour: panels are often shaded from top to bottom) by more than 60 in
+// brightness; empty when none do.
+QRect inkWithin(const QImage &image, const QRect &area)
+{
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QHash<QRgb, int> counts;
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+        QRgb ground = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                ground = it.key();
+            }
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::abs(luminance(image.pixel(x, y)) - luminance(ground)) > 60.0)
+                ink |= QRect(x, y, 1, 1);
+    }
+    return ink;
+}
+
+// The ids of the application's viewable windows.
+QStringList shownWindows(TraySession &x)
+{
+    QStringList ids;
+    for (const XWindow &w : x.windows())
+        if (w.line.contains(QLatin1String("ampervale"), Qt::CaseInsensitive) && x.isViewable(w.id))
+            ids.append(w.id);
+    return ids;
+}
+
+// The application's menu when it is open: a viewable window of it of a menu's size that was not
+// among before (nullopt while none is).
+std::optional<XWindow> openMenu(TraySession &x, const QStringList &before)
+{
+    for (const XWindow &w : x.windows())
+        if (w.line.contains(QLatin1String("ampervale"), Qt::CaseInsensitive) && w.rect.height() > 60
+            && w.rect.width() < 600 && !before.contains(w.id) && x.isViewable(w.id))
+            return w;
+    return std::nullopt;
+}
+
+QString requirePythonWatcher(TraySession &x)
+{
+    if (tool(QStringLiteral("dbus-daemon")).isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/python3")))
+        return QStringLiteral("dbus-daemon or /usr/bin/python3 is not installed");
+    if (x.run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbus, gi; print('ok')")})
+            .trimmed()
+        != QLatin1String("ok"))
+        return QStringLiteral("python3-dbus or python3-gi is not installed");
+    return QString();
+}
+
+} // namespace
+
+// Tray only, and no tray host at all when the application starts (a login's autostart): a
+// StatusNotifierItem host that refuses the item changes nothing; one that starts later gets the
+// item, which reads "82" on a light and a dark panel though nothing tells the panel's colour; only
+// then do the windows leave the task bar. A left click (Activate) opens the menu at its point.
+TEST_F(DesktopTrayTest, AStatusNotifierItemHostThatStartsLaterGetsTheItem)
+{
+    const QString missing = requirePythonWatcher(x);
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    PrivateBus bus;
+    const QString why = bus.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    x.setBus(bus.address());
+
+    Application app;
+    ASSERT_TRUE(app.start(x.environment(), {true, true, false}));
+    EXPECT_TRUE(app.hasLogged(QStringLiteral("No system tray is available yet"))) << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !x.windowStates().isEmpty(); }, kStartMs));
+
+    QTemporaryDir out;
+    const QString python = QStringLiteral("/usr/bin/python3");
+    {
+        // A watcher that refuses the item: nothing is shown, so nothing leaves the task bar.
+        QProcessEnvironment refusing = x.environment();
+        refusing.insert(QStringLiteral("TRAY_WATCHER_REFUSES"), QStringLiteral("1"));
+        Program watcher;
+        ASSERT_TRUE(watcher.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path()}, refusing));
+        EXPECT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("REFUSED")); }, kStartMs))
+            << watcher.output().toStdString() << app.log().toStdString();
+        EXPECT_TRUE(app.hasLogged(QStringLiteral("did not take the tray item"))) << app.log().toStdString();
+        EXPECT_FALSE(app.log().contains(QLatin1String("A tray host started"))) << app.log().toStdString();
+        EXPECT_TRUE(x.windowStates().filter(QStringLiteral("SKIP_TASKBAR")).isEmpty());
+    }
+
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("TRAY_CLICK_AT"), QStringLiteral("700,40"));
+    Program watcher;
+    ASSERT_TRUE(watcher.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path()}, env));
+    ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("ITEM")); }, kStartMs))
+        << watcher.output().toStdString() << app.log().toStdString();
+    EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started (StatusNotifierItem host)"))) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList states = x.windowStates();
+        return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
+    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
+
+    // The picture once the battery was read: the number on any panel.
+    QImage pixmap;
+    EXPECT_TRUE(waitUntil([&] {
+        pixmap = argbImage(out.filePath(QStringLiteral("icon-22x22.argb")), QSize(22, 22));
+        return !pixmap.isNull() && ocrDigits(onPanel(pixmap, QColor(236, 236, 236)), x.environment()) == kLevel;
+    }, kStartMs));
+    for (const QColor &panel : {QColor(236, 236, 236), QColor(32, 32, 32)}) {
+        SCOPED_TRACE(panel.name().toStdString());
+        const QImage shown = onPanel(pixmap, panel);
+        keep(shown, QStringLiteral("sni-later-nohints-%1").arg(panel.name().mid(1)));
+        EXPECT_EQ(ocrDigits(shown, x.environment()), kLevel);
+        EXPECT_GT(std::abs(meanLuminance(shown, shown.rect()) - luminance(panel.rgb())), 25.0);
+    }
+
+    // A left click: the host calls Activate at the pointer, and the menu opens there.
+    const QStringList before = shownWindows(x);
+    ::kill(watcher.process()->processId(), SIGUSR2);
+    ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("CLICKED")); }, kStartMs))
+        << watcher.output().toStdString();
+    std::optional<XWindow> menu;
+    EXPECT_TRUE(waitUntil([&] { return (menu = openMenu(x, before)).has_value(); }, kStartMs)) << app.log().toStdString();
+    if (menu) {
+        // At the point given (moved as much as it takes to fit on the screen: with the main menu's
+        // commands it is tall).
+        EXPECT_TRUE(menu->rect.adjusted(-8, -8, 8, 8).contains(700, 40))
+            << menu->rect.x() << "," << menu->rect.y() << " " << menu->rect.width() << "x" << menu->rect.height();
+    }
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    app.stopAndExpectCleanEnd();
+}
+
+// A real panel, LXQt's, with only its StatusNotifierItem area, in its light theme (it tells no
+// colour), started after the application: the item shows in it, reads "82" with its level bar
+// visible, and a left click on it opens the menu.
+TEST_F(DesktopTrayTest, ALightLxqtPanelThatStartsLaterShowsTheItemAndALeftClickOpensTheMenu)
+{
+    if (tool(QStringLiteral("lxqt-panel")).isEmpty() || tool(QStringLiteral("dbus-daemon")).isEmpty()
+        || tool(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "lxqt-panel, dbus-daemon or xdotool is not installed";
+    PrivateBus bus;
+    const QString why = bus.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    x.setBus(bus.address());
+
+    Application app;
+    ASSERT_TRUE(app.start(x.environment(), {false, true, false}));
+    ASSERT_TRUE(waitUntil([&] { return !x.windowStates().isEmpty(); }, kStartMs)) << app.log().toStdString();
+
+    // The panel's own configuration: one panel along the top with the StatusNotifierItem area alone.
+    QTemporaryDir config;
+    QDir().mkpath(config.filePath(QStringLiteral("lxqt")));
+    {
+        QFile panel(config.filePath(QStringLiteral("lxqt/panel.conf")));
+        ASSERT_TRUE(panel.open(QIODevice::WriteOnly));
+        panel.write("[General]\n__userfile__=true\npanels=panel1\n\n"
+                    "[panel1]\nalignment=1\nposition=Top\npanelSize=28\niconSize=22\nlineCount=1\n"
+                    "width=100\nwidth-percent=true\nhidable=false\nplugins=statusnotifier\n\n"
+                    "[statusnotifier]\ntype=statusnotifier\n");
+        QFile theme(config.filePath(QStringLiteral("lxqt/lxqt.conf")));
+        ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
+        theme.write("[General]\ntheme=light\n");
+    }
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Program panel;
+    ASSERT_TRUE(panel.start(QStringLiteral("lxqt-panel"), {}, env));
+    EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started (StatusNotifierItem host)")))
+        << app.log().toStdString() << panel.output().toStdString();
+
+    // The item on the panel: what differs from the panel's ground along its top 28 px.
+    const QRect strip(0, 0, x.screen().width(), 28);
+    QImage screen;
+    QRect item;
+    EXPECT_TRUE(waitUntil([&] {
+        screen = x.screen();
+        item = screen.isNull() ? QRect() : inkWithin(screen, strip);
+        return item.width() >= 12 && ocrDigits(screen.copy(item.adjusted(-2, -2, 2, 2)), x.environment()) == kLevel;
+    }, kStartMs)) << "item at " << item.x() << "," << item.y() << " " << item.width() << "x" << item.height() << "\n"
+                  << app.log().toStdString() << panel.output().toStdString();
+    keep(screen.copy(strip.adjusted(0, 0, 0, 4)), QStringLiteral("lxqt-light-panel"));
+    ASSERT_FALSE(item.isEmpty());
+    EXPECT_EQ(ocrDigits(screen.copy(item.adjusted(-2, -2, 2, 2)), x.environment()), kLevel);
+    EXPECT_GT(std::abs(meanLuminance(screen, item) - meanLuminance(screen, strip, item)), 25.0);
+
+    const QStringList before = shownWindows(x);
+    std::optional<XWindow> menu;
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(item.center().x()),
+                                      QString::number(item.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return (menu = openMenu(x, before)).has_value(); }, kStartMs)) << app.log().toStdString();
+    if (menu) {
+        // Opened at the pointer on the panel.
+        EXPECT_GE(menu->rect.top(), item.top()) << menu->rect.y() << " " << item.y();
+        EXPECT_LE(menu->rect.top(), item.bottom() + 8) << menu->rect.y() << " " << item.y();
+    }
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    app.stopAndExpectCleanEnd();
 }

@@ -5,7 +5,10 @@ It owns org.kde.StatusNotifierWatcher (with a host registered) and, when a colou
 the settings portal's Read of org.freedesktop.appearance color-scheme. Each item that registers, and
 each new icon of it, is written to the output folder: icon-<w>x<h>.argb (the IconPixmap entries,
 ARGB32 in network byte order) and item.txt (the sizes, tool tip title and menu path), then "ITEM"
-is printed. usage: tray_watcher.py <output folder> [color-scheme 0|1|2]
+is printed. Without a colour scheme there is no portal. SIGUSR2 clicks the last item that
+registered (Activate at the point of $TRAY_CLICK_AT, "x,y"; then "CLICKED" is printed). With
+$TRAY_WATCHER_REFUSES set, the watcher answers every registration with an error and lists nothing.
+usage: tray_watcher.py <output folder> [color-scheme 0|1|2]
 """
 import os
 import signal
@@ -64,6 +67,9 @@ class Watcher(dbus.service.Object):
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
+        if os.environ.get("TRAY_WATCHER_REFUSES"):
+            print("REFUSED", service, flush=True)
+            raise dbus.DBusException("no room", name="org.kde.StatusNotifierWatcher.Error.Refused")
         path = "/StatusNotifierItem"
         if service.startswith("/"):
             path, service = service, sender
@@ -129,11 +135,21 @@ def switch_scheme():
     return True
 
 
+def click():
+    if items:
+        service, path = items[-1]
+        x, y = (int(v) for v in os.environ.get("TRAY_CLICK_AT", "700,40").split(","))
+        dbus.Interface(bus.get_object(service, path), ITEM).Activate(dbus.Int32(x), dbus.Int32(y))
+        print("CLICKED", flush=True)
+    return True
+
+
 watcher = Watcher()
 names = [dbus.service.BusName(WATCHER, bus)]
 if scheme is not None:
     portal = Portal()
     names.append(dbus.service.BusName("org.freedesktop.portal.Desktop", bus))
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, switch_scheme)
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, click)
 print("READY", flush=True)
 GLib.MainLoop().run()

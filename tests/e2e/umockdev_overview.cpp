@@ -10,16 +10,21 @@
 #include "app/tray/TrayFeature.h"
 #include "../app/WindowTestDelegate.h"
 #include "app/common/ElidingLabel.h"
+#include "app/sheets/InformationSheets.h"
 #include "app/tray/StatusItemController.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/LiveSystemFacts.h"
 #include "platform/linux/SysfsReader.h"
 #include "platform/linux/LiveRegistry.h"
+#include "support/QVSValueTransformer.h"
+#include "support/QVSValueTransformerRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QAction>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 
@@ -38,6 +43,7 @@ struct Notebook
     std::vector<std::pair<const char *, const char *>> adapter; // description key -> text; empty: none
     const char *trayTimeLine = nullptr;                      // the tray menu's time line; null: not checked
     bool onAdapterPowerOnly = false;                         // isRunningOnACPowerOnly
+    const char *trayPowerSourceLine = nullptr;               // the tray menu's power-source line; null: not checked
 };
 
 // "unknown" is the battery fields' not-available text, "Unknown" that of the machine and the
@@ -69,29 +75,84 @@ const Notebook kNotebooks[] = {
       {"powerField", "unknown"}, {"serialNumberField", "unknown"}, {"deviceNameField", "bq27z561"}},
      false,
      {}},
+    // Two packs in energy: BAT0 22.8 of 22.8 Wh idle, BAT1 33.3 of 66.6 Wh at 11.5 W. 56.1 of 89.4 Wh
+    // is 62.75 %; 56.1 Wh / 11.5 W = 4.878 h = 4:53 h. The design charges 24 Wh / 11.4 V + 72 Wh /
+    // 11.1 V = 2105.26 + 6486.49 = 8591.75 mAh set the one voltage 96 Wh / 8591.75 mAh = 11.1735 V:
+    // 56.1 Wh -> 5020.8 mAh, 89.4 Wh -> 8001.1 mAh.
     {"two_packs",
-     {{"computerModelField", "20L7002AUS"}, {"computerManufacturerField", "LENOVO"}, {"percentageField", "62 %"},
-      {"currentChargeField", "5000 mAh"}, {"fullChargeField", "8000 mAh"}, {"designCapacityField", "8591 mAh"},
+     {{"computerModelField", "20L7002AUS"}, {"computerManufacturerField", "LENOVO"}, {"percentageField", "63 %"},
+      {"currentChargeField", "5021 mAh"}, {"fullChargeField", "8001 mAh"}, {"designCapacityField", "8592 mAh"},
       {"healthField", "93 %"},
       {"cycleCountField", "120"}, {"deviceNameField", "01AV421 + 01AV422"}, {"serialNumberField", "4711 + 815"},
       {"voltageField", "11.50 V"}, {"currentField", "-1.00 A"}, {"powerField", "11.50 W"},
-      {"remainingTimeField", "5:00 h"}},
+      {"remainingTimeField", "4:53 h"}},
      false,
      {}},
+    // Two packs whose measured and design voltages differ (BAT0 11.46 V design, 12.45 V measured,
+    // idle at 20.00 of 22.80 Wh; BAT1 10.8 V design, 11.2 V measured, 45.27 of 68.23 Wh at 9.5 W).
+    // Level: 65.27 / 91.03 Wh = 71.70 %. Time: 65.27 Wh / 9.5 W = 6.8705 h = 6:52 h. The one voltage:
+    // 96 Wh / (24 / 11.46 + 72 / 10.8 = 8761.09 mAh) = 10.9577 V: 65.27 Wh -> 5956.5 mAh, 91.03 Wh ->
+    // 8307.3 mAh, 96 Wh -> 8761 mAh. Current: 9.5 W / 11.2 V = 0.848 A; power 11.2 V x 0.848 A = 9.50 W.
+    // (Adding mAh at each pack's design voltage read 5937 of 8308 mAh, 71 % and 5937 / 848 = 7:00 h.)
+    {"two_packs_draining",
+     {{"percentageField", "72 %"}, {"currentChargeField", "5957 mAh"}, {"fullChargeField", "8307 mAh"},
+      {"designCapacityField", "8761 mAh"}, {"voltageField", "11.20 V"}, {"currentField", "-0.85 A"},
+      {"powerField", "9.50 W"}, {"remainingTimeCaption", "Estimated remaining time:"},
+      {"remainingTimeField", "6:52 h"}},
+     false,
+     {},
+     "6:52 h Remaining",
+     false,
+     "Power Source: Battery"},
+    // The same packs on the adapter, BAT0 (14.00 of 22.80 Wh) charging at 25.2 W, BAT1 idle:
+    // (22.80 - 14.00) + (68.23 - 45.27) = 31.76 Wh missing / 25.2 W = 1.2603 h = 1:16 h; 59.27 of
+    // 91.03 Wh = 65.11 %. Current 25.2 W / 12.6 V = 2.00 A. (Adding mAh read 1:27 h.)
+    {"two_packs_charging",
+     {{"percentageField", "65 %"}, {"currentChargeField", "5409 mAh"}, {"voltageField", "12.60 V"},
+      {"currentField", "2.00 A"}, {"powerField", "25.20 W"}, {"remainingTimeCaption", "Estimated time until full:"},
+      {"remainingTimeField", "1:16 h"}},
+     false,
+     {{"PresentationName", "AC"}, {"Status", "connected"}, {"Family", "AC"}},
+     "1:16 h Until Full",
+     false,
+     "Power Source: Power Adapter"},
     {"adapters",
      {{"percentageField", "50 %"}, {"currentField", "2.00 A"}, {"cycleCountField", "42"}},
      false,
      {{"PresentationName", "ucsi-source-psy-USBC000:001"}, {"Status", "connected"},
       {"Family", "USB-C power distribution"}, {"Voltage", "20 V"}, {"Current", "3.25 A"}, {"Power", "65 W"}}},
     // A USB-C charger weaker than the draw: the battery drains (31.5 Wh at 22.5 W, 1.4 hours to
-    // empty) with the charger online.
+    // empty) with the charger online. The charger is connected (its light, its sheet); the time
+    // counts down to empty, on battery power.
     {"weak_charger",
      {{"percentageField", "57 %"}, {"remainingTimeCaption", "Estimated remaining time:"},
       {"remainingTimeField", "1:24 h"}},
      false,
      {{"PresentationName", "ucsi-source-psy-USBC000:001"}, {"Status", "connected"}, {"Power", "15 W"}},
      "1:24 h Remaining",
-     false},
+     false,
+     "Power Source: Battery"},
+    // Held at a charge limit: AC online, "Not charging" at 40 of 50 Wh (80 %, the end threshold).
+    // It will not get full: no time, not 0:00 h.
+    {"charge_limit",
+     {{"percentageField", "80 %"}, {"remainingTimeCaption", "Estimated time until full:"},
+      {"remainingTimeField", "---"}, {"powerField", "0.00 W"}},
+     false,
+     {{"PresentationName", "AC"}, {"Status", "connected"}, {"Family", "AC"}},
+     "---",
+     true,
+     "Power Source: Power Adapter"},
+    // voltage_now 0 (the driver does not know it) with power_now 9.12 W: the voltage and current
+    // are not known, the power is. 30.4 Wh / 9.12 W = 3.3333 h = 3:20 h; 30.4 of 45.6 Wh = 66.67 %;
+    // 30.4 Wh / 11.4 V = 2666.7 mAh.
+    {"zero_voltage",
+     {{"percentageField", "67 %"}, {"currentChargeField", "2667 mAh"}, {"voltageField", "unknown"},
+      {"currentField", "unknown"}, {"powerField", "9.12 W"}, {"remainingTimeField", "3:20 h"}},
+     false,
+     {},
+     "3:20 h Remaining",
+     false,
+     "Power Source: Battery"},
 };
 
 void PrintTo(const Notebook &notebook, std::ostream *out)
@@ -143,6 +204,26 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
         ASSERT_NE(d->tray().statusItemController(), nullptr);
         EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text(), QString::fromUtf8(notebook.trayTimeLine));
     }
+    if (notebook.trayPowerSourceLine) {
+        ASSERT_NE(d->tray().statusItemController(), nullptr);
+        EXPECT_EQ(d->tray().statusItemController()->powerSourceItem()->text(),
+                  QString::fromUtf8(notebook.trayPowerSourceLine));
+    }
+
+    // An online adapter lights the overview's adapter light and enables Battery > Power Adapter...
+    const bool adapterOnline = !notebook.adapter.empty();
+    const auto *light = w->findChild<QLabel *>(QStringLiteral("adapterLight"));
+    ASSERT_NE(light, nullptr);
+    const QVSValueTransformer *status = QVSValueTransformerRegistry::valueTransformerForName(
+        QStringLiteral("QVSBoolToStatusTransformer"));
+    ASSERT_NE(status, nullptr);
+    const QImage lit = status->transformedValue(QVariant(adapterOnline)).value<QImage>();
+    EXPECT_EQ(light->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              lit.convertToFormat(QImage::Format_ARGB32))
+        << "adapter light " << (adapterOnline ? "off" : "on");
+    QAction adapterItem;
+    adapterItem.setProperty("tag", int(InformationSheets::kTagPowerAdapter));
+    EXPECT_EQ(d->validateMenuItem(&adapterItem), adapterOnline);
 
     // Kept for a reviewer: the window as a user of this notebook sees it.
     const QString folder = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots");

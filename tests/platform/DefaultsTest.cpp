@@ -221,15 +221,57 @@ TEST_F(DefaultsFile, UnreadableFileIsRenamedAsideAndTheStoreStartsEmpty)
 {
     testEnvironment.clock().setNow(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::LocalTime).toUTC());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const QByteArray broken = "[Section\nKey=1\n";
+    const QByteArray broken = "no settings here\n[Section\n";
     writeFile(m_path, broken);
     LogCapture log;
     auto d = createLiveDefaults(m_path);
     EXPECT_TRUE(log.contains(QStringLiteral("could not be read")));
+    EXPECT_TRUE(log.contains(QStringLiteral("the settings start empty")));
     EXPECT_EQ(readFile(m_path + QStringLiteral(".unreadable-20240305-060708")), broken);
     EXPECT_FALSE(d->contains(QStringLiteral("Section")));
     d->setValue(QStringLiteral("Fresh"), 1);
     EXPECT_EQ(d->integerValue(QStringLiteral("Fresh")), 1);
+}
+
+// A file edited by hand: a comment ("# ...") and a line without "=" are no settings lines, but the
+// values around them stay; the file as it was is set aside.
+TEST_F(DefaultsFile, AFileWithLinesThatCannotBeParsedKeepsTheValuesAroundThem)
+{
+    testEnvironment.clock().setNow(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8), Qt::LocalTime).toUTC());
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QByteArray edited = "# my notes\n[General]\nMenuBarDisplay=true\nthe tray only\nTemperatureUnit=2\n"
+                              "[SCSLEnable]\nSubsystems=a, b\n";
+    writeFile(m_path, edited);
+    LogCapture log;
+    {
+        auto d = createLiveDefaults(m_path);
+        EXPECT_TRUE(log.contains(QStringLiteral("some of its lines cannot be parsed")));
+        EXPECT_TRUE(d->boolValue(QStringLiteral("MenuBarDisplay")));
+        EXPECT_EQ(d->integerValue(QStringLiteral("TemperatureUnit")), 2);
+        EXPECT_EQ(Defaults::stringListFrom(d->dictionaryValue(QStringLiteral("SCSLEnable")).value(QStringLiteral("Subsystems"))),
+                  (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    }
+    EXPECT_EQ(readFile(m_path + QStringLiteral(".unreadable-20240305-060708")), edited);
+    // The file written in its place reads without a complaint in the next run.
+    LogCapture next;
+    auto d = createLiveDefaults(m_path);
+    EXPECT_FALSE(next.contains(QStringLiteral("could not be read")));
+    EXPECT_TRUE(d->boolValue(QStringLiteral("MenuBarDisplay")));
+    EXPECT_EQ(d->integerValue(QStringLiteral("TemperatureUnit")), 2);
+}
+
+// A lock of the settings file left by a run killed while it wrote (empty) is removed when the
+// store opens, so the first write does not wait for it to grow old.
+TEST_F(DefaultsFile, ASettingsLockLeftByAnEarlierRunIsRemovedAtStart)
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    writeFile(m_path + QStringLiteral(".lock"), QByteArray());
+    LogCapture log;
+    auto d = createLiveDefaults(m_path);
+    EXPECT_FALSE(QFileInfo::exists(m_path + QStringLiteral(".lock")));
+    EXPECT_TRUE(log.contains(QStringLiteral("removed the settings lock")));
+    d->setValue(QStringLiteral("Key"), 1);
+    EXPECT_TRUE(readFile(m_path).contains("Key=1"));
 }
 
 // What cannot be parsed, and what is no regular file (a named pipe would block the start for ever),

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -99,16 +100,29 @@ TEST(SavePanel, TheDialogAsksAboutTheFileThatIsWritten)
     SavePanelSpec spec;
     spec.title = "Save Diagnostic Report";
     spec.allowedFileTypes = {"plist"};
-    const struct { const char *typed; QMessageBox::StandardButton answer; bool asked; bool accepted; const char *selected; } cases[] = {
-        {"rep.txt", QMessageBox::No, true, false, "rep.txt.plist"},
-        {"rep.txt", QMessageBox::Yes, true, true, "rep.txt.plist"},
-        {"new.txt", QMessageBox::No, false, true, "new.txt.plist"},
+    // Typed: the name chosen in code, or a full path typed into the name field of the shown dialog.
+    const struct { const char *typed; bool fullPathTyped; QMessageBox::StandardButton answer; bool asked; bool accepted; const char *selected; } cases[] = {
+        {"rep.txt", false, QMessageBox::No, true, false, "rep.txt.plist"},
+        {"rep.txt", false, QMessageBox::Yes, true, true, "rep.txt.plist"},
+        {"new.txt", false, QMessageBox::No, false, true, "new.txt.plist"},
+        {"rep.txt", true, QMessageBox::No, true, false, "rep.txt.plist"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " yes" : " no")
+                     + (c.fullPathTyped ? " typed as a full path" : ""));
         std::unique_ptr<QFileDialog> dialog(LiveSavePanel::createFileDialog(spec, nullptr));
         dialog->setDirectory(dir.path());
-        dialog->selectFile(dir.filePath(QString::fromLatin1(c.typed)));
+        auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(nameField);
+        if (c.fullPathTyped) {
+            dialog->show();
+            QApplication::setActiveWindow(dialog.get());
+            nameField->setFocus();
+            ASSERT_TRUE(nameField->hasFocus());
+            nameField->setText(dir.filePath(QString::fromLatin1(c.typed)));
+        } else {
+            dialog->selectFile(dir.filePath(QString::fromLatin1(c.typed)));
+        }
         QString question;
         QTimer answering;
         QObject::connect(&answering, &QTimer::timeout, [&] {
@@ -131,6 +145,9 @@ TEST(SavePanel, TheDialogAsksAboutTheFileThatIsWritten)
         }
         EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted);
         EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QString::fromLatin1(c.selected));
+        // The name field shows the name that is (or would have been) written.
+        EXPECT_EQ(nameField->text(), QString::fromLatin1(c.selected));
+        dialog->hide();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
@@ -35,17 +36,32 @@ TEST(SingleInstanceTest, ALockThatNoLiveProcessHoldsRefusesTheStart)
     QFile blocker(dir + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const struct { const char *name; QString directory; std::function<void(const QString &)> prepare; } cases[] = {
-        {"folder cannot be made", dir + QStringLiteral("/file/run"), {}},
+    // A link at the lock's name, to a plain file or to nothing: no start made it, so the start
+    // says what is there (and neither reads nor removes it).
+    const auto linkTo = [](const QString &target) {
+        return [target](const QString &d) {
+            QDir().mkpath(d);
+            QFile::link(target, d + QStringLiteral("/Ampervale.lock"));
+        };
+    };
+    const struct { const char *name; QString directory; std::function<void(const QString &)> prepare;
+                   SingleInstance::Failure failure; const char *what; } cases[] = {
+        {"folder cannot be made", dir + QStringLiteral("/file/run"), {}, SingleInstance::Failure::CannotCreate,
+         "cannot be created"},
         {"lock name taken by a folder", dir + QStringLiteral("/a"),
-         [](const QString &d) { QDir(d).mkpath(QStringLiteral("Ampervale.lock")); }},
+         [](const QString &d) { QDir(d).mkpath(QStringLiteral("Ampervale.lock")); }, SingleInstance::Failure::InTheWay,
+         "is a folder, not a lock file"},
         {"unreadable lock content", dir + QStringLiteral("/b"),
          [](const QString &d) {
              QDir().mkpath(d);
              QFile lock(d + QStringLiteral("/Ampervale.lock"));
              lock.open(QIODevice::WriteOnly);
              lock.write("garbage");
-         }},
+         }, SingleInstance::Failure::LeftOver, "cannot be removed"},
+        {"a link to a plain file", dir + QStringLiteral("/c"), linkTo(dir + QStringLiteral("/file")),
+         SingleInstance::Failure::InTheWay, "is a symbolic link to"},
+        {"a link to nothing", dir + QStringLiteral("/d"), linkTo(dir + QStringLiteral("/nothing")),
+         SingleInstance::Failure::InTheWay, "is a symbolic link to"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,8 +71,13 @@ TEST(SingleInstanceTest, ALockThatNoLiveProcessHoldsRefusesTheStart)
         SingleInstance instance(QStringLiteral("Ampervale"), c.directory);
         EXPECT_EQ(instance.start(), SingleInstance::Role::Failed);
         EXPECT_TRUE(instance.failureReason().contains(instance.lockFilePath())) << qPrintable(instance.failureReason());
+        EXPECT_TRUE(instance.failureReason().contains(QString::fromLatin1(c.what))) << qPrintable(instance.failureReason());
+        EXPECT_EQ(instance.failure(), c.failure);
         EXPECT_EQ(capture.count(QStringLiteral("SingleInstance:")), 1);
     }
+    // The link is left as it was, and what it leads to too.
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/c/Ampervale.lock")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/file")).isFile());
 
     // Held by this live process: a later guard is secondary (nobody answers on its socket here).
     SingleInstance first(QStringLiteral("Held"), dir);
@@ -108,7 +129,8 @@ TEST(SingleInstanceTest, AnOldLockFileThatCannotBeReadIsRemovedAndTaken)
             ASSERT_TRUE(held.getLockInfo(&pid, &host, &application));
             EXPECT_EQ(pid, QCoreApplication::applicationPid());
         } else {
-            EXPECT_TRUE(instance.failureReason().contains(QStringLiteral("cannot be removed")));
+            EXPECT_TRUE(instance.failureReason().contains(QStringLiteral("is a folder, not a lock file")))
+                << qPrintable(instance.failureReason());
         }
     }
 }

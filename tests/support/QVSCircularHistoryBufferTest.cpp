@@ -201,23 +201,24 @@ TEST_F(CircularHistoryBufferTest, GapLongerThanTheCapacityClearsTheRing)
     EXPECT_EQ(b->timeOfLatestValue(), now());
 }
 
-TEST_F(CircularHistoryBufferTest, ClockSetBackKeepsTheHistoryGoing)
+// A clock set back must not move the stored samples to other times (a later start with the right
+// clock would find them all too old): samples before the latest one are dropped until the clock
+// has passed it.
+TEST_F(CircularHistoryBufferTest, ClockSetBackKeepsTheStoredSamplesAtTheirTimes)
 {
     auto b = make(10);
     addEvery(*b, {1, 2});
-    LogCapture log;
+    const QDateTime latest = b->timeOfLatestValue();
     clock().setNow(now().addSecs(-3 * 3600));       // a clock correction of three hours
     b->addPresentValue(3);
-    EXPECT_EQ(b->timeOfLatestValue(), now());
-    EXPECT_EQ(newest(*b, 3), (std::vector<double>{1, 2, 3}));
-    EXPECT_EQ(log.count(QStringLiteral("continuing the history from now")), 1);
+    EXPECT_EQ(b->timeOfLatestValue(), latest);
+    EXPECT_EQ(newest(*b, 2), (std::vector<double>{1, 2}));
 
-    // From then on the time rules apply as usual.
-    addEvery(*b, {4});
-    clock().advance(10);
-    b->addPresentValue(5);
-    EXPECT_EQ(newest(*b, 4), (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_EQ(log.count(QStringLiteral("continuing the history from now")), 1);
+    // Once the clock has passed the latest sample, the time rules apply as usual.
+    clock().setNow(latest.addSecs(60));
+    b->addPresentValue(4);
+    EXPECT_EQ(newest(*b, 3), (std::vector<double>{1, 2, 4}));
+    EXPECT_EQ(b->timeOfLatestValue(), now());
 }
 
 TEST_F(CircularHistoryBufferTest, RingWrapsAround)
@@ -356,7 +357,7 @@ protected:
         if (!read)
             return out;
         for (auto it = read->root.constBegin(); it != read->root.constEnd(); ++it)
-            out[it.key()] = QVSCircularHistoryBuffer::initWithCoder(it.value());
+            out[it.key()] = QVSCircularHistoryBuffer::initWithCoder(it.value(), it.key());
         return out;
     }
 };
@@ -442,7 +443,7 @@ TEST_F(CircularHistoryBufferArchiveTest, DecodingFillsTheTimeSinceWritingWithEmp
     EXPECT_EQ(unrollAll(*old), std::vector<double>(20, NV));
 }
 
-TEST_F(CircularHistoryBufferArchiveTest, DecodingALatestTimeInTheFutureContinuesFromNow)
+TEST_F(CircularHistoryBufferArchiveTest, DecodingALatestTimeInTheFutureKeepsEverySampleAtItsTime)
 {
     auto b = make(20);
     addEvery(*b, {1, 2, 3});
@@ -456,22 +457,25 @@ TEST_F(CircularHistoryBufferArchiveTest, DecodingALatestTimeInTheFutureContinues
 
     clock().setNow(written.addDays(-2));         // the clock went back two days
     LogCapture log;
-    auto future = QVSCircularHistoryBuffer::initWithCoder(archived);
+    auto future = QVSCircularHistoryBuffer::initWithCoder(archived, QStringLiteral("Voltage"));
     ASSERT_TRUE(future);
-    EXPECT_EQ(future->timeOfLatestValue(), now());
-    EXPECT_EQ(newest(*future, 3), (std::vector<double>{1, 2, 3}));
-    EXPECT_EQ(log.count(QStringLiteral("in the future")), 1);
+    EXPECT_EQ(*future, *b);                      // as it was written
+    EXPECT_EQ(log.count(QStringLiteral("Unarchived history buffer 'Voltage' has its latest sample 172800 s after")), 1);
     clock().advance(60);
-    future->addPresentValue(4);                  // the history goes on at once
-    EXPECT_EQ(newest(*future, 4), (std::vector<double>{1, 2, 3, 4}));
+    future->addPresentValue(4);                  // dropped: before the latest sample
+    EXPECT_EQ(*future, *b);
 
-    // Absurd but finite dates are taken as far future or far past.
+    // Absurd but finite dates are taken as far future (kept, at the limit of the times held) or
+    // far past (now, the ring empty).
     for (double t : {1e300, -1e300}) {
         KeyedArchive::Object odd = archived;
         odd.encodeDate(QStringLiteral("LatestTime"), PlistValue::Date{t});
         auto decoded = QVSCircularHistoryBuffer::initWithCoder(odd);
         ASSERT_TRUE(decoded) << t;
-        EXPECT_EQ(decoded->timeOfLatestValue(), now()) << t;
+        if (t > 0)
+            EXPECT_GT(decoded->timeOfLatestValue(), now().addYears(100000)) << t;
+        else
+            EXPECT_EQ(decoded->timeOfLatestValue(), now()) << t;
     }
 }
 
@@ -538,7 +542,7 @@ TEST_F(CircularHistoryBufferArchiveTest, BadBufferIsRefusedAndOnlyItIsLost)
         EXPECT_EQ(*read.at(QStringLiteral("Good")), *good) << c.name;
         bool logged = false;
         for (const QString &line : log.messages())
-            logged = logged || (line.startsWith(QStringLiteral("critical: ")) && line.contains(QStringLiteral("Unarchived history buffer 0x"))
+            logged = logged || (line.startsWith(QStringLiteral("critical: ")) && line.contains(QStringLiteral("Unarchived history buffer 'Bad' "))
                                 && line.contains(c.message));
         EXPECT_TRUE(logged) << c.name << ": " << log.messages().join(QLatin1Char('\n')).toStdString();
     }

@@ -154,4 +154,59 @@ TEST_F(TimeUtilitiesTest, MediumTimeIsTheLongTimeWithoutTheZone)
     }
 }
 
+// The medium date: the long date without the weekday, whatever the locale puts around it; the
+// month abbreviated. A Sunday, so that a weekday left over would show.
+TEST_F(TimeUtilitiesTest, MediumDatesHaveNoWeekdayInAnyLocale)
+{
+    const QDate sunday(2016, 12, 11);
+    const struct { const char *locale; const char *text; } cases[] = {
+        {"en_US", "Dec 11, 2016"},
+        {"de_DE", "11. Dez. 2016"},
+        {"ar_EG", "\u0661\u0661 \u062F\u064A\u0633\u0645\u0628\u0631 \u0662\u0660\u0661\u0666"},   // no "،" first
+        {"ja_JP", "2016年12月11日"},                          // weekday last, no separator
+        {"C", "11 Dec 2016"},
+        {"tr_TR", "11 Ara 2016"},                             // weekday last
+        {"hu_HU", "2016. dec. 11."},                          // the day's full stop stays
+        {"da_DK", "11. dec. 2016"},                           // " 'den' " goes with the weekday
+        {"th_TH", "11 \u0E18.\u0E04. 2016"},                  // so does "ที่"
+    };
+    for (const auto &c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(locale.toString(sunday, QVSTimeUtilities::mediumDateFormat(locale)).toStdString(), std::string(c.text))
+            << c.locale << ": " << QVSTimeUtilities::mediumDateFormat(locale).toStdString();
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
+    EXPECT_EQ(QVSTimeUtilities::localizedMediumDate(sunday).toStdString(), std::string(cases[2].text));
+
+    // Every locale: no weekday name, the year and the day in the locale's digits, no separator first.
+    const QList<QLocale> all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &locale : all) {
+        const QString text = locale.toString(sunday, QVSTimeUtilities::mediumDateFormat(locale));
+        const std::string name = locale.name().toStdString();
+        EXPECT_FALSE(text.contains(locale.dayName(7, QLocale::LongFormat))) << name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(locale.toString(2016).remove(locale.groupSeparator()))) << name << ": " << text.toStdString();
+        ASSERT_FALSE(text.isEmpty()) << name;
+        EXPECT_FALSE(text.front().isPunct() || text.front().isSpace()) << name << ": " << text.toStdString();
+    }
+}
+
+// The short time: hours and minutes, never seconds (the C locale's short form has them).
+TEST_F(TimeUtilitiesTest, ShortTimesHaveNoSeconds)
+{
+    const struct { const char *locale; const char *format; } cases[] = {
+        {"C", "HH:mm"},
+        {"en_US", "h:mm AP"},
+        {"de_DE", "HH:mm"},
+        {"ar_EG", "h:mm AP"},
+        {"ja_JP", "H:mm"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QVSTimeUtilities::shortTimeFormat(QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.format)) << c.locale;
+    for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString text = locale.toString(QTime(23, 5, 7), QVSTimeUtilities::shortTimeFormat(locale));
+        EXPECT_FALSE(text.contains(locale.toString(7).rightJustified(2, locale.zeroDigit().front())))
+            << locale.name().toStdString() << ": " << text.toStdString();
+    }
+}
+
 } // namespace

@@ -127,6 +127,29 @@ TEST_F(HistoryCSVTest, SmallHistoryGivesTheExactText)
     EXPECT_EQ(history.historyCSVText().toStdString(), expected.toStdString());
 }
 
+// The record time in other locales: the medium date without any part of the weekday (Arabic puts
+// a comma after it) and the short time without seconds (the C locale's short form has them).
+TEST_F(HistoryCSVTest, RecordTimesHaveNeitherWeekdayNorSecondsInAnyLocale)
+{
+    const struct { QLocale locale; const char *firstRecord; } cases[] = {
+        {QLocale::c(), "\"14 Nov 2023 22:14\",12.343750,3.500000,-1.250000\n"},
+        {QLocale(QLocale::German, QLocale::Germany), "\"14. Nov. 2023 22:14\",12.343750,3.500000,-1.250000\n"},
+        // The day first, in the locale's digits: "١٤ نوفمبر ٢٠٢٣".
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "\"\u0661\u0664 \u0646\u0648\u0641\u0645\u0628\u0631 \u0662\u0660\u0662\u0663 "},
+    };
+    ApplicationHistory history;
+    setUpHistory(history);
+    tick(history, 12.34375, 3.5, -1.25);     // 22:14
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        const QStringList records = history.historyCSVText().split(QLatin1Char('\n'));
+        ASSERT_EQ(records.size(), 3);   // the header, one record, the end
+        EXPECT_TRUE((records.at(1) + QLatin1Char('\n')).startsWith(QString::fromUtf8(c.firstRecord)))
+            << records.at(1).toStdString();
+    }
+}
+
 TEST_F(HistoryCSVTest, ColumnsStayAlignedByTimeWhenTheirBuffersDiffer)
 {
     ApplicationHistory history;

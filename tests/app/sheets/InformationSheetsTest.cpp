@@ -265,10 +265,11 @@ TEST_F(InformationSheetsTest, MaximumCapacityExplanationAndFields)
     EXPECT_EQ(MaxCapacitySheetController::explanationText(QStringLiteral("Settings"), QStringLiteral("Ampervale")),
               "For assessment of battery health, the operating system may compute a different value, based on "
               "long-term data monitoring. This can lead to mismatching values in Settings and Ampervale.");
-    EXPECT_TRUE(MaxCapacitySheetController::explanationText(std::nullopt, QStringLiteral("Ampervale"))
-                    .endsWith("values in ? and Ampervale."));
-    EXPECT_TRUE(MaxCapacitySheetController::explanationText(QString(), QStringLiteral("Ampervale"))
-                    .endsWith("values in ? and Ampervale."));
+    // No settings application known: never a "?" for its name.
+    for (const std::optional<QString> &none : {std::optional<QString>(), std::optional<QString>(QString()),
+                                               std::optional<QString>(QStringLiteral(" "))})
+        EXPECT_TRUE(MaxCapacitySheetController::explanationText(none, QStringLiteral("Ampervale"))
+                        .endsWith("values in the system's own reports and Ampervale."));
 
     ScriptedReader scripted;
     MaxCapacitySheetController sheet([] { return std::optional<QString>(QStringLiteral("System Settings")); },

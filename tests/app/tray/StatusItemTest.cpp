@@ -166,12 +166,47 @@ TEST_F(StatusItemTest, PictureAndTitleFollowLevelWarningChargingAndPanel)
         }
         // With a title the picture is a square the host does not shrink; the gauge alone is 26 x 22.
         EXPECT_EQ(status->image().size(), status->title().isEmpty() ? QSize(26, 22) : QSize(22, 22));
+        // The number's own level bar along the bottom edge: red at the warning level only.
+        if (!status->title().isEmpty()) {
+            EXPECT_EQ(status->image().pixelColor(3, 19).rgb(), (c.warning ? red : tray().textColor).rgb());
+        }
     }
     // The diagnostic frame shows the picture's bounds.
     StatusItemAppearance framed = status->appearance();
     EXPECT_EQ(StatusItemImage::render(framed).pixelColor(0, 0).alpha(), 0);
     framed.showsLimits = true;
     EXPECT_GT(StatusItemImage::render(framed).pixelColor(0, 0).alpha(), 0);
+}
+
+// With nothing known of the panel, each form of the picture brings a dark plate of its own under
+// light artwork, so it reads on a light panel as on a dark one.
+TEST_F(StatusItemTest, WithNothingKnownOfThePanelThePictureBringsItsOwnPlate)
+{
+    tray().textColor = QColor();
+    status->setIsShowingPercentage(true);
+    status->setPercentageValue(82.0, false, false);
+    const struct Case {
+        const char *name;
+        bool percentage, suppress;
+    } cases[] = {{"gauge", false, false}, {"number and bar", true, false}, {"number", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        status->setIsShowingPercentage(c.percentage);
+        status->setIsSuppressingIcon(c.suppress);
+        for (qreal scale : {1.0, 2.0}) {
+            const QImage image = tray().imageAt(scale).convertToFormat(QImage::Format_ARGB32);
+            int plate = 0, light = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    plate += p.alpha() > 200 && qGray(p.rgb()) < 80;
+                    light += p.alpha() > 200 && qGray(p.rgb()) > 200;
+                }
+            const int all = image.width() * image.height();
+            EXPECT_GT(plate, all / 3) << "scale " << scale;
+            EXPECT_GT(light, all / 20) << "scale " << scale;
+        }
+    }
 }
 
 TEST_F(StatusItemTest, AnEmptyTitleBringsTheSuppressedIconBackAndAnUnchangedTickDrawsNothing)
@@ -470,9 +505,19 @@ TEST_F(StatusItemTest, ActivationPolicySwitchesInProcessAndFailsWithoutATray)
 TEST_F(StatusItemTest, TheSettingsItemOpensTheDesktopsPowerSettingsOrIsDisabled)
 {
     {
+        // No power settings: no line (never a "?" for a name).
         StatusItemController none(*delegate, delegate->tray(), std::nullopt, nullptr);
-        EXPECT_EQ(none.settingsItem()->text(), QStringLiteral("Open ? in ?..."));
-        EXPECT_FALSE(none.settingsItem()->isEnabled());
+        EXPECT_EQ(none.settingsItem(), nullptr);
+        for (const QAction *item : none.menu()->actions())
+            EXPECT_FALSE(item->text().contains(QLatin1Char('?'))) << item->text().toStdString();
+    }
+    {
+        // Power settings without a name of their own: named by what is known, or left out.
+        StatusItemController unnamed(*delegate, delegate->tray(),
+                                     StatusItemController::PowerSettingsEntry{QString(), QStringLiteral("/usr/bin/settings"), {}},
+                                     nullptr);
+        for (const QAction *item : unnamed.menu()->actions())
+            EXPECT_FALSE(item->text().contains(QLatin1Char('?'))) << item->text().toStdString();
     }
     QList<QStringList> started;
     bool starts = true;
@@ -486,7 +531,8 @@ TEST_F(StatusItemTest, TheSettingsItemOpensTheDesktopsPowerSettingsOrIsDisabled)
                                        *error = QStringLiteral("cannot run");
                                    return starts;
                                });
-    EXPECT_TRUE(power.settingsItem()->text().startsWith(QStringLiteral("Open Power && <b>Sleep</b> in ")));
+    EXPECT_TRUE(power.settingsItem()->text().startsWith(QStringLiteral("Open Power && <b>Sleep</b>")));
+    EXPECT_FALSE(power.settingsItem()->text().contains(QLatin1Char('?')));
     EXPECT_TRUE(power.settingsItem()->isEnabled());
     power.settingsItem()->trigger();
     EXPECT_EQ(started, (QList<QStringList>{{QStringLiteral("/usr/bin/settings"), QStringLiteral("power")}}));

@@ -14,6 +14,7 @@ namespace {
 
 const QLocale kGerman(QLocale::German, QLocale::Germany);
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+const QLocale kArabic(QLocale::Arabic, QLocale::Egypt);
 
 struct Case
 {
@@ -98,6 +99,14 @@ const QList<Case> &formatCases()
         Case{"%.1f", {1234567.25}, "1234567,2", Mode::Localized, kGerman},
         Case{"%e", {12345.678}, "1,234568e+04", Mode::Localized, kGerman},
         Case{"%@ %.1f", {"v1.2", 1.5}, "v1.2 1,5", Mode::Localized, kGerman},
+        // ...and the locale's digits and minus sign, as QLocale writes the numbers beside them;
+        // hexadecimal stays in ASCII.
+        Case{"%.2f V", {4.11}, "\u0664\u066B\u0661\u0661 V", Mode::Localized, kArabic},
+        Case{"%lld (%@)", {788, "x"}, "\u0667\u0668\u0668 (x)", Mode::Localized, kArabic},
+        Case{"%2llu:%02llu h", {3ull, 5ull}, " \u0663:\u0660\u0665 h", Mode::Localized, kArabic},
+        Case{"%d", {-5}, "\u061C-\u0665", Mode::Localized, kArabic},
+        Case{"%x|%@", {255, 42}, "ff|42", Mode::Localized, kArabic},
+        Case{"%.2f V", {4.11}, "4.11 V", Mode::Plain, kArabic},
         // Malformed formats.
         Case{"%", {}, nullptr},
         Case{"abc%", {}, nullptr},

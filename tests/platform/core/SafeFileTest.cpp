@@ -20,7 +20,10 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -28,6 +31,23 @@ namespace {
 
 using test_files::readFile;
 using test_files::writeFile;
+
+// A Unix-domain socket bound at path, as a server leaves it; the descriptor is closed again.
+bool makeSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
 
 class SafeFileTest : public ::testing::Test
 {
@@ -175,16 +195,20 @@ TEST_F(SafeFileTest, AReadableFileIsCopiedUnderAPreviousNameBeforeItIsRewritten)
     EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("log.plist"), "again"), copy + "-2");
 }
 
-// A named pipe, a device, or a link to one is never opened for reading (a pipe without a writer
-// would block for ever) nor written through; setting it aside moves the entry itself.
+// A named pipe, a socket, a device, or a link to one is never opened for reading (a pipe without a
+// writer would block for ever) nor written through; setting it aside moves the entry itself. The
+// special files are the test's own: a fault here must never write through a system path.
 TEST_F(SafeFileTest, SpecialFilesAreNeitherReadNorWrittenThroughAndAreSetAsideThemselves)
 {
     const QString pipe = path("elsewhere.fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(pipe, path("link to pipe")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path("link to device")));
-    for (const char *name : {"pipe", "link to pipe", "link to device"}) {
+    const QString socket = path("elsewhere.socket");
+    ASSERT_TRUE(makeSocket(socket));
+    ASSERT_TRUE(makeSocket(path("socket")));
+    ASSERT_TRUE(QFile::link(socket, path("link to socket")));
+    for (const char *name : {"pipe", "link to pipe", "socket", "link to socket"}) {
         SCOPED_TRACE(name);
         m_clock->advance(3600.0);   // a new aside name for each
         const QString at = path(QString::fromLatin1(name));
@@ -208,8 +232,8 @@ TEST_F(SafeFileTest, SpecialFilesAreNeitherReadNorWrittenThroughAndAreSetAsideTh
     struct stat target;
     ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &target), 0);
     EXPECT_TRUE(S_ISFIFO(target.st_mode));
-    ASSERT_EQ(::stat("/dev/null", &target), 0);
-    EXPECT_TRUE(S_ISCHR(target.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &target), 0);
+    EXPECT_TRUE(S_ISSOCK(target.st_mode));
 
     // Regular files, folders and links to them, and links that lead nowhere are not special.
     writeFile(path("plain"), "x");

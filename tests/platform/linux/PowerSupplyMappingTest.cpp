@@ -161,27 +161,46 @@ TEST(PowerSupplyMapping, BooleansAndTexts)
 
 TEST(PowerSupplyMapping, ExternalConnectedFromAdaptersElseFromStatus)
 {
-    struct Case { const char *status; QList<PowerSupply> others; bool expected; };
+    // connected: "ExternalConnected"; powered: "ExternalChargeCapable" (the adapter runs the machine).
+    struct Case { const char *status; QList<PowerSupply> others; bool connected; bool powered; };
     const PowerSupply usbOnline = supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1");
     const PowerSupply deviceUsb = supply("dev", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_SCOPE=Device\nPOWER_SUPPLY_ONLINE=1");
     const Case cases[] = {
-        {"Unknown", {mains(true)}, true},
-        {"Charging", {mains(false)}, false},            // an adapter exists and is offline: it decides
-        {"Not charging", {mains(false), usbOnline}, true},
-        {"Discharging", {mains(false), usbOnline}, false},   // a charger weaker than the draw
-        {"Discharging", {mains(true)}, false},
-        {"Charging", {}, true},
-        {"Full", {}, true},
-        {"Not charging", {}, true},
-        {"Discharging", {}, false},
-        {"Unknown", {}, false},
-        {"Full", {deviceUsb}, true},                    // a peripheral's supply is no adapter
+        {"Unknown", {mains(true)}, true, true},
+        {"Charging", {mains(false)}, false, false},     // an adapter exists and is offline: it decides
+        {"Not charging", {mains(false), usbOnline}, true, true},
+        {"Discharging", {mains(false), usbOnline}, true, false},   // a charger weaker than the draw
+        {"Discharging", {mains(true)}, true, false},
+        {"Charging", {}, true, true},
+        {"Full", {}, true, true},
+        {"Not charging", {}, true, true},
+        {"Discharging", {}, false, false},
+        {"Unknown", {}, false, false},
+        {"Full", {deviceUsb}, true, true},              // a peripheral's supply is no adapter
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         const PlistValue::Dict d = props(QByteArray("POWER_SUPPLY_STATUS=") + c.status, c.others);
-        EXPECT_EQ(d.value("ExternalConnected"), PlistValue(c.expected));
+        EXPECT_EQ(d.value("ExternalConnected"), PlistValue(c.connected));
+        EXPECT_EQ(d.value("ExternalChargeCapable"), PlistValue(c.powered));
     }
+}
+
+TEST(PowerSupplyMapping, PowerWithoutAVoltage)
+{
+    // voltage_now 0 is a driver's "not known": no voltage, no current from the power, but the power.
+    const PlistValue::Dict d = props("POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_VOLTAGE_NOW=0\n"
+                                     "POWER_SUPPLY_POWER_NOW=9120000\nPOWER_SUPPLY_ENERGY_NOW=30400000\n");
+    EXPECT_EQ(d.value("Voltage"), PlistValue(-1));
+    EXPECT_EQ(d.value("Amperage"), PlistValue(-1));
+    EXPECT_EQ(d.value("Power"), PlistValue(9120));
+    EXPECT_EQ(d.value("TimeRemaining"), PlistValue(200));   // 30.4 Wh / 9.12 W
+    // A voltage_avg stands in for the missing voltage_now.
+    const PlistValue::Dict avg = props("POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_VOLTAGE_NOW=0\n"
+                                       "POWER_SUPPLY_VOLTAGE_AVG=11400000\nPOWER_SUPPLY_POWER_NOW=9120000\n");
+    EXPECT_EQ(avg.value("Voltage"), PlistValue(11400));
+    EXPECT_EQ(avg.value("Amperage"), PlistValue(-800));
+    EXPECT_EQ(avg.value("Power"), PlistValue(9120));
 }
 
 TEST(PowerSupplyMapping, AdapterDetailsFromTheOnlineSupplyThatTellsTheMost)
@@ -381,6 +400,41 @@ TEST(PowerSupplyMapping, TwoPacksAreOneBattery)
     EXPECT_EQ(source.value("Current Capacity"), PlistValue(63));   // 4700 of 7500 mAh
     EXPECT_EQ(source.value("Time to Empty"), PlistValue(235));
     EXPECT_EQ(source.value("Time to Full Charge"), PlistValue(-1));
+}
+
+TEST(PowerSupplyMapping, TwoPacksReportingEnergyAddUpInEnergy)
+{
+    // Measured and design voltages differ: BAT0 idle at 20.00 of 22.80 Wh (design 24 Wh at 11.46 V),
+    // BAT1 draining 9.5 W at 11.2 V, 45.27 of 68.23 Wh (design 72 Wh at 10.8 V), beside a charger
+    // weaker than the draw.
+    const PowerSupply bat0 = supply("BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n"
+                                            "POWER_SUPPLY_VOLTAGE_MIN_DESIGN=11460000\nPOWER_SUPPLY_VOLTAGE_NOW=12450000\n"
+                                            "POWER_SUPPLY_POWER_NOW=0\nPOWER_SUPPLY_ENERGY_FULL_DESIGN=24000000\n"
+                                            "POWER_SUPPLY_ENERGY_FULL=22800000\nPOWER_SUPPLY_ENERGY_NOW=20000000\n");
+    const PowerSupply bat1 = supply("BAT1", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
+                                            "POWER_SUPPLY_VOLTAGE_MIN_DESIGN=10800000\nPOWER_SUPPLY_VOLTAGE_NOW=11200000\n"
+                                            "POWER_SUPPLY_POWER_NOW=9500000\nPOWER_SUPPLY_ENERGY_FULL_DESIGN=72000000\n"
+                                            "POWER_SUPPLY_ENERGY_FULL=68230000\nPOWER_SUPPLY_ENERGY_NOW=45270000\n");
+    const PowerSupply usb = supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1");
+    const QList<PowerSupply> all{bat0, bat1, usb};
+    const PlistValue::Dict d = PowerSupplyMapping::presentedBatteryProperties({bat0, bat1}, all);
+    // One voltage: 96 Wh / (24 Wh / 11.46 V + 72 Wh / 10.8 V = 8761.09 mAh) = 10.9577 V.
+    const std::pair<const char *, PlistValue> expected[] = {
+        {"CurrentCapacity", PlistValue(5957)},   // 65.27 Wh / 10.9577 V
+        {"MaxCapacity", PlistValue(8307)},       // 91.03 Wh
+        {"DesignCapacity", PlistValue(8761)},    // the packs' design charges
+        {"Voltage", PlistValue(11200)},
+        {"Amperage", PlistValue(-848)},          // 9.5 W / 11.2 V
+        {"Power", PlistValue(9500)},
+        {"TimeRemaining", PlistValue(412)},      // 65.27 Wh / 9.5 W = 6.87 h
+        {"ExternalConnected", PlistValue(true)},
+        {"ExternalChargeCapable", PlistValue(false)},
+    };
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(d.value(key), value) << key;
+    // 65.27 of 91.03 Wh.
+    EXPECT_EQ(PowerSupplyMapping::presentedPowerSourceDescription({bat0, bat1}, all).value("Current Capacity"),
+              PlistValue(72));
 }
 
 TEST(PowerSupplyMapping, PlatformExpertFromDmi)

@@ -101,6 +101,8 @@ TEST_F(SysfsRegistryTest, ChargeStyleBatteryUnderTheMachineEntry)
         {"TimeRemaining", 135},
         {"ManufactureDate", 21102},
         {"ExternalConnected", false},      // the Mains supply is offline
+        {"ExternalChargeCapable", false},
+        {"Power", 17871},                  // 1.523 A x 11.734 V
         {"IsCharging", false},
         {"FullyCharged", false},
         {"BatteryInstalled", true},
