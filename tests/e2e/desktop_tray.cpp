@@ -9,6 +9,7 @@
 // Without Xvfb, openbox, trayer, tesseract, ImageMagick's import, xwininfo, xprop, dbus-daemon, a
 // Python with dbus, xdotool or lxqt-panel, a test that needs it skips and says what is missing.
 
+#include "common/PrivateSessionBus.h"
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
 
@@ -181,46 +182,6 @@ private:
     std::unique_ptr<XSession> m_x;
     Program m_trayer;
     QProcessEnvironment m_env;
-};
-
-// A private session bus (its own configuration: nothing of this machine can be activated on it).
-class PrivateBus
-{
-public:
-    QString start()
-    {
-        if (!m_dir.isValid())
-            return QStringLiteral("no temporary folder");
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write the bus configuration");
-        file.write(QStringLiteral(
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(m_dir.path())
-                       .toUtf8());
-        file.close();
-        if (!m_daemon.start(QStringLiteral("dbus-daemon"),
-                            {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                             QStringLiteral("--print-address=1")},
-                            QProcessEnvironment::systemEnvironment()))
-            return QStringLiteral("dbus-daemon does not start");
-        if (!waitUntil([&] { return m_daemon.output().contains(QLatin1String("unix:")); }, kStartMs))
-            return QStringLiteral("dbus-daemon gave no address");
-        m_address = m_daemon.output().trimmed().split(QLatin1Char('\n')).constFirst();
-        return QString();
-    }
-
-    const QString &address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    Program m_daemon;
-    QString m_address;
 };
 
 // The built application on the sample registry, in its own home and XDG folders, with the tray
@@ -589,7 +550,7 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
     if (x.run(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi; print('ok')")}).trimmed()
         != QLatin1String("ok"))
         GTEST_SKIP() << "python3-dbus or python3-gi is not installed";
-    PrivateBus bus;
+    PrivateSessionBus bus;
     const QString why = bus.start();
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     x.setBus(bus.address());
@@ -723,7 +684,7 @@ TEST_F(DesktopTrayTest, AStatusNotifierItemHostThatStartsLaterGetsTheItem)
     const QString missing = requirePythonWatcher(x);
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    PrivateBus bus;
+    PrivateSessionBus bus;
     const QString why = bus.start();
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     x.setBus(bus.address());
@@ -799,7 +760,7 @@ TEST_F(DesktopTrayTest, ALightLxqtPanelThatStartsLaterShowsTheItemAndALeftClickO
     if (tool(QStringLiteral("lxqt-panel")).isEmpty() || tool(QStringLiteral("dbus-daemon")).isEmpty()
         || tool(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "lxqt-panel, dbus-daemon or xdotool is not installed";
-    PrivateBus bus;
+    PrivateSessionBus bus;
     const QString why = bus.start();
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     x.setBus(bus.address());
