@@ -380,9 +380,22 @@ protected:
         waitUntil([&] { return (item = x.item()) && item->rect.width() >= minimumWidth; }, kStartMs);
         if (!item)
             return std::nullopt;
-        // Let the item draw itself once more (the host sizes it first).
+        // Let the item draw itself once more (the host sizes it first), and wait for its picture
+        // (a loaded machine draws late).
         QThread::msleep(700);
-        item = x.item();
+        waitUntil([&] {
+            item = x.item();
+            if (!item)
+                return false;
+            const QImage picture = x.screen().copy(item->rect);
+            double low = 255.0, high = 0.0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    low = std::min(low, luminance(picture.pixel(x, y)));
+                    high = std::max(high, luminance(picture.pixel(x, y)));
+                }
+            return high - low > 60.0;
+        }, kStartMs);
         return item ? std::optional<QRect>(item->rect) : std::nullopt;
     }
 
