@@ -338,7 +338,11 @@ QString ocrDigits(const QImage &picture, const QProcessEnvironment &env)
     const QString file = dir.filePath(QStringLiteral("ocr.png"));
     large.save(file);
     QProcess p;
-    p.setProcessEnvironment(env);
+    // One thread: tesseract's threads spin while they wait, which on a loaded machine makes a read
+    // of a few pixels take many seconds.
+    QProcessEnvironment one = env;
+    one.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    p.setProcessEnvironment(one);
     p.start(tool(QStringLiteral("tesseract")),
             {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("8"), QStringLiteral("-c"),
              QStringLiteral("tessedit_char_whitelist=0123456789")});
