@@ -14,8 +14,10 @@ seconds=${SECONDS_TO_RUN:-60}
 sample="$PWD/resources/samples/SampleNotebook.plist"
 # CPU time of every thread of a process, in nanoseconds.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d", ns}'; }
-# Voluntary context switches of every thread of a process.
-wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {printf "%d", n}'; }
+# Voluntary context switches of each thread of a process, one "thread count" a line.
+switches() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null)"; done; }
+# The switches since $2 (an earlier switches) of the threads that ran through.
+wakeups() { awk 'NR == FNR {before[$1] = $2; next} ($1 in before) {n += $2 - before[$1]} END {printf "%d", n}' <(echo "$2") <(switches "$1"); }
 [[ $# -ge 1 ]] || { echo "usage: $0 BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
 
 builds=("$@")
@@ -31,14 +33,14 @@ sleep 5   # the start-up is not idle time
 declare -a start woke
 for pid in "${pids[@]}"; do
   start+=($(cpu_ns "$pid"))
-  woke+=($(wakeups "$pid"))
+  woke+=("$(switches "$pid")")
 done
 sleep "$seconds"
 printf '%-40s %18s %16s %14s %14s\n' "build" "app CPU ms/min" "wake-ups/min" "app peak RSS" "app RSS now"
 for i in "${!pids[@]}"; do
   pid=${pids[$i]}
   ns=$(( $(cpu_ns "$pid") - ${start[$i]} ))
-  wakes=$(( $(wakeups "$pid") - ${woke[$i]} ))
+  wakes=$(wakeups "$pid" "${woke[$i]}")
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   printf '%-40s %18.1f %16.1f %11.1f MB %11.1f MB\n' "${builds[$i]}" \

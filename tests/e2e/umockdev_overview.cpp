@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -196,18 +197,19 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
     for (const auto &[field, text] : notebook.texts) {
         const auto *label = w->findChild<QLabel *>(QString::fromLatin1(field));
         ASSERT_NE(label, nullptr) << field;
-        EXPECT_EQ(label->text(), QString::fromUtf8(text)) << field;
+        EXPECT_EQ(label->text().toStdString(), std::string(text)) << field;
     }
     EXPECT_EQ(w->findChild<QGroupBox *>("cellsBox")->isVisible(), notebook.cells);
     EXPECT_EQ(d->batteryUnit()->isRunningOnACPowerOnly(), notebook.onAdapterPowerOnly);
     if (notebook.trayTimeLine) {
         ASSERT_NE(d->tray().statusItemController(), nullptr);
-        EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text(), QString::fromUtf8(notebook.trayTimeLine));
+        EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text().toStdString(),
+                  std::string(notebook.trayTimeLine));
     }
     if (notebook.trayPowerSourceLine) {
         ASSERT_NE(d->tray().statusItemController(), nullptr);
-        EXPECT_EQ(d->tray().statusItemController()->powerSourceItem()->text(),
-                  QString::fromUtf8(notebook.trayPowerSourceLine));
+        EXPECT_EQ(d->tray().statusItemController()->powerSourceItem()->text().toStdString(),
+                  std::string(notebook.trayPowerSourceLine));
     }
 
     // An online adapter lights the overview's adapter light and enables Battery > Power Adapter...
@@ -218,9 +220,9 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
         QStringLiteral("QVSBoolToStatusTransformer"));
     ASSERT_NE(status, nullptr);
     const QImage lit = status->transformedValue(QVariant(adapterOnline)).value<QImage>();
-    EXPECT_EQ(light->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
-              lit.convertToFormat(QImage::Format_ARGB32))
-        << "adapter light " << (adapterOnline ? "off" : "on");
+    EXPECT_TRUE(light->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)
+                == lit.convertToFormat(QImage::Format_ARGB32))
+        << "adapter light " << (adapterOnline ? "off" : "on") << " with the adapter " << (adapterOnline ? "online" : "offline");
     QAction adapterItem;
     adapterItem.setProperty("tag", int(InformationSheets::kTagPowerAdapter));
     EXPECT_EQ(d->validateMenuItem(&adapterItem), adapterOnline);
