@@ -84,9 +84,17 @@ private:
             return;
         widget->setProperty(kFrameToFitProperty, true);
         // The frames of the application's windows, as far as the window system has told them.
-        QList<QWidget *> others = QApplication::topLevelWidgets();
-        others.removeIf([&](const QWidget *other) { return other == widget || !other->isVisible(); });
-        const QMargins decoration = WindowSizeHints::largestDecoration(others);
+        QMargins decoration;
+        for (const QWidget *other : QApplication::topLevelWidgets()) {
+            if (other == widget || !other->isVisible())
+                continue;
+            const QRect frame = other->frameGeometry();
+            const QRect area = other->geometry();
+            const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                                   frame.bottom() - area.bottom());
+            if (margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0 && margins.top() > decoration.top())
+                decoration = margins;
+        }
         const QSize room = screen->availableGeometry().size().shrunkBy(decoration);
         const QSize least = widget->minimumSize().expandedTo(widget->minimumSizeHint());
         const QSize size = widget->size().boundedTo(room).expandedTo(least);
@@ -105,20 +113,6 @@ void install(QCoreApplication *application)
         || application->findChild<QObject *>(QLatin1String(BaseSizeFilter::kName), Qt::FindDirectChildrenOnly))
         return;
     application->installEventFilter(new BaseSizeFilter(application));
-}
-
-QMargins largestDecoration(const QList<QWidget *> &windows)
-{
-    QMargins decoration;
-    for (const QWidget *window : windows) {
-        const QRect frame = window->frameGeometry();
-        const QRect area = window->geometry();
-        const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
-                               frame.bottom() - area.bottom());
-        if (margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0 && margins.top() > decoration.top())
-            decoration = margins;
-    }
-    return decoration;
 }
 
 } // namespace WindowSizeHints

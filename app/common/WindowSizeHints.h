@@ -13,19 +13,11 @@
 // smaller, never below its minimum size, and once the window manager has framed it, its frame is
 // moved and sized into that area. A window placed by a saved frame is left as it is.
 
-#include <QList>
-#include <QMargins>
-
 class QCoreApplication;
-class QWidget;
 
 namespace WindowSizeHints {
 
 // Once, right after the application object is made; later calls do nothing.
 void install(QCoreApplication *application);
-
-// The window system's decoration around windows (their frames are alike): the largest one it has
-// told for the windows given; none before the first is framed.
-QMargins largestDecoration(const QList<QWidget *> &windows);
 
 } // namespace WindowSizeHints

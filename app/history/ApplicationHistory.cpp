@@ -1,7 +1,5 @@
 #include "app/history/ApplicationHistory.h"
 
-#include "app/common/WindowSizeHints.h"
-
 #include "app/common/ApplicationContext.h"
 #include "app/common/CSVFormat.h"
 #include "app/common/CommandRegistry.h"
@@ -409,7 +407,15 @@ void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGe
     // each window's frame yet (then its frame is the bare window): the largest one known stands for
     // all, and each window is placed by its own area within the frame, not by a frame position the
     // window system would have to work out.
-    const QMargins decoration = WindowSizeHints::largestDecoration(windows);
+    QMargins decoration;
+    for (const QWidget *window : windows) {
+        const QRect frame = window->frameGeometry();
+        const QRect area = window->geometry();
+        const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                               frame.bottom() - area.bottom());
+        if (margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0 && margins.top() > decoration.top())
+            decoration = margins;
+    }
     QList<QRect> frames;
     QList<int> minimumHeights;
     for (const QWidget *window : windows) {

@@ -1,7 +1,6 @@
 #include "app/history/HistoryWindowController.h"
 #include "support/Logging.h"
 
-#include "app/common/WindowSizeHints.h"
 #include "app/history/HistoryGraphGeometry.h"
 #include "app/history/HistoryGraphView.h"
 #include "app/history/HistoryLegendView.h"
@@ -37,6 +36,24 @@ QPointer<QWidget> &lastOpenedWindow()
 {
     static QPointer<QWidget> window;
     return window;
+}
+
+// The window system's decoration around a window, as the largest one known of the application's
+// visible windows (the same for all; none known before the first is framed).
+QMargins knownDecoration()
+{
+    QMargins decoration;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->isWindow())
+            continue;
+        const QRect frame = window->frameGeometry();
+        const QRect area = window->geometry();
+        const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                               frame.bottom() - area.bottom());
+        if (margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0 && margins.top() > decoration.top())
+            decoration = margins;
+    }
+    return decoration;
 }
 
 // The menu bars of the application's visible windows, on the screen: a window that stays on top
@@ -352,9 +369,7 @@ void HistoryWindowController::placeInCascade()
     const QScreen *screen = previous ? previous->screen() : m_window->screen();
     if (!screen)
         return;
-    QList<QWidget *> framed = QApplication::topLevelWidgets();
-    framed.removeIf([](const QWidget *window) { return !window->isVisible(); });
-    const QMargins decoration = WindowSizeHints::largestDecoration(framed);
+    const QMargins decoration = knownDecoration();
     const QSize frameSize = m_window->size().grownBy(decoration);
     const std::optional<QPoint> previousTopLeft =
         previous ? std::optional<QPoint>(previous->frameGeometry().topLeft()) : std::nullopt;

@@ -46,7 +46,7 @@ TEST(TwoScreensRestorationTest, FramesComeBackOnTheirMonitorOrOnThePrimaryWhenIt
     } cases[] = {
         {"on the monitor, fitting", QRect(1400, -100, 800, 600), 1, monitor, true},
         {"on the monitor, larger than the laptop's screen", QRect(1300, -150, 1600, 1000), 1, monitor, true},
-        {"on the monitor, above the laptop's top edge", QRect(2000, -150, 600, 120), 1, monitor, true},
+        {"on the monitor, above the laptop's top edge", QRect(2000, -190, 600, 150), 1, monitor, true},
         {"on the laptop", QRect(100, 100, 600, 400), 0, laptop, true},
         {"on a third monitor that is gone", QRect(3400, 100, 600, 400), 2, laptop, false},
         {"on a gone monitor, larger than the laptop's screen", QRect(3400, 0, 1800, 1000), 2, laptop, false},
