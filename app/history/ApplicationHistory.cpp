@@ -351,20 +351,7 @@ void ApplicationHistory::openHistoryWindow(QObject *sender)
 
 void ApplicationHistory::openAllHistoryWindows(QObject *sender)
 {
-    // In the order they were titled: each cascades from the one before and comes to the front
-    // over it, below its title bar.
-    QList<HistoryWindowController *> ordered;
-    for (const QWidget *window : HistoryWindowController::configuredHistoryWindows()) {
-        for (const auto &[target, controller] : m_controllers) {
-            if (controller->historyWindow() == window)
-                ordered.append(controller.get());
-        }
-    }
-    for (const auto &[target, controller] : m_controllers) {
-        if (!ordered.contains(controller.get()))
-            ordered.append(controller.get());
-    }
-    for (HistoryWindowController *controller : std::as_const(ordered))
+    for (const auto &[target, controller] : m_controllers)
         controller->openHistoryWindow(sender);
 }
 
@@ -422,15 +409,10 @@ void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGe
         frames.append(window->geometry().marginsAdded(decoration));
         minimumHeights.append(window->minimumHeight() + decoration.top() + decoration.bottom());
     }
-    const QList<QRect> stacked =
-        HistoryGraphGeometry::stackFrames(frames, minimumHeights,
-                                          HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens),
-                                          decoration.top());
-    // Raised in stacking order: where frames overlap, each covers the one before below its title bar.
-    for (qsizetype i = 0; i < windows.size(); ++i) {
+    const QList<QRect> stacked = HistoryGraphGeometry::stackFrames(
+        frames, minimumHeights, HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens));
+    for (qsizetype i = 0; i < windows.size(); ++i)
         windows.at(i)->setGeometry(stacked.at(i).marginsRemoved(decoration));
-        windows.at(i)->raise();
-    }
 }
 
 void ApplicationHistory::superimposeHistoryWindows(QObject *sender)
