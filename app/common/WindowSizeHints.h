@@ -7,11 +7,20 @@
 // shared memory its picture needs. install() gives every window of the application, as soon as the
 // window system has it and before it is shown, the base size 0 x 0 when it has none.
 //
-// It also keeps a window that opens the first time no larger than the available area of its screen
-// (without panels), its frame included as far as the window system has told the application's
-// frames: a window laid out for a larger screen (the overview on 800 x 600 with a panel) is made
-// smaller, never below its minimum size, and once the window manager has framed it, its frame is
-// moved and sized into that area. A window placed by a saved frame is left as it is.
+// Everything else it does happens before a window is shown, never once it is on the screen (the
+// window manager places and frames it at a time of its own):
+// - A window that opens the first time without a place of its own (no saved frame) is made no
+//   larger than the available area of its screen (without panels), its frame included: the overview
+//   laid out for a larger screen is made smaller on 800 x 600 with a panel, never below its minimum
+//   size. Where it goes is left to the window manager.
+// - A window the program places (a dialog centred on its parent, a saved or cascaded frame) and that
+//   has never been framed is told where its contents go so that the frame around them lies in the
+//   available area. The window system puts such a window's contents where the program asked, and
+//   the frame around them: a dialog pushed to the top of the screen had its title bar above it.
+//
+// The frame a window will have is the one it had, else the largest the window manager gave another
+// window of the application; before the first window is framed, room for a title bar and borders
+// is kept where a window manager decorates windows (X11).
 
 #include <QList>
 #include <QMargins>
