@@ -331,14 +331,16 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
 
 void ApplicationDelegate::applicationDidFinishLaunching()
 {
+    // The tray item and the task-bar policy first: a window of a tray-only start is out of the task
+    // bar from the moment it is mapped.
+    changeMenuBarDisplay(this);
+    updateDockSupportModeAfterUserInteraction(false);
     if (defaults().boolValue(Preferences::kAutoOpenOverview))
         openOverviewWindow(this);
     const QVariant visible = defaults().value(Preferences::kVisibleHistoryWindows);
     if (visible.typeId() == QMetaType::QStringList || visible.typeId() == QMetaType::QVariantList
         || visible.typeId() == QMetaType::QString)
         m_features->openVisibleHistoryWindows(Defaults::stringListFrom(visible), this);
-    changeMenuBarDisplay(this);
-    updateDockSupportModeAfterUserInteraction(false);
     startTimers();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

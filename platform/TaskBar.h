@@ -6,6 +6,10 @@
 // state (set before each map, and asked of the window manager while mapped), so it stays a normal
 // window in every other respect; elsewhere the window becomes a tool window, the nearest the
 // platform offers (a visible window is shown again at its place). Main thread only.
+//
+// changesBeforeMapping(): whether setSkipsTaskBar may be called from the window's own show event
+// and then takes effect before the window manager maps the window (X11). Elsewhere the change hides
+// and shows the window again, so it must wait until the show has been handled.
 
 class QWidget;
 
@@ -13,5 +17,6 @@ namespace platform::TaskBar {
 
 void setSkipsTaskBar(QWidget *window, bool skip);
 bool skipsTaskBar(const QWidget *window);
+bool changesBeforeMapping();
 
 } // namespace platform::TaskBar

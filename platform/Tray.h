@@ -24,7 +24,9 @@
 // tells: the XEmbed tray host's own colours (_NET_SYSTEM_TRAY_COLORS) where it sets them, else the
 // desktop's colour scheme (the settings portal's org.freedesktop.appearance color-scheme: light
 // text for a dark scheme, dark text for a light one), else an invalid colour: nothing is known, and
-// callers draw artwork that reads on a panel of any colour.
+// callers draw artwork that reads on a panel of any colour. The desktop may tell its colours late
+// (the settings portal answers when it can) or change them: the panel observer is told then, so the
+// picture can be drawn again for the new colour.
 //
 // Backends: LiveTray (a StatusNotifierItem where a StatusNotifierWatcher runs, else QSystemTrayIcon's
 // XEmbed item; the live one) and FakeTray (tests: records what it shows and lets a test switch the
@@ -46,6 +48,7 @@ class Tray
 public:
     using VisibilityObserver = std::function<void(bool visible)>;
     using HostObserver = std::function<void(bool present)>;
+    using PanelObserver = std::function<void()>;
     using ImageRenderer = std::function<QImage(qreal scale)>;
 
     Tray() = default;
@@ -74,6 +77,8 @@ public:
     void setVisibilityObserver(VisibilityObserver observer) { m_observer = std::move(observer); }
     // Told when a tray host appears (true) or goes away (false).
     void setHostObserver(HostObserver observer) { m_hostObserver = std::move(observer); }
+    // Told when panelTextColor() has changed.
+    void setPanelObserver(PanelObserver observer) { m_panelObserver = std::move(observer); }
 
 protected:
     void visibilityDidChange(bool visible)
@@ -86,10 +91,16 @@ protected:
         if (m_hostObserver)
             m_hostObserver(present);
     }
+    void panelDidChange()
+    {
+        if (m_panelObserver)
+            m_panelObserver();
+    }
 
 private:
     VisibilityObserver m_observer;
     HostObserver m_hostObserver;
+    PanelObserver m_panelObserver;
 };
 
 } // namespace platform

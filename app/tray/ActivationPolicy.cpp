@@ -10,8 +10,8 @@
 
 namespace {
 
-// Takes each window shown while the policy is accessory out of the task bar (after its show event,
-// so the window is not changed while it is being shown).
+// Takes each window shown while the policy is accessory out of the task bar as it is shown, before
+// the window manager maps it where the platform allows, so it never shows in the task bar.
 class ShowWatcher : public QObject
 {
 public:
@@ -24,7 +24,11 @@ public:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             QPointer<QWidget> window = static_cast<QWidget *>(watched);
-            if (ActivationPolicy::governs(window) && !platform::TaskBar::skipsTaskBar(window))
+            if (!ActivationPolicy::governs(window) || platform::TaskBar::skipsTaskBar(window))
+                return false;
+            if (platform::TaskBar::changesBeforeMapping())
+                m_shown(window);
+            else   // once shown: the change shows the window again
                 QTimer::singleShot(0, this, [this, window] {
                     if (window)
                         m_shown(window);

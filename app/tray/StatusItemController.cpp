@@ -65,6 +65,7 @@ StatusItemController::StatusItemController(ApplicationContext &context, StatusIt
         refreshDisplay();
         m_host.trayHostDidChange(present);
     });
+    platform::Tray::shared().setPanelObserver([this] { refreshDisplay(); });
     m_appearance.showsLimits = platform::Defaults::shared().boolValue(Preferences::kDiagShowStatusItemLimits);
     rebuildMenu();
     refreshDisplay();
@@ -84,6 +85,7 @@ StatusItemController::~StatusItemController()
     platform::Tray &tray = platform::Tray::shared();
     tray.setVisibilityObserver(nullptr);
     tray.setHostObserver(nullptr);
+    tray.setPanelObserver(nullptr);
     tray.setMenu(nullptr);
 }
 

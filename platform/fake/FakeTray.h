@@ -41,6 +41,13 @@ public:
         visibilityDidChange(false);
     }
 
+    // The desktop tells another panel colour.
+    void setPanelTextColor(const QColor &color)
+    {
+        textColor = color;
+        panelDidChange();
+    }
+
     void setHostPresent(bool present)
     {
         available = present;

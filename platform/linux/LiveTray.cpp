@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -32,7 +33,6 @@ namespace platform {
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-constexpr int kPortalTimeoutMs = 500;
 
 // An icon that draws its picture at each size asked of it, rather than scaling one image.
 class RenderedIconEngine : public QIconEngine
@@ -101,23 +101,34 @@ private:
     QSize m_base;
 };
 
-// Tells when the desktop's settings portal announces a new colour scheme.
+// The desktop's colour scheme in a value of the settings portal (inside one or two variants): 1 dark,
+// 2 light, 0 no preference or nothing known.
+int colorSchemeFrom(QVariant value)
+{
+    for (int i = 0; i < 2 && value.canConvert<QDBusVariant>(); ++i)
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    return ok && scheme <= 2 ? int(scheme) : 0;
+}
+
+// Tells the colour scheme the desktop's settings portal announces when it changes.
 class ColorSchemeListener : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ColorSchemeListener(std::function<void()> changed) : m_changed(std::move(changed)) {}
+    explicit ColorSchemeListener(std::function<void(int scheme)> changed) : m_changed(std::move(changed)) {}
 
 public slots:
-    void settingChanged(const QString &group, const QString &key, const QDBusVariant &)
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
     {
         if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
-            m_changed();
+            m_changed(colorSchemeFrom(value.variant()));
     }
 
 private:
-    std::function<void()> m_changed;
+    std::function<void(int)> m_changed;
 };
 
 // The X screen number of the display the application runs on.
@@ -413,10 +424,9 @@ private:
                 const QDBusReply<QString> owner = iface->serviceOwner(kWatcherService);
                 m_watcherOwner = owner.isValid() ? owner.value() : QString();
             }
-            // A new scheme is read when the picture is next drawn (the next output tick).
-            m_schemeListener = std::make_unique<ColorSchemeListener>([this] {
+            m_schemeListener = std::make_unique<ColorSchemeListener>([this](int scheme) {
                 qCInfo(lcDesktop, "The desktop's colour scheme changed: the tray item's artwork follows it.");
-                m_panelTextKnown = false;
+                setColorScheme(scheme);
             });
             // The slot's argument type is looked up by its name: known only once registered.
             qRegisterMetaType<QDBusVariant>();
@@ -424,6 +434,7 @@ private:
                              QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
                              m_schemeListener.get(), SLOT(settingChanged(QString, QString, QDBusVariant))))
                 qCWarning(lcDesktop, "The desktop's colour scheme cannot be followed: its changes are not heard.");
+            askColorScheme(bus);
         }
         if (x11::connection())
             m_xtray = std::make_unique<XTrayManagerTracker>([this] { checkHost(); });
@@ -482,7 +493,7 @@ private:
             if (colors.size() >= 3)
                 return QColor(int(colors[0] >> 8) & 0xff, int(colors[1] >> 8) & 0xff, int(colors[2] >> 8) & 0xff);
         }
-        switch (colorScheme()) {
+        switch (m_colorScheme) {
         case 1:   // dark
             return QColor(Qt::white);
         case 2:   // light
@@ -492,27 +503,30 @@ private:
         }
     }
 
-    // The desktop's colour scheme from the settings portal: 1 dark, 2 light, 0 no preference or
-    // nothing known.
-    static int colorScheme()
+    // Asks the settings portal for the desktop's colour scheme without waiting: a portal that is slow
+    // to start answers when it can, and the picture is drawn again then.
+    void askColorScheme(QDBusConnection &bus)
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return 0;
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
         call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return 0;
-        QVariant value = reply.arguments().constFirst();
-        // Read answers the value inside one or two variants.
-        for (int i = 0; i < 2 && value.canConvert<QDBusVariant>(); ++i)
-            value = value.value<QDBusVariant>().variant();
-        bool ok = false;
-        const uint scheme = value.toUInt(&ok);
-        return ok && scheme <= 2 ? int(scheme) : 0;
+        auto *answer = new QDBusPendingCallWatcher(bus.asyncCall(call), m_schemeListener.get());
+        QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [this](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            const QDBusMessage reply = call->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                setColorScheme(colorSchemeFrom(reply.arguments().constFirst()));
+        });
+    }
+
+    void setColorScheme(int scheme)
+    {
+        if (scheme == m_colorScheme)
+            return;
+        m_colorScheme = scheme;
+        m_panelTextKnown = false;
+        panelDidChange();
     }
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
@@ -532,6 +546,7 @@ private:
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
     std::unique_ptr<ColorSchemeListener> m_schemeListener;
 
+    int m_colorScheme = 0;   // the settings portal's: 1 dark, 2 light, 0 none or not known (yet)
     bool m_panelTextKnown = false;
     QColor m_panelText;
 };

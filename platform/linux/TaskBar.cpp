@@ -131,4 +131,9 @@ bool skipsTaskBar(const QWidget *window)
     return window && window->property(kSkipProperty).toBool();
 }
 
+bool changesBeforeMapping()
+{
+    return x11::isX11();
+}
+
 } // namespace platform::TaskBar

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -151,16 +153,23 @@ public:
 
     // The application's shown windows (by WM_CLASS; not the tray item), each with its _NET_WM_STATE
     // ("_NET_WM_STATE:  not found." when it has none).
+    // The application's windows on the screen (not its tray item or menus).
+    QStringList applicationWindows()
+    {
+        QStringList ids;
+        for (const XWindow &w : windows())
+            if (w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) && w.rect.width() >= 100
+                && isViewable(w.id))
+                ids.append(w.id);
+        return ids;
+    }
+
     QStringList windowStates()
     {
         QStringList states;
-        for (const XWindow &w : windows()) {
-            if (!w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) || w.rect.width() < 100
-                || !isViewable(w.id))
-                continue;
-            states.append(run(QStringLiteral("xprop"), {QStringLiteral("-id"), w.id, QStringLiteral("_NET_WM_STATE")})
+        for (const QString &id : applicationWindows())
+            states.append(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})
                               .trimmed());
-        }
         return states;
     }
 
@@ -429,6 +438,31 @@ protected:
     TraySession x;
 };
 
+// What map_spy.py recorded of the windows: for each of windows mapped without the skip-taskbar state
+// written first, a line saying so; empty when every one of them was mapped with it.
+QStringList mappedBeforeSkippingTaskBar(const QString &recorded, const QStringList &windows)
+{
+    QHash<QString, QString> lastState;
+    QSet<QString> mapped;
+    QStringList faults;
+    for (const QString &line : recorded.split(QLatin1Char('\n'))) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() < 2 || !windows.contains(words[1]))
+            continue;
+        if (words[0] == QLatin1String("state"))
+            lastState[words[1]] = line;
+        else if (words[0] == QLatin1String("map") && !mapped.contains(words[1])) {
+            mapped.insert(words[1]);
+            if (!lastState.value(words[1]).contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")))
+                faults.append(QStringLiteral("%1 mapped with state \"%2\"").arg(words[1], lastState.value(words[1])));
+        }
+    }
+    for (const QString &window : windows)
+        if (!mapped.contains(window))
+            faults.append(QStringLiteral("%1: its map was not recorded").arg(window));
+    return faults;
+}
+
 } // namespace
 
 // Running from the tray only, with the percentage, on a dark trayer that ends and starts again;
@@ -436,17 +470,41 @@ protected:
 TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
 {
     ASSERT_TRUE(x.startTrayer(22, kDarkTrayer));
+    // Every request that maps a window or sets its state, in the X server's order.
+    Program spy;
+    const bool spying = x.run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import Xlib.ext.record; print('ok')")})
+                            .trimmed() == QLatin1String("ok");
+    if (spying) {
+        ASSERT_TRUE(spy.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(AMPERVALE_MAP_SPY)}, x.environment()));
+        ASSERT_TRUE(waitUntil([&] { return spy.output().contains(QLatin1String("READY")); }, kStartMs)) << spy.output().toStdString();
+    } else {
+        std::cout << "python3-xlib is not installed: the order of mapping and state is not recorded\n";
+    }
     Application app;
     ASSERT_TRUE(app.start(x.environment(), {true, true, false}));
 
-    // The item is full size in the tray, and the windows are out of the task bar.
+    // The windows are out of the task bar from the moment they are mapped (a window that leaves the
+    // task bar only once shown flashes in it): each carries the state before it is mapped, and the
+    // first state the window manager shows already says so.
+    QStringList first;
+    ASSERT_TRUE(waitUntil([&] { return !(first = x.windowStates()).isEmpty(); }, kStartMs));
+    EXPECT_EQ(first.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size(), first.size())
+        << first.join(QLatin1Char('\n')).toStdString();
+    if (spying) {
+        // The server hands over what it recorded when it next flushes.
+        const QStringList windows = x.applicationWindows();
+        QStringList faults;
+        waitUntil([&] {
+            faults = mappedBeforeSkippingTaskBar(spy.output(), windows);
+            return faults.filter(QStringLiteral("not recorded")).isEmpty();
+        }, kStartMs);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n" << spy.output().toStdString();
+    }
+
+    // The item is full size in the tray.
     const std::optional<QRect> item = itemInTray(16);
     ASSERT_TRUE(item.has_value()) << app.log().toStdString();
     EXPECT_GE(item->width(), 16);
-    EXPECT_TRUE(waitUntil([&] {
-        const QStringList states = x.windowStates();
-        return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
-    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
 
     // Legible: the number reads back, and the artwork stands out from the dark panel.
     const QImage screen = x.screen();
@@ -590,6 +648,32 @@ QImage onPanel(const QImage &image, const QColor &panel)
     return out;
 }
 
+// The smallest rectangle holding the opaque pixels of a picture.
+QRect opaqueArea(const QImage &pixmap)
+{
+    QRect area;
+    for (int y = 0; y < pixmap.height(); ++y)
+        for (int x = 0; x < pixmap.width(); ++x)
+            if (qAlpha(pixmap.pixel(x, y)) > 200)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+// Whether a picture is drawn for a panel of the portal's scheme (1 dark, 2 light): no opaque pixel of
+// the other brightness, as the dark plate of a picture drawn with nothing known has.
+bool drawnForScheme(const QImage &pixmap, int scheme)
+{
+    if (pixmap.isNull())
+        return false;
+    for (int y = 0; y < pixmap.height(); ++y)
+        for (int x = 0; x < pixmap.width(); ++x) {
+            const QRgb p = pixmap.pixel(x, y);
+            if (qAlpha(p) > 200 && (scheme == 1 ? luminance(p) < 96.0 : luminance(p) > 160.0))
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 // A StatusNotifierItem host (no XEmbed tray): the item registers and offers square pixmaps at the
@@ -628,19 +712,32 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
         ASSERT_TRUE(app.start(x.environment(), {false, true, false}));
         ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("ITEM")); }, kStartMs))
             << watcher.output().toStdString() << app.log().toStdString();
-        // The picture drawn once the battery was read (the first tick may come after registering).
-        QThread::msleep(1500);
+        // The picture drawn once the battery was read and the portal answered (the first tick and
+        // the answer may both come after registering).
+        const auto pixmapOf = [&](const QString &size) {
+            return argbImage(out.filePath(QStringLiteral("icon-%1.argb").arg(size)),
+                             QSize(size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1).toInt()));
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage small = pixmapOf(QStringLiteral("22x22"));
+            return drawnForScheme(small, c.scheme) && !small.rect().intersected(opaqueArea(small)).isEmpty();
+        }, kStartMs)) << watcher.output().toStdString() << app.log().toStdString();
         QSettings item(out.filePath(QStringLiteral("item.txt")), QSettings::IniFormat);
         const QStringList sizes = item.value(QStringLiteral("sizes")).toStringList();
         EXPECT_TRUE(sizes.contains(QLatin1String("22x22"))) << sizes.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(sizes.contains(QLatin1String("44x44"))) << sizes.join(QLatin1Char(' ')).toStdString();
         for (const QString &size : {QStringLiteral("22x22"), QStringLiteral("44x44")}) {
-            const QImage pixmap = argbImage(out.filePath(QStringLiteral("icon-%1.argb").arg(size)),
-                                            QSize(size.section(QLatin1Char('x'), 0, 0).toInt(), size.section(QLatin1Char('x'), 1).toInt()));
+            const QImage pixmap = pixmapOf(size);
             ASSERT_FALSE(pixmap.isNull()) << size.toStdString();
-            const QImage shown = onPanel(pixmap, c.panel);
+            EXPECT_TRUE(drawnForScheme(pixmap, c.scheme)) << size.toStdString();
+            QImage shown = onPanel(pixmap, c.panel);
             keep(shown, QStringLiteral("%1-%2").arg(QLatin1String(c.name), size));
-            EXPECT_EQ(ocrDigits(shown, x.environment()), kLevel) << size.toStdString();
+            // Read again should the picture still change (a tick that read the battery).
+            QString read;
+            EXPECT_TRUE(waitUntil([&] {
+                read = ocrDigits(shown = onPanel(pixmapOf(size), c.panel), x.environment());
+                return read == kLevel;
+            }, kStartMs)) << size.toStdString() << " read " << read.toStdString();
             const double itemLight = meanLuminance(shown, shown.rect()), panelLight = luminance(c.panel.rgb());
             EXPECT_GT(std::abs(itemLight - panelLight), 25.0) << size.toStdString();
         }

@@ -207,6 +207,24 @@ TEST_F(StatusItemTest, WithNothingKnownOfThePanelThePictureBringsItsOwnPlate)
     }
 }
 
+// The desktop may tell the panel's colour late (a slow settings portal) or change it: the picture is
+// drawn again for it at once, without waiting for a tick.
+TEST_F(StatusItemTest, APanelColourToldLaterRedrawsThePictureAtOnce)
+{
+    tray().textColor = QColor();
+    status->setIsShowingPercentage(true);
+    status->setPercentageValue(82.0, false, false);
+    const int drawn = tray().imageCount;
+    tray().setPanelTextColor(Qt::black);
+    EXPECT_EQ(tray().imageCount, drawn + 1);
+    EXPECT_EQ(status->appearance().textColor, QColor(Qt::black));
+    const QImage image = tray().imageAt(1.0).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_FALSE(image.pixelColor(x, y).alpha() > 200 && qGray(image.pixel(x, y)) > 200)
+                << "no plate, no light artwork at " << x << "," << y;
+}
+
 TEST_F(StatusItemTest, AnEmptyTitleBringsTheSuppressedIconBackAndAnUnchangedTickDrawsNothing)
 {
     setPreferences(true, true, true, false);
