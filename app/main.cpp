@@ -3,6 +3,7 @@
 #include "app/ApplicationDelegate.h"
 #include "app/LaunchRefusal.h"
 #include "app/common/WindowProbe.h"
+#include "app/common/WindowSizeHints.h"
 #include "platform/HomeFolder.h"
 #include "platform/core/Bundle.h"
 #include "platform/SingleInstance.h"
@@ -17,6 +18,8 @@ int main(int argc, char **argv)
     const bool hasHome = !platform::HomeFolder::ensureHomeVariable().isEmpty();
 
     QApplication application(argc, argv);
+    // Before the first window: none asks the window manager for an absurd size at 2x.
+    WindowSizeHints::install(&application);
     QApplication::setApplicationName(ApplicationDelegate::kApplicationName);
     // The desktop entry's name (packaging/linux): the bundle identifier.
     QApplication::setDesktopFileName(platform::Bundle::main().bundleIdentifier());

@@ -1,15 +1,21 @@
-# The real program in a real window system (a private Xvfb with openbox): every window and sheet
-# whole and on the screen, stacked history windows, at 1x and 2x. One program start per screen; the
-# cases run as tests of their own. Without Xvfb the program skips.
+# The real program in a real window system (a private Xvfb with openbox or fluxbox, on some screens
+# a panel that reserves a strip): every window and sheet whole and in the work area, sane size hints,
+# cascaded and stacked history windows with every title bar in sight, at 1x and 2x. One program
+# start per setup; the cases run as tests of their own. Without Xvfb or the window manager the
+# program skips.
+add_executable(strut_panel ${CMAKE_CURRENT_SOURCE_DIR}/helpers/StrutPanel.cpp)
+target_link_libraries(strut_panel PRIVATE PkgConfig::XCB)
 add_executable(e2e_desktop_windows ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop_windows.cpp)
 target_link_libraries(e2e_desktop_windows PRIVATE ampervale_testcommon)
-target_compile_definitions(e2e_desktop_windows PRIVATE AMPERVALE_PROGRAM="$<TARGET_FILE:ampervale>")
-add_dependencies(e2e_desktop_windows ampervale)
-foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x)
+target_compile_definitions(e2e_desktop_windows PRIVATE AMPERVALE_PROGRAM="$<TARGET_FILE:ampervale>"
+                                                       AMPERVALE_STRUT_PANEL="$<TARGET_FILE:strut_panel>")
+add_dependencies(e2e_desktop_windows ampervale strut_panel)
+foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbox_800x600_panel_2x
+                fluxbox_1280x720_2x)
   add_test(NAME desktop.windows.${_screen}
            COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindows.*/${_screen})
   set_tests_properties(desktop.windows.${_screen} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      SKIP_REGULAR_EXPRESSION "Xvfb is not installed"
+      SKIP_REGULAR_EXPRESSION "is not installed"
       TIMEOUT 300)
 endforeach()

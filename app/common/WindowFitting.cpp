@@ -68,8 +68,14 @@ void fit(QWidget *window)
     int height = least.height();
     if (layout->hasHeightForWidth())
         height = std::max(height, layout->totalHeightForWidth(width));
+    const QSize before = window->minimumSize();
     window->setMinimumSize(width, height);
-    if (window->width() < width || window->height() < height)
+    // A window on the screen that is smaller than a minimum that has not grown is one whose window
+    // system is still telling sizes asked for earlier (before it was shown); resizing it then
+    // would also send it back to where it was at that time. The window manager keeps it at least
+    // at its minimum size.
+    const bool grown = width > before.width() || height > before.height();
+    if ((grown || !window->isVisible()) && (window->width() < width || window->height() < height))
         window->resize(std::max(window->width(), width), std::max(window->height(), height));
 }
 

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -204,6 +205,10 @@ QJsonArray WindowProbe::visibleWindows()
         static const char *const modalities[] = {"none", "window", "application"};
         entry.insert(QStringLiteral("modality"), QLatin1String(modalities[int(window->windowModality()) % 3]));
         entry.insert(QStringLiteral("cut"), QJsonArray::fromStringList(cutTexts(window)));
+        for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+            if (bar->isVisible() && bar->window() == window)
+                entry.insert(QStringLiteral("menuBar"), rectObject(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+        }
         windows.append(entry);
     }
     return windows;

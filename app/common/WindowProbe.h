@@ -28,8 +28,8 @@ public:
     static bool installIfRequested(QObject *parent);
 
     // The visible top-level windows: title, object name, class, native id, geometry and frame (in
-    // device-independent pixels), modality ("none", "window", "application"), and the texts of the
-    // labels and buttons that are cut.
+    // device-independent pixels), modality ("none", "window", "application"), the texts of the
+    // labels and buttons that are cut, and the menu bar on the screen ("menuBar", when it has one).
     static QJsonArray visibleWindows();
     // The texts of the labels and buttons of the window that do not fit their space.
     static QStringList cutTexts(const QWidget *window);

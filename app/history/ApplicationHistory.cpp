@@ -1,5 +1,7 @@
 #include "app/history/ApplicationHistory.h"
 
+#include "app/common/WindowSizeHints.h"
+
 #include "app/common/ApplicationContext.h"
 #include "app/common/CSVFormat.h"
 #include "app/common/CommandRegistry.h"
@@ -351,7 +353,20 @@ void ApplicationHistory::openHistoryWindow(QObject *sender)
 
 void ApplicationHistory::openAllHistoryWindows(QObject *sender)
 {
-    for (const auto &[target, controller] : m_controllers)
+    // In the order they were titled: each cascades from the one before and comes to the front
+    // over it, below its title bar.
+    QList<HistoryWindowController *> ordered;
+    for (const QWidget *window : HistoryWindowController::configuredHistoryWindows()) {
+        for (const auto &[target, controller] : m_controllers) {
+            if (controller->historyWindow() == window)
+                ordered.append(controller.get());
+        }
+    }
+    for (const auto &[target, controller] : m_controllers) {
+        if (!ordered.contains(controller.get()))
+            ordered.append(controller.get());
+    }
+    for (HistoryWindowController *controller : std::as_const(ordered))
         controller->openHistoryWindow(sender);
 }
 
@@ -394,25 +409,22 @@ void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGe
     // each window's frame yet (then its frame is the bare window): the largest one known stands for
     // all, and each window is placed by its own area within the frame, not by a frame position the
     // window system would have to work out.
-    QMargins decoration;
-    for (const QWidget *window : windows) {
-        const QRect frame = window->frameGeometry();
-        const QRect area = window->geometry();
-        const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
-                               frame.bottom() - area.bottom());
-        if (margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0 && margins.top() > decoration.top())
-            decoration = margins;
-    }
+    const QMargins decoration = WindowSizeHints::largestDecoration(windows);
     QList<QRect> frames;
     QList<int> minimumHeights;
     for (const QWidget *window : windows) {
         frames.append(window->geometry().marginsAdded(decoration));
         minimumHeights.append(window->minimumHeight() + decoration.top() + decoration.bottom());
     }
-    const QList<QRect> stacked = HistoryGraphGeometry::stackFrames(
-        frames, minimumHeights, HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens));
-    for (qsizetype i = 0; i < windows.size(); ++i)
+    const QList<QRect> stacked =
+        HistoryGraphGeometry::stackFrames(frames, minimumHeights,
+                                          HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens),
+                                          decoration.top());
+    // Raised in stacking order: where frames overlap, each covers the one before below its title bar.
+    for (qsizetype i = 0; i < windows.size(); ++i) {
         windows.at(i)->setGeometry(stacked.at(i).marginsRemoved(decoration));
+        windows.at(i)->raise();
+    }
 }
 
 void ApplicationHistory::superimposeHistoryWindows(QObject *sender)

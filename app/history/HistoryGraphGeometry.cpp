@@ -324,7 +324,7 @@ std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<Scree
 }
 
 QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
-                         const std::optional<QRect> &available)
+                         const std::optional<QRect> &available, int titleBarHeight)
 {
     const qsizetype n = frames.size();
     if (n < 2 || !available || available->isEmpty())
@@ -335,6 +335,7 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
     for (qsizetype i = 0; i < n; ++i)
         least = std::max(least, minimumHeights.value(i, 0));
     qsizetype rows = n;
+    int overlapStep = 0;   // one column of frames, each this much lower than the one before
     if (qint64(n) * height > available->height()) {
         qint64 minimumSum = 0;
         for (qsizetype i = 0; i < n; ++i)
@@ -345,6 +346,12 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
         if (qint64(n) * height > available->height()) {
             height = least;
             rows = std::max<qsizetype>(1, available->height() / std::max(1, least));
+            const qsizetype columns = (n + rows - 1) / rows;
+            const int step = int(std::min<qint64>(least, (available->height() - qint64(least)) / (n - 1)));
+            if (columns > 1 && qint64(columns) * width > available->width() && step >= std::max(1, titleBarHeight)) {
+                rows = n;
+                overlapStep = step;
+            }
         }
     }
     const qsizetype columns = (n + rows - 1) / rows;
@@ -352,21 +359,55 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
     // Columns side by side when the width allows, else each shifted by what it does allow.
     const int step = columns < 2 ? 0
                                  : std::min(width, std::max(0, available->width() - width) / int(columns - 1));
+    const int rowStep = overlapStep > 0 ? overlapStep : height;
     const int stackWidth = width + int(columns - 1) * step;
-    const int stackHeight = int(rows) * height;
+    const int stackHeight = int(rows - 1) * rowStep + height;
     const int top = available->top() + std::max(0, (available->height() - stackHeight) / 2);
     // Three quarters across the screen, but not past its right edge (a narrow screen).
     int left = available->left() + int(std::lround(0.75 * available->width() - 0.5 * stackWidth));
     left = std::max(available->left(), std::min(left, available->left() + available->width() - stackWidth));
     QList<QRect> stacked;
     for (qsizetype i = 0; i < n; ++i)
-        stacked.append(QRect(left + int(i / rows) * step, top + int(i % rows) * height, width, height));
+        stacked.append(QRect(left + int(i / rows) * step, top + int(i % rows) * rowStep, width, height));
     return stacked;
 }
 
 QPoint cascadedTopLeft(const QPoint &previousTopLeft)
 {
     return previousTopLeft + QPoint(kCascadeStep, kCascadeStep);
+}
+
+QPoint cascadedFrameTopLeft(const std::optional<QPoint> &previousTopLeft, const QSize &frameSize,
+                            const QRect &available, const QList<QRect> &keepClear, int step)
+{
+    const auto fits = [&](const QPoint &topLeft) {
+        const QRect frame(topLeft, frameSize);
+        return available.contains(frame)
+               && std::none_of(keepClear.cbegin(), keepClear.cend(), [&](const QRect &r) { return r.intersects(frame); });
+    };
+    // The start: the area's corner, else below the rectangles it would cover, else beside them.
+    QPoint start = available.topLeft();
+    QRect covered;
+    for (const QRect &r : keepClear) {
+        if (r.intersects(QRect(start, frameSize)))
+            covered = covered.united(r);
+    }
+    if (!covered.isEmpty()) {
+        if (fits(QPoint(start.x(), covered.bottom() + 1)))
+            start.setY(covered.bottom() + 1);
+        else if (fits(QPoint(covered.right() + 1, start.y())))
+            start.setX(covered.right() + 1);
+    }
+    if (!previousTopLeft)
+        return start;
+    QPoint next = *previousTopLeft + QPoint(step, step);
+    if (fits(next))
+        return next;
+    // Down at the bottom: on along the top of the cascade.
+    next.setY(start.y());
+    if (next.x() > start.x() && fits(next))
+        return next;
+    return start;
 }
 
 } // namespace HistoryGraphGeometry

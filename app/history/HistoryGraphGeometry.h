@@ -22,6 +22,7 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -171,13 +172,26 @@ std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<Scree
 // window's width for all; its height for all when they fit the available height, else the
 // available height (or less, the sum of the minimum heights) shared evenly, but never below the
 // highest minimum; when even that does not fit, frames at that minimum in as few columns as needed,
-// filled top to bottom, side by side as far as the width allows. The stack is centred vertically in
-// the available area, its middle at three quarters of its width (kept inside the area's right
-// edge). Without an available area the frames stay as they are.
+// filled top to bottom, side by side. Where the columns would not fit side by side (a small
+// screen), the frames at that minimum stay in one column instead, each one lower than the one
+// before by the same step, at least titleBarHeight: each window, raised in stacking order, covers
+// the one before below its title bar, so every title bar shows whole. Only when even that step
+// does not fit are the columns shifted into each other. The stack is centred vertically in the
+// available area, its middle at three quarters of its width (kept inside the area's right edge).
+// Without an available area the frames stay as they are.
 QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
-                         const std::optional<QRect> &available);
+                         const std::optional<QRect> &available, int titleBarHeight = 0);
 // A window placed after another: its top-left corner moved right and down by one step.
 inline constexpr int kCascadeStep = 24;
 QPoint cascadedTopLeft(const QPoint &previousTopLeft);
+// Where the frame of a window opened after others goes (its top-left corner): one step right and
+// down from the previous window's frame, back at the top of the cascade where it would leave the
+// available area, and at the cascade's start when there is no previous window or the frame would
+// still leave the area or cover a rectangle to keep clear. The start is the available area's
+// top-left corner, moved below (else beside) the rectangles to keep clear (the menu bars of the
+// application's windows) that a frame there would cover. A step of at least the title bar's height
+// keeps every title bar in sight.
+QPoint cascadedFrameTopLeft(const std::optional<QPoint> &previousTopLeft, const QSize &frameSize,
+                            const QRect &available, const QList<QRect> &keepClear, int step);
 
 } // namespace HistoryGraphGeometry

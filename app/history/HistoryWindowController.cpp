@@ -1,6 +1,7 @@
 #include "app/history/HistoryWindowController.h"
 #include "support/Logging.h"
 
+#include "app/common/WindowSizeHints.h"
 #include "app/history/HistoryGraphGeometry.h"
 #include "app/history/HistoryGraphView.h"
 #include "app/history/HistoryLegendView.h"
@@ -14,9 +15,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -27,6 +30,29 @@ QList<QPointer<QWidget>> &configuredWindows()
 {
     static auto *windows = new QList<QPointer<QWidget>>;   // never destroyed
     return *windows;
+}
+
+// The history window opened last, which the next one opened cascades from.
+QPointer<QWidget> &lastOpenedWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The menu bars of the application's visible windows, on the screen: a window that stays on top
+// must leave them in reach.
+QList<QRect> visibleMenuBars(const QWidget *except)
+{
+    QList<QRect> bars;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (window == except || !window->isVisible())
+            continue;
+        for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+            if (bar->isVisible() && bar->window() == window)
+                bars.append(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()));
+        }
+    }
+    return bars;
 }
 
 QString frameKey(const QString &autosaveName)
@@ -137,12 +163,15 @@ void HistoryWindowController::setTitle(const QString &title)
     const QPoint remembered = m_window->pos();
     m_window->setWindowTitle(title);
     const QVariant saved = platform::Defaults::shared().value(frameKey(frameAutosaveName()));
-    if (saved.typeId() == QMetaType::QByteArray)
-        m_window->restoreGeometry(saved.toByteArray());
+    if (saved.typeId() == QMetaType::QByteArray && m_window->restoreGeometry(saved.toByteArray()))
+        WindowRestoration::fitIntoScreen(m_window.get());
     QList<QPointer<QWidget>> &windows = configuredWindows();
     windows.removeIf([](const QPointer<QWidget> &w) { return !w; });
-    if (!windows.isEmpty() && m_window->pos() == remembered)
-        m_window->move(HistoryGraphGeometry::cascadedTopLeft(windows.last()->pos()));
+    // Cascaded from a window with a place of its own; a window not placed yet (a fresh profile's)
+    // has none, and the cascade is worked out when the windows open.
+    const QWidget *previous = windows.isEmpty() ? nullptr : windows.last().data();
+    if (previous && m_window->pos() == remembered && (previous->isVisible() || previous->testAttribute(Qt::WA_Moved)))
+        m_window->move(HistoryGraphGeometry::cascadedTopLeft(previous->pos()));
     windows.append(m_window.get());
 }
 
@@ -306,9 +335,33 @@ void HistoryWindowController::openHistoryWindow(QObject *sender)
 {
     Q_UNUSED(sender);
     refreshGraph();
+    if (!m_window->isVisible() && !m_window->testAttribute(Qt::WA_Moved) && !m_hasBeenOpened)
+        placeInCascade();
+    m_hasBeenOpened = true;
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    lastOpenedWindow() = m_window.get();
+}
+
+void HistoryWindowController::placeInCascade()
+{
+    const QWidget *previous = lastOpenedWindow();
+    if (previous && (previous == m_window.get() || !previous->isVisible()))
+        previous = nullptr;
+    const QScreen *screen = previous ? previous->screen() : m_window->screen();
+    if (!screen)
+        return;
+    QList<QWidget *> framed = QApplication::topLevelWidgets();
+    framed.removeIf([](const QWidget *window) { return !window->isVisible(); });
+    const QMargins decoration = WindowSizeHints::largestDecoration(framed);
+    const QSize frameSize = m_window->size().grownBy(decoration);
+    const std::optional<QPoint> previousTopLeft =
+        previous ? std::optional<QPoint>(previous->frameGeometry().topLeft()) : std::nullopt;
+    const int step = std::max(HistoryGraphGeometry::kCascadeStep, decoration.top());
+    // A window's position is its frame's corner.
+    m_window->move(HistoryGraphGeometry::cascadedFrameTopLeft(previousTopLeft, frameSize, screen->availableGeometry(),
+                                                              visibleMenuBars(m_window.get()), step));
 }
 
 void HistoryWindowController::updateWindowStyle(QObject *sender)

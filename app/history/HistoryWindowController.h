@@ -125,7 +125,10 @@ public:
     static QList<QWidget *> configuredHistoryWindows();
 
 public slots:
-    // refreshGraph, then shows the window, brings it to the front and makes it the key window.
+    // refreshGraph, then shows the window, brings it to the front and makes it the key window. A
+    // window opened the first time without a place of its own (no saved frame, not cascaded when
+    // titled) is cascaded from the history window opened last, inside the available area of its
+    // screen and clear of the menu bars of the application's windows.
     void openHistoryWindow(QObject *sender = nullptr);
     // Applies the window-style preference (see above).
     void updateWindowStyle(QObject *sender = nullptr);
@@ -143,6 +146,7 @@ private:
     void timeIntervalDidChange(QObject *poster, qint64 seconds);
     void historyGraphWasClicked(QObject *clickedView);
     void showTimeIntervalInControl();
+    void placeInCascade();
     QVariantMap encodeRestorableState() const;
     void decodeRestorableState(const QVariantMap &state);
 
@@ -167,4 +171,5 @@ private:
     bool m_isForTemperature = false;
     bool m_notificationInterlock = false;
     bool m_isRestyling = false;
+    bool m_hasBeenOpened = false;
 };

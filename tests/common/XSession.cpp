@@ -110,6 +110,8 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
 
 XSession::~XSession()
 {
+    for (const std::unique_ptr<QProcess> &panel : m_panels)
+        stop(panel.get());
     stop(m_windowManager.get());
     stop(m_server.get());
 }
@@ -216,4 +218,85 @@ QImage XSession::screenshot() const
     if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}))
         return QImage();
     return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+QRect XSession::workArea() const
+{
+    // "_NET_WORKAREA(CARDINAL) = 0, 30, 800, 570, 0, 30, 800, 570"
+    static const QRegularExpression pattern(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+    const QRegularExpressionMatch m =
+        pattern.match(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}).value_or(QString()));
+    if (!m.hasMatch())
+        return QRect(QPoint(0, 0), m_screenSize);
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
+
+QList<quint64> XSession::stackingOrder() const
+{
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400006, 0x600012"
+    QList<quint64> order;
+    const QString line =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}).value_or(QString());
+    static const QRegularExpression id(QStringLiteral("0x([0-9a-f]+)"));
+    for (QRegularExpressionMatchIterator it = id.globalMatch(line); it.hasNext();)
+        order.append(it.next().captured(1).toULongLong(nullptr, 16));
+    return order;
+}
+
+std::optional<QMap<QString, QPoint>> XSession::sizeHintsOf(quint64 windowId) const
+{
+    const std::optional<QString> hints = run(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), QStringLiteral("0x") + QString::number(windowId, 16),
+                                  QStringLiteral("WM_NORMAL_HINTS")});
+    if (!hints || !hints->contains(QStringLiteral("WM_SIZE_HINTS")))
+        return std::nullopt;
+    // "\t\tprogram specified base size: -2 by -2", "\t\tuser specified location: 192, 192"
+    static const QRegularExpression field(QStringLiteral("^\\s*(.+?): (-?\\d+)(?:, | by )(-?\\d+)\\s*$"),
+                                          QRegularExpression::MultilineOption);
+    QMap<QString, QPoint> result;
+    for (QRegularExpressionMatchIterator it = field.globalMatch(*hints); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        result.insert(m.captured(1), QPoint(m.captured(2).toInt(), m.captured(3).toInt()));
+    }
+    return result;
+}
+
+bool XSession::addPanel(const QString &program, const QStringList &arguments)
+{
+    if (!m_error.isEmpty())
+        return false;
+    // A window manager that has published the work area has finished its start: a panel mapped
+    // earlier may go unmanaged.
+    const auto published = [&] {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+            .value_or(QString())
+            .contains(QLatin1Char('='));
+    };
+    if (!waitUntil(published, 60000)) {
+        m_error = QStringLiteral("the window manager publishes no work area");
+        return false;
+    }
+    const QRect before = workArea();
+    auto panel = std::make_unique<QProcess>();
+    panel->setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
+    panel->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel->start(program, arguments);
+    QByteArray out;
+    const bool ready = waitUntil(
+        [&] {
+            out += panel->readAllStandardOutput();
+            return out.contains("ready\n") || panel->state() == QProcess::NotRunning;
+        },
+        60000);
+    if (!ready || !out.contains("ready\n")) {
+        m_error = QStringLiteral("the panel %1 did not come up: %2").arg(program, panel->errorString());
+        m_panels.push_back(std::move(panel));
+        return false;
+    }
+    m_panels.push_back(std::move(panel));
+    if (!waitUntil([&] { return workArea() != before; }, 60000)) {
+        m_error = QStringLiteral("the window manager did not leave the panel's strip out of the work area");
+        return false;
+    }
+    return true;
 }

@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QMargins>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -17,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class XSession
 {
@@ -79,10 +82,25 @@ public:
     // nullopt until the window is mapped and framed (_NET_FRAME_EXTENTS set).
     std::optional<Frame> frameOf(quint64 windowId) const;
 
+    // The area the window manager leaves to windows (_NET_WORKAREA of the first desktop), in screen
+    // pixels; the whole screen when it tells none.
+    QRect workArea() const;
+    // The managed windows from the bottom to the top (_NET_CLIENT_LIST_STACKING).
+    QList<quint64> stackingOrder() const;
+    // A window's size hints (WM_NORMAL_HINTS) as xprop names them, each with its two numbers:
+    // "program specified base size" -> (-2, -2), "user specified location" -> (192, 192), ...
+    std::optional<QMap<QString, QPoint>> sizeHintsOf(quint64 windowId) const;
+
+    // Starts a panel program on this display (e.g. the tests' strut_panel) that says "ready" once
+    // mapped, and waits until the window manager has taken its strip out of the work area. It ends
+    // with the session. error() tells what failed.
+    bool addPanel(const QString &program, const QStringList &arguments);
+
 private:
     QSize m_screenSize;
     QString m_display;
     QString m_error;
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_windowManager;
+    std::vector<std::unique_ptr<QProcess>> m_panels;
 };

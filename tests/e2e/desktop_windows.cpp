@@ -1,9 +1,10 @@
-// The real program in a real window system: Xvfb with openbox, at 1x and 2x, on two common screen
-// sizes. The program runs on the sample registry with a fresh profile; every window and sheet is
-// opened through its menu command, and what the window manager made of each (its frame, its title
-// bar) is read from outside with the X tools. Inside, the program's window probe reports every label
-// and button whose text does not fit. Screenshots of each step are kept under the build folder
-// (screenshots/windows/).
+// The real program in a real window system: Xvfb with openbox or fluxbox (which honours size hints),
+// at 1x and 2x, on common screen sizes and on a small one with a panel that reserves a strip. The
+// program runs on the sample registry with a fresh profile; every window and sheet is opened through
+// its menu command, and what the window manager made of each (its frame in the work area, its size
+// hints, its title bar and what lies above it) is read from outside with the X tools. Inside, the
+// program's window probe reports every label and button whose text does not fit. Screenshots of
+// each step are kept under the build folder (screenshots/windows/).
 
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
@@ -15,6 +16,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,8 +29,11 @@ constexpr int kLongWaitMs = 60000;   // generous: a loaded CI machine runs the s
 struct Setup
 {
     const char *name;
-    QSize screen;   // in pixels
-    int scale;      // device pixels per pixel of the interface
+    QSize screen;                // in pixels
+    int scale;                   // device pixels per pixel of the interface
+    const char *windowManager = "openbox";
+    int panel = 0;               // the height of a panel that reserves its strip (pixels)
+    const char *panelEdge = "top";
 };
 
 // The program under test, driven through its window probe on standard input and output.
@@ -85,9 +93,12 @@ public:
         return nextReply();
     }
 
-    QJsonArray windows()
+    // nullopt when the program gave no answer (it hangs or ended).
+    std::optional<QJsonArray> windows()
     {
         const QString reply = command(QStringLiteral("windows"));
+        if (!reply.startsWith(QStringLiteral("windows ")))
+            return std::nullopt;
         return QJsonDocument::fromJson(reply.mid(8).toUtf8()).array();
     }
 
@@ -113,6 +124,18 @@ quint64 windowId(const QJsonObject &window)
     return window.value(QStringLiteral("wid")).toString().toULongLong();
 }
 
+QRect rectOf(const QJsonObject &window, const char *key, int scale = 1)
+{
+    const QJsonObject r = window.value(QString::fromLatin1(key)).toObject();
+    return QRect(r.value(QStringLiteral("x")).toInt() * scale, r.value(QStringLiteral("y")).toInt() * scale,
+                 r.value(QStringLiteral("w")).toInt() * scale, r.value(QStringLiteral("h")).toInt() * scale);
+}
+
+std::string text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
 QString describe(const QJsonObject &window)
 {
     // With the geometry and frame the program sees, in its own pixels.
@@ -134,11 +157,18 @@ class DesktopWindows : public ::testing::TestWithParam<Setup>
 protected:
     void SetUp() override
     {
-        if (!XSession::isAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
+        const QString windowManager = QString::fromLatin1(GetParam().windowManager);
+        const QString missing = XSession::missingProgram({QStringLiteral("Xvfb"), windowManager});
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_home.isValid());
-        m_x = std::make_unique<XSession>(GetParam().screen, m_home.path() + QStringLiteral("/wm"));
+        m_x = std::make_unique<XSession>(GetParam().screen, m_home.path() + QStringLiteral("/wm"), windowManager);
         ASSERT_TRUE(m_x->isRunning()) << m_x->error().toStdString();
+        if (GetParam().panel > 0) {
+            ASSERT_TRUE(m_x->addPanel(QStringLiteral(AMPERVALE_STRUT_PANEL),
+                                      {QString::fromLatin1(GetParam().panelEdge), QString::number(GetParam().panel)}))
+                << m_x->error().toStdString();
+        }
         m_shots = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots/windows");
         QDir().mkpath(m_shots);
         m_program = std::make_unique<Program>(*m_x, m_home.path() + QStringLiteral("/home"), GetParam().scale);
@@ -154,31 +184,49 @@ protected:
         m_x.reset();
     }
 
-    // The visible windows once each is framed by the window manager and none has moved since the
-    // last look; with their frames.
+    // The visible windows once each is framed by the window manager where the program sees it and
+    // none has moved since the last look; with their frames. Fails the test when the program stops
+    // answering.
     QList<std::pair<QJsonObject, XSession::Frame>> settledWindows(qsizetype atLeast)
     {
         QList<std::pair<QJsonObject, XSession::Frame>> last;
         QList<QRect> lastFrames;
+        bool answering = true;
+        const int scale = GetParam().scale;
         waitUntil(
             [&] {
+                const std::optional<QJsonArray> windows = m_program->windows();
+                if (!windows) {
+                    answering = false;
+                    return true;
+                }
                 QList<std::pair<QJsonObject, XSession::Frame>> now;
                 QList<QRect> frames;
-                for (const QJsonValue &value : m_program->windows()) {
+                bool agreed = true;
+                for (const QJsonValue &value : *windows) {
                     const QJsonObject window = value.toObject();
                     const std::optional<XSession::Frame> frame = m_x->frameOf(windowId(window));
                     if (!frame)
                         return false;
+                    // The window system has carried out what the program asked for (or the
+                    // program has heard where the window manager put the window instead).
+                    // (At 2x the program's pixels are two of the screen's: an odd edge rounds.)
+                    const QRect asked = rectOf(window, "geometry", scale);
+                    const auto near = [&](int a, int b) { return std::abs(a - b) < scale; };
+                    agreed = agreed && near(frame->client.x(), asked.x()) && near(frame->client.y(), asked.y())
+                             && near(frame->client.width(), asked.width())
+                             && near(frame->client.height(), asked.height());
                     now.append({window, *frame});
                     frames.append(frame->frame());
                 }
-                const bool settled = now.size() >= atLeast && frames == lastFrames;
+                const bool settled = now.size() >= atLeast && agreed && frames == lastFrames;
                 last = now;
                 lastFrames = frames;
                 return settled;
             },
             kLongWaitMs);
-        return last;
+        EXPECT_TRUE(answering) << "the program stopped answering";
+        return answering ? last : QList<std::pair<QJsonObject, XSession::Frame>>();
     }
 
     void grab(const QString &step)
@@ -187,17 +235,67 @@ protected:
         EXPECT_EQ(m_program->command(QStringLiteral("grab ") + path), QStringLiteral("grabbed ") + path);
     }
 
-    // The window lies on the screen with its whole frame, and shows every text whole.
+    // The window lies in the work area with its whole frame, is no larger than the screen, asks the
+    // window manager for sane sizes, and shows every text whole.
     void expectWhole(const QJsonObject &window, const XSession::Frame &frame, const QString &step)
     {
-        const QRect screen(QPoint(0, 0), m_x->screenSize());
-        EXPECT_TRUE(screen.contains(frame.frame()))
+        const QRect work = m_x->workArea();
+        const QSize screen = m_x->screenSize();
+        EXPECT_TRUE(work.contains(frame.frame()))
             << step.toStdString() << ": the frame of " << describe(window).toStdString() << " at ("
             << frame.frame().x() << ", " << frame.frame().y() << ") " << frame.frame().width() << "x"
-            << frame.frame().height() << " leaves the screen";
+            << frame.frame().height() << " leaves the work area " << text(work);
+        EXPECT_TRUE(frame.client.width() <= screen.width() && frame.client.height() <= screen.height())
+            << step.toStdString() << ": " << describe(window).toStdString() << " is " << frame.client.width() << "x"
+            << frame.client.height() << ", larger than the screen";
+        const std::optional<QMap<QString, QPoint>> hints = m_x->sizeHintsOf(windowId(window));
+        ASSERT_TRUE(hints) << step.toStdString() << ": " << describe(window).toStdString() << " has no size hints";
+        for (auto it = hints->cbegin(); it != hints->cend(); ++it) {
+            const bool size = it.key().endsWith(QStringLiteral(" size"));
+            const bool increment = it.key().endsWith(QStringLiteral("resize increment"));
+            if (!size && !increment)
+                continue;   // a location may be anywhere
+            const int least = increment ? 1 : 0;
+            const bool maximum = it.key().contains(QStringLiteral("maximum"));
+            EXPECT_TRUE(it.value().x() >= least && it.value().y() >= least
+                        && (maximum || (it.value().x() <= screen.width() && it.value().y() <= screen.height())))
+                << step.toStdString() << ": " << describe(window).toStdString() << " asks for the " << it.key().toStdString()
+                << " " << it.value().x() << " by " << it.value().y();
+        }
         const QJsonArray cut = window.value(QStringLiteral("cut")).toArray();
         EXPECT_TRUE(cut.isEmpty()) << step.toStdString() << ": " << describe(window).toStdString()
                                    << " cuts " << QJsonDocument(cut).toJson(QJsonDocument::Compact).toStdString();
+    }
+
+    // Every title bar of the windows listed (and the menu bar of each that has one) lies in the work
+    // area with no other window of the program above it.
+    void expectInSight(const QList<std::pair<QJsonObject, XSession::Frame>> &windows, const QList<quint64> &listed,
+                       const QString &step)
+    {
+        const QList<quint64> order = m_x->stackingOrder();   // bottom to top
+        const QRect work = m_x->workArea();
+        for (const auto &[window, frame] : windows) {
+            if (!listed.contains(windowId(window)))
+                continue;
+            QList<std::pair<QRect, const char *>> parts = {{frame.titleBar(), "title bar"}};
+            if (window.contains(QStringLiteral("menuBar")))
+                parts.append({rectOf(window, "menuBar", GetParam().scale), "menu bar"});
+            const qsizetype level = order.indexOf(windowId(window));
+            for (const auto &[part, what] : parts) {
+                EXPECT_TRUE(work.contains(part)) << step.toStdString() << ": the " << what << " of "
+                                                 << describe(window).toStdString() << " at " << text(part)
+                                                 << " leaves the work area " << text(work);
+                for (const auto &[other, otherFrame] : windows) {
+                    if (windowId(other) == windowId(window) || order.indexOf(windowId(other)) < level)
+                        continue;   // itself, or below it
+                    const QRect overlap = part.intersected(otherFrame.frame());
+                    EXPECT_TRUE(overlap.isEmpty())
+                        << step.toStdString() << ": the " << what << " of " << describe(window).toStdString() << " at "
+                        << text(part) << " lies under " << describe(other).toStdString() << " (frame "
+                        << text(otherFrame.frame()) << ") by " << text(overlap);
+                }
+            }
+        }
     }
 
     QTemporaryDir m_home;
@@ -212,12 +310,16 @@ const char *const kWindowCommands[] = {
     "actionLongTermData",   "actionPreferences", "actionAbout",          "actionBluetooth",
     "actionCapacityLog",    "actionCapacityLogGraph",
 };
+// Those the sample's battery does not offer: it is not failing, and no adapter is connected.
+const char *const kDisabledOnSample[] = {"actionFailureDetails", "actionPowerAdapter"};
 
 TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsShowEveryTitleBar)
 {
     // The overview, as the program starts.
     const auto first = settledWindows(1);
-    ASSERT_FALSE(first.isEmpty()) << "no window came up";
+    ASSERT_FALSE(first.isEmpty()) << "no window came up: the program shows "
+                                  << m_program->windows().value_or(QJsonArray()).size()
+                                  << " window(s), none framed by the window manager and settled";
     QSet<quint64> shown;
     for (const auto &[window, frame] : first) {
         expectWhole(window, frame, QStringLiteral("start"));
@@ -228,8 +330,12 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     for (const char *name : kWindowCommands) {
         const QString command = QString::fromLatin1(name);
         const QString reply = m_program->command(QStringLiteral("trigger ") + command);
-        if (reply.startsWith(QStringLiteral("error disabled")))
-            continue;   // not offered for the sample's battery
+        if (std::find_if(std::begin(kDisabledOnSample), std::end(kDisabledOnSample),
+                         [&](const char *disabled) { return command == QLatin1String(disabled); })
+            != std::end(kDisabledOnSample)) {
+            EXPECT_EQ(reply, QStringLiteral("error disabled ") + command);
+            continue;
+        }
         ASSERT_EQ(reply, QStringLiteral("triggered ") + command);
         const auto windows = settledWindows(qsizetype(shown.size()) + 1);
         bool opened = false;
@@ -251,7 +357,7 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
         }
         EXPECT_TRUE(opened) << command.toStdString() << " opened no window";
-        waitUntil([&] { return m_program->windows().size() <= shown.size(); }, kLongWaitMs);
+        waitUntil([&] { return m_program->windows().value_or(QJsonArray()).size() <= shown.size(); }, kLongWaitMs);
     }
 
     // The report's save panel: one, application-modal, however often the command is chosen.
@@ -272,7 +378,9 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     grab(QStringLiteral("report"));
     for (qsizetype i = 0; i < panels.size(); ++i) {
         EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
-        waitUntil([&] { return m_program->windows().size() <= shown.size() + panels.size() - i - 1; }, kLongWaitMs);
+        waitUntil(
+            [&] { return m_program->windows().value_or(QJsonArray()).size() <= shown.size() + panels.size() - i - 1; },
+            kLongWaitMs);
     }
 
     // The history windows of a fresh profile: each where its title bar shows.
@@ -288,14 +396,30 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
         expectWhole(window, frame, QStringLiteral("open history"));
     }
     ASSERT_EQ(history.size(), historyCount);
+    // Cascaded: every title bar in sight, and the overview's menu bar (the application's menu) in
+    // reach under the heads-up windows that stay on top.
+    QList<quint64> all;
+    for (const auto &[window, frame] : windows)
+        all.append(windowId(window));
+    expectInSight(windows, all, QStringLiteral("open history"));
     grab(QStringLiteral("history-opened"));
 
     // Stacked: all on the screen, no title bar under another window.
     ASSERT_EQ(m_program->command(QStringLiteral("trigger actionStackHistory")),
               QStringLiteral("triggered actionStackHistory"));
-    // The windows move in one go; a second look finds them where the window manager put them.
-    waitUntil([] { return false; }, 500);
-    windows = settledWindows(qsizetype(shown.size()) + historyCount);
+    // Until the window manager has moved them where the program asked.
+    QList<QRect> before;
+    for (const auto &[window, frame] : windows)
+        before.append(frame.frame());
+    waitUntil(
+        [&] {
+            windows = settledWindows(qsizetype(shown.size()) + historyCount);
+            QList<QRect> now;
+            for (const auto &[window, frame] : windows)
+                now.append(frame.frame());
+            return now != before || windows.isEmpty();
+        },
+        kLongWaitMs);
     QList<std::pair<QJsonObject, XSession::Frame>> stacked;
     for (const auto &entry : windows) {
         if (history.contains(windowId(entry.first)))
@@ -304,19 +428,7 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     ASSERT_EQ(stacked.size(), historyCount);
     for (const auto &[window, frame] : stacked)
         expectWhole(window, frame, QStringLiteral("stacked"));
-    for (const auto &[a, frameA] : stacked) {
-        for (const auto &[b, frameB] : stacked) {
-            if (windowId(a) == windowId(b))
-                continue;
-            const QRect overlap = frameA.titleBar().intersected(frameB.frame());
-            EXPECT_TRUE(overlap.isEmpty())
-                << "stacked: the title bar of " << describe(a).toStdString() << " lies under "
-                << describe(b).toStdString() << " by " << overlap.height() << " px; its frame "
-                << frameA.frame().x() << "," << frameA.frame().y() << " " << frameA.frame().width() << "x"
-                << frameA.frame().height() << ", the other's " << frameB.frame().x() << "," << frameB.frame().y()
-                << " " << frameB.frame().width() << "x" << frameB.frame().height();
-        }
-    }
+    expectInSight(windows, history, QStringLiteral("stacked"));
     grab(QStringLiteral("history-stacked"));
 }
 
@@ -324,7 +436,14 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindows,
                          ::testing::Values(Setup{"1366x768", QSize(1366, 768), 1},
                                            Setup{"1920x1080", QSize(1920, 1080), 1},
                                            Setup{"1366x768@2x", QSize(2732, 1536), 2},
-                                           Setup{"1920x1080@2x", QSize(3840, 2160), 2}),
+                                           Setup{"1920x1080@2x", QSize(3840, 2160), 2},
+                                           // A small screen with a panel on top; fluxbox, which
+                                           // honours the size increments, at 2x with its tool bar and
+                                           // a panel at the bottom.
+                                           Setup{"800x600_panel", QSize(800, 600), 1, "openbox", 30},
+                                           Setup{"fluxbox_800x600_panel@2x", QSize(1600, 1200), 2, "fluxbox", 60,
+                                                 "bottom"},
+                                           Setup{"fluxbox_1280x720@2x", QSize(2560, 1440), 2, "fluxbox"}),
                          [](const ::testing::TestParamInfo<Setup> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();

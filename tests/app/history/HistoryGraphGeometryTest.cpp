@@ -335,6 +335,8 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
         QList<int> minimumHeights;
         QList<ScreenArea> screens;
         QList<QRect> expected;
+        int titleBarHeight = 0;
+        bool overlapping = false;   // one column, each frame below the title bar of the one before
     };
     const Case cases[] = {
         {"fits: each as high as the first, centred",
@@ -361,10 +363,24 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
          {QRect(5000, 5000, 400, 300), QRect(100, 100, 400, 300)}, {200, 200}, {laptop},
          {QRect(5000, 5000, 400, 300), QRect(100, 100, 400, 300)}},
         {"one window: nothing moves", {QRect(10, 10, 400, 300)}, {200}, {laptop}, {QRect(10, 10, 400, 300)}},
+        // Windows of different minimum heights: none is made lower than the highest.
+        {"different minimums: shared, but not below the highest",
+         {QRect(10, 10, 500, 600), QRect(40, 300, 400, 600), QRect(60, 600, 450, 600)}, {100, 150, 120}, {laptop},
+         {QRect(1190, 331, 500, 150), QRect(1190, 481, 500, 150), QRect(1190, 631, 500, 150)}},
+        {"different minimums: the highest needs a second column",
+         {QRect(10, 10, 500, 600), QRect(40, 300, 400, 600), QRect(60, 600, 450, 600)}, {150, 380, 200}, {laptop},
+         {QRect(920, 176, 500, 380), QRect(920, 556, 500, 380), QRect(1420, 176, 500, 380)}},
+        {"800x600 with a panel: columns would not fit side by side, so one column in which each "
+         "frame leaves the title bar of the one before in sight",
+         QList<QRect>(5, QRect(0, 0, 522, 345)), {225, 240, 230, 225, 235},
+         {ScreenArea{QRect(0, 0, 800, 600), QRect(0, 30, 800, 570)}},
+         {QRect(278, 31, 522, 240), QRect(278, 113, 522, 240), QRect(278, 195, 522, 240), QRect(278, 277, 522, 240),
+          QRect(278, 359, 522, 240)},
+         25, true},
     };
     for (const Case &c : cases) {
         const QList<QRect> stacked =
-            stackFrames(c.frames, c.minimumHeights, availableAreaForFrame(c.frames.first(), c.screens));
+            stackFrames(c.frames, c.minimumHeights, availableAreaForFrame(c.frames.first(), c.screens), c.titleBarHeight);
         EXPECT_EQ(stacked, c.expected) << c.what;
         const std::optional<QRect> area = availableAreaForFrame(c.frames.first(), c.screens);
         if (area && c.frames.size() > 1) {
@@ -373,9 +389,54 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
                 // No frame lower than the highest minimum, none over another.
                 EXPECT_GE(frame.height(), *std::max_element(c.minimumHeights.begin(), c.minimumHeights.end()))
                     << c.what;
-                for (const QRect &other : stacked)
-                    EXPECT_TRUE(&frame == &other || !frame.intersects(other)) << c.what;
+                for (const QRect &other : stacked) {
+                    // Raised in stacking order, a later frame may only cover what lies below the
+                    // title bar of an earlier one.
+                    const bool later = &other > &frame;
+                    const QRect titleBar(frame.topLeft(), QSize(frame.width(), std::max(1, c.titleBarHeight)));
+                    if (c.overlapping)
+                        EXPECT_TRUE(!later || !other.intersects(titleBar)) << c.what;
+                    else
+                        EXPECT_TRUE(&frame == &other || !frame.intersects(other)) << c.what;
+                }
             }
         }
     }
 }
+
+namespace {
+
+TEST(HistoryGraphCascadeTest, CascadedFramesStayInTheAvailableAreaClearOfTheMenuBars)
+{
+    using namespace HistoryGraphGeometry;
+    // 800x600 with a 30-pixel panel on top; a history window's frame; the overview's menu bar.
+    const QRect available(0, 30, 800, 570);
+    const QSize frame(546, 345);
+    const QRect menuBar(0, 52, 657, 22);
+    struct Case
+    {
+        const char *what;
+        std::optional<QPoint> previous;
+        QList<QRect> keepClear;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"the first: the available area's corner, not the screen's", std::nullopt, {}, QPoint(0, 30)},
+        {"the first: below the menu bar it would cover", std::nullopt, {menuBar}, QPoint(0, 74)},
+        {"the first: beside a menu bar too low to go below", std::nullopt, {QRect(0, 30, 200, 400)}, QPoint(200, 30)},
+        {"the next: one step right and down", QPoint(0, 74), {menuBar}, QPoint(24, 98)},
+        {"the next at the bottom: on along the top", QPoint(96, 250), {}, QPoint(120, 30)},
+        {"the next at the bottom: on along the top, below the menu bar", QPoint(96, 250), {menuBar}, QPoint(120, 74)},
+        {"the next at the right edge: back at the start", QPoint(254, 30), {}, QPoint(0, 30)},
+        {"a previous window outside the area: the start", QPoint(-500, -500), {menuBar}, QPoint(0, 74)},
+    };
+    for (const Case &c : cases) {
+        const QPoint topLeft = cascadedFrameTopLeft(c.previous, frame, available, c.keepClear, kCascadeStep);
+        EXPECT_EQ(topLeft, c.expected) << c.what;
+        EXPECT_TRUE(available.contains(QRect(topLeft, frame))) << c.what;
+    }
+    // A step of the title bar's height where that is larger than the usual step.
+    EXPECT_EQ(cascadedFrameTopLeft(QPoint(0, 30), frame, available, {}, 40), QPoint(40, 70));
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "common/WaitUntil.h"
 
+#include "app/history/HistoryGraphGeometry.h"
 #include "app/history/HistoryGraphView.h"
 #include "app/history/HistoryLegendView.h"
 #include "app/history/HistoryWindowController.h"
@@ -21,10 +22,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
 #include <QLocale>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -344,6 +349,40 @@ TEST_F(HistoryWindowTest, TitledOnceAndCascadedUnlessAFrameWasSaved)
               (QList<QWidget *>{a->historyWindow(), b->historyWindow(), c->historyWindow()}));
     b.reset();
     EXPECT_EQ(HistoryWindowController::configuredHistoryWindows(), (QList<QWidget *>{a->historyWindow(), c->historyWindow()}));
+}
+
+TEST_F(HistoryWindowTest, WindowsOpenedFirstCascadeInTheAvailableAreaClearOfTheMenuBar)
+{
+    // A window of the application with its menu bar near the top-left corner of the screen, where
+    // heads-up windows that stay on top would cover it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow main;
+    main.menuBar()->addMenu(QStringLiteral("Window"));
+    main.setGeometry(available.left() + 10, available.top() + 30, 400, 200);
+    main.show();
+    const QRect bar(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
+
+    // Titled without a place to cascade from: placed when they open, one after the other.
+    auto a = controller("A");
+    auto b = controller("B");
+    EXPECT_FALSE(b->historyWindow()->testAttribute(Qt::WA_Moved));
+    a->openHistoryWindow();
+    b->openHistoryWindow();
+    const QRect first = a->historyWindow()->frameGeometry();
+    const QRect second = b->historyWindow()->frameGeometry();
+    for (const QRect &frame : {first, second}) {
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
+        EXPECT_FALSE(frame.intersects(bar)) << frame.x() << "," << frame.y();
+    }
+    // The second one step further, below the first one's title bar.
+    const int titleBar = a->historyWindow()->geometry().top() - first.top();
+    const int step = std::max(HistoryGraphGeometry::kCascadeStep, titleBar);
+    EXPECT_EQ(second.topLeft(), first.topLeft() + QPoint(step, step));
+
+    // Opened again after it was closed: where it was.
+    b->historyWindow()->close();
+    b->openHistoryWindow();
+    EXPECT_EQ(b->historyWindow()->frameGeometry().topLeft(), second.topLeft());
 }
 
 TEST_F(HistoryWindowTest, SwitchingTheStyleKeepsTheWindowInPlace)

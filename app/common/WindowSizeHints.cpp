@@ -1,0 +1,171 @@
+#include "app/common/WindowSizeHints.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+// Room kept for a title bar and borders before the window manager has framed any window.
+constexpr QMargins kDecorationBeforeFirstFrame(10, 40, 10, 10);
+
+QMargins decorationOf(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect area = window->geometry();
+    return QMargins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                    frame.bottom() - area.bottom());
+}
+
+bool isDecorated(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop
+           && type != Qt::SplashScreen && !window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+// The frame the window will have: its own once the window manager has framed it, else the
+// largest another window of the application has.
+QMargins expectedDecoration(const QWidget *window, bool *known = nullptr)
+{
+    const QMargins own = decorationOf(window);
+    if (!own.isNull()) {
+        if (known)
+            *known = true;
+        return own;
+    }
+    if (known)
+        *known = false;
+    QList<QWidget *> others = QApplication::topLevelWidgets();
+    others.removeIf([&](const QWidget *other) { return other == window || !other->isVisible(); });
+    const QMargins decoration = WindowSizeHints::largestDecoration(others);
+    if (!decoration.isNull())
+        return decoration;
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? kDecorationBeforeFirstFrame : QMargins();
+}
+
+QRect availableAreaAround(const QWidget *window, const QRect &frame)
+{
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = window->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+class BaseSizeFilter : public QObject
+{
+public:
+    static constexpr const char *kName = "WindowSizeHints";
+
+    explicit BaseSizeFilter(QObject *parent) : QObject(parent) { setObjectName(QLatin1String(kName)); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            // A widget's show event comes first (a dialog centres itself in its own), the show
+            // event of its window right before the window system is asked to show it.
+            if (watched->isWidgetType())
+                fitFirstShow(static_cast<QWidget *>(watched));
+            else if (watched->isWindowType())
+                placeFrameInside(static_cast<QWindow *>(watched));
+        }
+        if (event->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                   == QPlatformSurfaceEvent::SurfaceCreated) {
+            auto *window = qobject_cast<QWindow *>(watched);
+            if (window && (window->baseSize().width() < 0 || window->baseSize().height() < 0))
+                window->setBaseSize(window->baseSize().expandedTo(QSize(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *kFittedProperty = "ampervaleFirstShowFitted";
+
+    static void fitFirstShow(QWidget *widget)
+    {
+        if (!isDecorated(widget) || widget->property(kFittedProperty).toBool())
+            return;
+        widget->setProperty(kFittedProperty, true);
+        if (widget->testAttribute(Qt::WA_Moved) || widget->isMaximized() || widget->isFullScreen())
+            return;
+        const QRect area = availableAreaAround(widget, widget->geometry());
+        if (area.isEmpty())
+            return;
+        const QSize room = area.size().shrunkBy(expectedDecoration(widget));
+        const QSize least = widget->minimumSize().expandedTo(widget->minimumSizeHint());
+        const QSize size = widget->size().boundedTo(room).expandedTo(least);
+        if (size != widget->size())
+            widget->resize(size);
+    }
+
+    // A window the program has placed (its position is where its frame's corner goes) and the
+    // window manager has not framed yet: the window system would put its contents at that corner and
+    // the frame around them, or the frame there, depending on whether the window existed when it was
+    // placed. Its contents are moved to where the frame, at that corner and inside the available
+    // area, will have them.
+    static void placeFrameInside(QWindow *window)
+    {
+        QWidget *widget = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window)
+                widget = top;
+        }
+        if (!widget || !isDecorated(widget) || widget->isMaximized() || widget->isFullScreen())
+            return;
+        // A dialog not placed by the program centres itself on its parent.
+        if (!widget->testAttribute(Qt::WA_Moved) && !qobject_cast<QDialog *>(widget))
+            return;   // the window manager places it
+        bool known = false;
+        const QMargins decoration = expectedDecoration(widget, &known);
+        if (known || decoration.isNull())
+            return;   // framed before: the window system keeps its frame where the program asks
+        const QRect meant(widget->pos(), widget->size().grownBy(decoration));
+        const QRect area = availableAreaAround(widget, meant);
+        if (area.isEmpty())
+            return;
+        const int x = std::clamp(meant.x(), area.x(), std::max(area.x(), area.right() + 1 - meant.width()));
+        const int y = std::clamp(meant.y(), area.y(), std::max(area.y(), area.bottom() + 1 - meant.height()));
+        const QPoint contents(x + decoration.left(), y + decoration.top());
+        if (contents == widget->geometry().topLeft())
+            return;
+        const bool moved = widget->testAttribute(Qt::WA_Moved);
+        // The window exists: move() puts its contents that far from the point given as its frame
+        // is known so far (not at all).
+        widget->move(contents - (widget->geometry().topLeft() - widget->pos()));
+        widget->setAttribute(Qt::WA_Moved, moved);   // a dialog still centres itself the next time
+    }
+};
+
+} // namespace
+
+namespace WindowSizeHints {
+
+void install(QCoreApplication *application)
+{
+    if (!application
+        || application->findChild<QObject *>(QLatin1String(BaseSizeFilter::kName), Qt::FindDirectChildrenOnly))
+        return;
+    application->installEventFilter(new BaseSizeFilter(application));
+}
+
+QMargins largestDecoration(const QList<QWidget *> &windows)
+{
+    QMargins decoration;
+    for (const QWidget *window : windows) {
+        const QMargins margins = decorationOf(window);
+        if (margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0 && margins.top() > decoration.top())
+            decoration = margins;
+    }
+    return decoration;
+}
+
+} // namespace WindowSizeHints

@@ -1,0 +1,40 @@
+#pragma once
+// Sane size hints and first sizes for every window of the application, at any scale. A window that sets no base
+// size has the base size "none" (-1 x -1); with a scale factor above 1 the window system is told
+// that base size scaled (-2 x -2 at 2x) together with a resize increment of one scaled pixel (2 x 2),
+// and window managers that honour increments (fluxbox) work the window's size out from that
+// negative base: the window became 65534 x 65534 pixels, more than any screen and more than the
+// shared memory its picture needs. install() gives every window of the application, as soon as the
+// window system has it and before it is shown, the base size 0 x 0 when it has none.
+//
+// Everything else it does happens before a window is shown, never once it is on the screen (the
+// window manager places and frames it at a time of its own):
+// - A window that opens the first time without a place of its own (no saved frame) is made no
+//   larger than the available area of its screen (without panels), its frame included: the overview
+//   laid out for a larger screen is made smaller on 800 x 600 with a panel, never below its minimum
+//   size. Where it goes is left to the window manager.
+// - A window the program places (a dialog centred on its parent, a saved or cascaded frame) and that
+//   has never been framed is told where its contents go so that the frame around them lies in the
+//   available area. The window system puts such a window's contents where the program asked, and
+//   the frame around them: a dialog pushed to the top of the screen had its title bar above it.
+//
+// The frame a window will have is the one it had, else the largest the window manager gave another
+// window of the application; before the first window is framed, room for a title bar and borders
+// is kept where a window manager decorates windows (X11).
+
+#include <QList>
+#include <QMargins>
+
+class QCoreApplication;
+class QWidget;
+
+namespace WindowSizeHints {
+
+// Once, right after the application object is made; later calls do nothing.
+void install(QCoreApplication *application);
+
+// The window system's decoration around windows (their frames are alike): the largest one it has
+// told for the windows given; none before the first is framed.
+QMargins largestDecoration(const QList<QWidget *> &windows);
+
+} // namespace WindowSizeHints

@@ -1,0 +1,70 @@
+// Restored frames on a desktop of two monitors (the offscreen platform with the two screens of
+// two-screens.json): a frame saved on the second monitor comes back there, whatever the first
+// one's size; a frame whose monitor is gone is pulled onto the primary screen.
+
+#include "common/ScopedTestEnvironment.h"
+#include "app/common/WindowRestoration.h"
+
+#include "platform/Defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// A frame in the form QWidget::saveGeometry() writes (version 3.0), on the screen of that number.
+QByteArray savedFrame(const QRect &frame, qint32 screenNumber, qint32 screenWidth)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << frame << screenNumber << quint8(0) << quint8(0)
+           << screenWidth << frame;
+    return bytes;
+}
+
+TEST(TwoScreensRestorationTest, FramesComeBackOnTheirMonitorOrOnThePrimaryWhenItIsGone)
+{
+    ScopedTestEnvironment testEnvironment;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "the offscreen platform did not take two-screens.json";
+    const QRect laptop = screens.at(0)->availableGeometry();
+    const QRect monitor = screens.at(1)->availableGeometry();
+    ASSERT_EQ(QGuiApplication::primaryScreen(), screens.at(0));
+    ASSERT_EQ(monitor, QRect(1280, -200, 1920, 1200));
+    const struct
+    {
+        const char *name;
+        QRect saved;
+        qint32 screenNumber;
+        QRect expectedArea;
+        bool kept;   // the frame comes back as saved
+    } cases[] = {
+        {"on the monitor, fitting", QRect(1400, -100, 800, 600), 1, monitor, true},
+        {"on the monitor, larger than the laptop's screen", QRect(1300, -150, 1600, 1000), 1, monitor, true},
+        {"on the monitor, above the laptop's top edge", QRect(2000, -150, 600, 120), 1, monitor, true},
+        {"on the laptop", QRect(100, 100, 600, 400), 0, laptop, true},
+        {"on a third monitor that is gone", QRect(3400, 100, 600, 400), 2, laptop, false},
+        {"on a gone monitor, larger than the laptop's screen", QRect(3400, 0, 1800, 1000), 2, laptop, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setMinimumSize(120, 80);
+        platform::Defaults::shared().setValue(WindowRestoration::frameKey("Test"),
+                                              savedFrame(c.saved, c.screenNumber, screens.value(c.screenNumber, screens.at(0))->geometry().width()));
+        ASSERT_TRUE(WindowRestoration::shared().restoreFrame(&window, "Test"));
+        const QRect restored = window.geometry();
+        EXPECT_TRUE(c.expectedArea.contains(restored))
+            << restored.x() << "," << restored.y() << " " << restored.width() << "x" << restored.height();
+        if (c.kept) {
+            EXPECT_EQ(restored, c.saved);
+        }
+    }
+}
+
+} // namespace
