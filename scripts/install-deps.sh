@@ -25,7 +25,11 @@ for p in "${packages[@]}"; do
 done
 
 have_locale() {
-  locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'
+  # The list is read whole first: under pipefail a `grep -q` that stops reading could kill
+  # `locale -a` with SIGPIPE and make the test fail although the locale is there.
+  local locales
+  locales=$(locale -a 2>/dev/null || true)
+  grep -qiE '^de_DE\.utf-?8$' <<<"$locales"
 }
 
 if (( ${#missing[@]} == 0 )) && have_locale; then

@@ -28,10 +28,13 @@ rm -f "$build"/ampervale_*.deb
 package=$(ls "$build"/ampervale_*.deb)
 echo "package: $package"
 dpkg-deb --field "$package" Package Version Architecture Depends
-# Debian requires the copyright file, in its machine-readable form.
+# Debian requires the copyright file, in its machine-readable form. Each listing is read whole into
+# a variable before it is searched: under pipefail, a `grep -q` that ends the pipe at its first match
+# kills the writer with SIGPIPE, and the pipe then fails although the match was found.
 copyright=./usr/share/doc/ampervale/copyright
-dpkg-deb -c "$package" | grep -q " $copyright\$" || { echo "the package has no $copyright" >&2; exit 1; }
-dpkg-deb --fsys-tarfile "$package" | tar -xO "$copyright" \
-  | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+listing=$(dpkg-deb -c "$package")
+grep -q " $copyright\$" <<<"$listing" || { echo "the package has no $copyright" >&2; exit 1; }
+copyright_text=$(dpkg-deb --fsys-tarfile "$package" | tar -xO "$copyright")
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' <<<"$copyright_text" \
   || { echo "$copyright is not in the machine-readable form" >&2; exit 1; }
 echo "copyright: $copyright"
