@@ -34,6 +34,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -202,6 +203,7 @@ bool ApplicationDelegate::launch()
         return false;
     WindowRestoration::shared().restoreWindows();
     applicationDidFinishLaunching();
+    tellAboutFilesWithoutPermission();
     return !platform::TerminationSignals::hasPostedWillTerminate();
 }
 
@@ -365,6 +367,30 @@ void ApplicationDelegate::stopForMissingBattery()
     // The terminate path (observers close their files), then the start reports the stop and main
     // returns 0 without running the event loop, so the process ends as a normal return does.
     platform::TerminationSignals::terminate(0);
+}
+
+void ApplicationDelegate::tellAboutFilesWithoutPermission()
+{
+    const QStringList files = platform::SafeFile::takeFilesWithoutPermission();
+    if (files.isEmpty())
+        return;
+    qCCritical(lcApp).noquote() << QStringLiteral("Telling the user that these files cannot be read for lack of "
+                                                  "permission and are left alone in this run: %1")
+                                       .arg(files.join(QStringLiteral(", ")));
+    QStringList shown;
+    for (const QString &file : files)
+        shown.append(QDir::toNativeSeparators(file));
+    platform::AlertSpec alert;
+    alert.messageText = Format::fromTable(QStringLiteral("%@ may not read some of its files."), {kApplicationName});
+    alert.informativeText = Format::fromTable(
+        QStringLiteral("Your user account has no permission to read these files:\n\n%@\n\n%@ leaves them exactly as they "
+                       "are and keeps what changes in this run in memory only; it is not saved. To use them again, give "
+                       "your user account permission to read and write them (as their owner, for example with “chmod "
+                       "644” followed by the file’s name; a file owned by another account needs “sudo chown”), then "
+                       "quit %@ and start it again."),
+        {shown.join(QLatin1Char('\n')), kApplicationName, kApplicationName});
+    alert.buttons = {localized(QStringLiteral("OK"))};
+    platform::Alerts::shared().beginSheet(alert, nullptr, {});
 }
 
 void ApplicationDelegate::checkClock()

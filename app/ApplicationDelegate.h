@@ -238,6 +238,9 @@ private:
     void checkClock();
     void observeBluetoothDevices();
     void stopForMissingBattery();
+    // Once, when the start found files it may not read (left alone for the run): an alert that
+    // names them and says what to do. It does not wait for an answer.
+    void tellAboutFilesWithoutPermission();
     void setupHistoryConfiguration();
     // The rules' inputs with the level the tick presents.
     NotificationRules::Inputs notificationInputs(double level) const;

@@ -21,7 +21,10 @@
 // without "="), or a special file (a named pipe, a device, a link to one) at its path, is renamed
 // aside ("<name>.unreadable-<yyyyMMdd-HHmmss>") and logged before anything is written; the store
 // keeps every value that could be read (written to a new file at once) and starts empty only when
-// none could. Temporary files and the lock ("<name>.lock") left by an interrupted write of the
+// none could. A link to a regular file is kept: what it leads to is copied aside and written
+// through the link. A settings file that cannot be opened for lack of permission is left exactly as
+// it is for the whole run (never renamed or written): the values live in memory, the reason is
+// logged and the file is noted for the user (SafeFile::noteFileWithoutPermission). Temporary files and the lock ("<name>.lock") left by an interrupted write of the
 // settings file are removed at start: the live store is opened only by the process that holds the
 // single-instance lock, so no other writer can own them.
 

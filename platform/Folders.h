@@ -1,6 +1,7 @@
 #pragma once
 // Well-known folders, looked up in Environment::current() (live: platform/linux/LiveFolders, which
-// follows the XDG variables XDG_DATA_HOME, XDG_CONFIG_HOME, HOME; tests: temporary folders).
+// follows the XDG variables XDG_DATA_HOME, XDG_CONFIG_HOME, HOME, ignoring a relative XDG value and
+// keeping the bytes of each; tests: temporary folders).
 
 #include <QString>
 
@@ -8,7 +9,7 @@ namespace platform {
 
 namespace Folders {
 
-// ~/.local/share/Ampervale (the first GenericDataLocation + "/Ampervale"); not created here.
+// ~/.local/share/Ampervale (XDG_DATA_HOME + "/Ampervale"); not created here.
 QString applicationSupport();
 // The XDG desktop folder when it exists, else "" (callers then fall back as their feature says).
 QString desktop();

@@ -17,4 +17,19 @@ namespace platform::HomeFolder {
 QString accountHomeFolder();
 QString ensureHomeVariable();
 
+// The XDG base folders of the user, by the XDG Base Directory rules: XDG_CONFIG_HOME and
+// XDG_DATA_HOME when they hold an absolute path, else HOME + "/.config" and HOME +
+// "/.local/share". A relative value is ignored (logged once per variable). Not created here.
+// "" when HOME is not set either.
+QString configHome();
+QString dataHome();
+
+// A path from the environment as a text that names the same bytes. A path that is valid UTF-8 is
+// that text. One that is not (HOME=/home/caf\xe9 written in Latin-1) has no such text in Qt, whose
+// file names are UTF-8: its folder part up to the last component that is not valid UTF-8 is
+// created when missing (mode 0700) and held open for the rest of the process, and the answer is
+// "/proc/self/fd/<n>" followed by the rest, which the system resolves to the very folder. ""
+// (logged) when that folder can be neither made nor opened, so nothing is written elsewhere.
+QString pathKeepingBytes(const QByteArray &path);
+
 } // namespace platform::HomeFolder

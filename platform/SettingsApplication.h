@@ -9,11 +9,11 @@
 //   X-Cinnamon, Cinnamon   cinnamon-settings.desktop
 //   MATE                   mate-control-center.desktop
 //   LXQt                   lxqt-config.desktop
-// Each entry is looked up in the "applications" folder of XDG_DATA_HOME (else ~/.local/share), then of
-// each folder of XDG_DATA_DIRS (else /usr/local/share:/usr/share); the first readable one counts. An
-// entry marked Hidden=true counts as removed. Its name is the "Name" key of the [Desktop Entry] group
-// in the first matching language (lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang), else the
-// plain "Name".
+// Each entry is looked up in the "applications" folder of XDG_DATA_HOME (an absolute one, else
+// ~/.local/share), then of each folder of XDG_DATA_DIRS (else /usr/local/share:/usr/share); the first
+// readable one counts. An entry marked Hidden=true counts as removed. Its name is the "Name" key of
+// the [Desktop Entry] group in the first matching language (lang_COUNTRY@MODIFIER, lang_COUNTRY,
+// lang@MODIFIER, lang), else the plain "Name".
 
 #include <QString>
 #include <QStringList>

@@ -8,8 +8,9 @@
 // self-pipe watched by a QSocketNotifier, so the work runs on the main thread in the event loop,
 // never in the signal handler), the end of the desktop session (QGuiApplication::commitDataRequest)
 // and any other quit of the application (QCoreApplication::aboutToQuit, which posts the notification
-// when nothing has yet). Each signal's handler serves one request; a second identical signal gets the
-// system's default action, so a hung application can still be stopped.
+// when nothing has yet). Signals that follow the first one wait for the save it started (two SIGTERMs
+// close together, the shell's and the kernel's SIGHUP when a terminal closes); a signal that comes 5 s
+// or more after the first gets the system's default action, so a save that hangs can still be ended.
 //
 // Non-terminable operations: the count of operations that asked not to be ended suddenly. Linux never
 // ends an application suddenly without one of the requests above, so the count is only kept.

@@ -95,6 +95,17 @@ void CapacityLogController::loadPersistentLog()
         return;
     }
     QString why;
+    if (platform::SafeFile::isUnreadableForLackOfPermission(path, &why)) {
+        // Not damage: the file stays exactly as it is for the whole run, and the log lives in memory.
+        qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
+        qCCritical(lcCapacityLog).noquote()
+            << QStringLiteral("CapacityLogController: %1 cannot be opened (%2); it is not written in this run, "
+                              "and the readings of this run are kept in memory only.")
+                   .arg(path, why);
+        m_isWritingBlocked = true;
+        platform::SafeFile::noteFileWithoutPermission(path);
+        return;
+    }
     bool substitutions = false;
     const std::optional<PlistValue> root = platform::PropertyList::readFile(path, &why, &substitutions);
     if (!root || !root->isDict()) {

@@ -21,7 +21,9 @@
 // dictionaries, plus the reserved key "com.quorvel.ampervale.pseudobattery" holding
 // [{"Version": 2, "KnownBatteries": map}, {"LogDate": time of writing, "Capacity": 0.0}]. XML is read
 // as well. A file without a valid version-2 entry is migrated: every log's name becomes its own
-// legacy identifier. A file that exists but cannot be read is moved aside
+// legacy identifier. A file that this process may not read (a permission problem, not damage) is
+// left exactly as it is for the whole run: the log lives in memory and nothing is written. A file
+// that exists but cannot be parsed is moved aside (a link is kept and its target copied aside)
 // ("BatteryCapacityLog.plist.unreadable-<yyyyMMdd-HHmmss>") before it is first written over, and a
 // readable file that was migrated or had damaged parts dropped is first copied aside as it was
 // ("BatteryCapacityLog.plist.previous-<yyyyMMdd-HHmmss>"); when either fails nothing is written in

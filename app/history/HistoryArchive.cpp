@@ -71,6 +71,8 @@ bool HistoryArchive::setUnreadableFileAside(const QString &reason)
 {
     if (m_pending == Pending::Nothing)
         return true;
+    if (m_pending == Pending::LeaveAlone)
+        return false;
     const QFileInfo info(m_path);
     if (!info.isFile() && !platform::SafeFile::isSpecialFile(m_path)) {   // gone, or a folder: nothing to keep
         m_pending = Pending::Nothing;
@@ -108,6 +110,17 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
         return unreadable(QStringLiteral("%1 is not a regular file.").arg(m_path));
     if (!info.isFile()) {   // a folder in the way: saving reports it
         logUnreadable(QStringLiteral("%1 is not a file.").arg(m_path));
+        return std::nullopt;
+    }
+    if (QString why; platform::SafeFile::isUnreadableForLackOfPermission(m_path, &why)) {
+        // Not damage: the file is left as it is for the whole run and the history lives in memory.
+        logUnreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(m_path, why));
+        qCCritical(lcHistory).noquote()
+            << QStringLiteral("HistoryArchive: %1 cannot be read for lack of permission; it is not written in this "
+                              "run, and the history of this run is kept in memory only.")
+                   .arg(m_path);
+        m_pending = Pending::LeaveAlone;
+        platform::SafeFile::noteFileWithoutPermission(m_path);
         return std::nullopt;
     }
     if (info.size() > platform::PropertyList::kMaxBytes)
@@ -176,6 +189,8 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
 {
     if (m_path.isEmpty() || !ApplicationSupportFolder::prepareFolderToUseFileWithName(QFileInfo(m_path).fileName()))
         return false;
+    if (m_pending == Pending::LeaveAlone)
+        return false;   // said once, at the start
     if (!setUnreadableFileAside(m_pendingReason)) {
         qCCritical(lcHistory).noquote()
             << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.").arg(m_path);

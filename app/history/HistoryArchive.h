@@ -10,7 +10,11 @@
 //   logged) and the history starts fresh; should the rename fail, the next save is refused rather
 //   than write over it;
 // - a buffer that cannot be decoded costs only its own dataset, which starts fresh; a copy of the
-//   file is set aside the same way at once (or, should that fail, before the next save).
+//   file is set aside the same way at once (or, should that fail, before the next save);
+// - a file that this process may not read (a permission problem, not damage) is left exactly as it
+//   is for the whole run: never set aside, never written; the history of the run lives in memory,
+//   and the file is noted so that the user is told (SafeFile::noteFileWithoutPermission).
+// A link to a regular file is kept and written through; what it leads to is copied aside.
 // The serial number goes into the file name with "/", "\", NUL and control characters replaced by
 // "_", and a leading "." as "_", so that no serial can break or redirect the path.
 //
@@ -67,7 +71,8 @@ private:
 
     QString m_path;
     // A file at m_path that could not be read and is not yet set aside: it is moved (or, when it
-    // was read in part, copied) aside before the first write.
-    enum class Pending { Nothing, MoveAside, CopyAside } m_pending = Pending::Nothing;
+    // was read in part, copied) aside before the first write. LeaveAlone: a file this process may
+    // not read, which is neither set aside nor written in this run.
+    enum class Pending { Nothing, MoveAside, CopyAside, LeaveAlone } m_pending = Pending::Nothing;
     QString m_pendingReason;
 };

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +42,9 @@ QString setAside(const QString &path, const QString &reason, Aside how)
     const bool special = SafeFile::isSpecialFile(path);
     if (!special && (!info.exists() || !info.isFile()))
         return {};
+    // A link to a regular file is the user's: it stays, and what it leads to is copied aside.
+    if (!special && how == Aside::Move && info.isSymLink())
+        how = Aside::Copy;
     const QString aside = SafeFile::unreadableAsidePath(path);
     // A special file is renamed, never copied (that would read it): the entry itself moves.
     const bool done = injectedFailure(SafeFile::Operation::SetAside, path).isEmpty()
@@ -129,6 +133,46 @@ bool SafeFile::openRegularFileForReading(QFile &file, const QString &path, QStri
         return false;
     }
     return true;
+}
+
+bool SafeFile::isUnreadableForLackOfPermission(const QString &path, QString *error)
+{
+    struct stat info;
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || ::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    const int systemError = errno;
+    if (systemError != EACCES && systemError != EPERM)
+        return false;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(systemError));
+    return true;
+}
+
+namespace {
+
+QStringList &filesWithoutPermission()
+{
+    static QStringList files;
+    return files;
+}
+
+} // namespace
+
+void SafeFile::noteFileWithoutPermission(const QString &path)
+{
+    if (!filesWithoutPermission().contains(path))
+        filesWithoutPermission().append(path);
+}
+
+QStringList SafeFile::takeFilesWithoutPermission()
+{
+    return std::exchange(filesWithoutPermission(), QStringList());
 }
 
 bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error)

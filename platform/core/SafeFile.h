@@ -5,9 +5,13 @@
 // which replaces the destination only once everything was written and flushed. On any failure the
 // destination keeps its old content (or stays absent) and no temporary file is left behind.
 //
-// A file that exists but cannot be read is never written over: its owner moves it aside first,
+// A file that is read but cannot be parsed is never written over: its owner moves it aside first,
 // under "<name>.unreadable-<yyyyMMdd-HHmmss>" (the local time of the shared clock; when that name is
-// taken, "-2", "-3", ... follow), and the move is logged, so what the user had stays on disk.
+// taken, "-2", "-3", ... follow), and the move is logged, so what the user had stays on disk. A link
+// to a regular file is kept: what it leads to is copied aside, and the next write goes through it.
+// A file that cannot be opened for lack of permission is not damaged: its owner leaves it alone for
+// the whole run (never renamed, replaced or written), keeps its store in memory, logs the reason
+// and notes the file (noteFileWithoutPermission) so that the user is told once.
 // A readable file that its owner rewrites in another form (an older version's file, a file whose
 // damaged parts were dropped) is copied aside first under "<name>.previous-<yyyyMMdd-HHmmss>".
 //
@@ -16,6 +20,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,6 +37,17 @@ bool isSpecialFile(const QString &path);
 // pipe or a device. false with an English reason in error otherwise.
 bool openRegularFileForReading(QFile &file, const QString &path, QString *error = nullptr);
 
+// True when path is a regular file (or a link to one) that this process may not open for reading
+// (the system answers EACCES or EPERM); *error, when given, gets the system's reason. Anything else
+// (no entry, a special file, a file that opens) answers false.
+bool isUnreadableForLackOfPermission(const QString &path, QString *error = nullptr);
+
+// The files that could not be read for lack of permission in this run, each noted once, so that the
+// application tells the user once which files and what to do. takeFilesWithoutPermission() answers
+// them in the order noted and forgets them.
+void noteFileWithoutPermission(const QString &path);
+QStringList takeFilesWithoutPermission();
+
 // Writes bytes to path atomically. false with an English reason in error when the temporary file
 // could not be created, written or renamed into place (path is then unchanged), or when path is a
 // special file (isSpecialFile): nothing is written through it.
@@ -43,6 +59,8 @@ QString unreadableAsidePath(const QString &path);
 
 // Renames the plain file at path to unreadableAsidePath(path) and logs it (error level) with reason.
 // A special file (isSpecialFile) is renamed aside alike: the entry itself, never what it leads to.
+// A link to a regular file stays where it is: what it leads to is copied aside, so that the user's
+// link (to a dotfile, say) keeps working and the next write goes through it to its target.
 // Answers the new path; "" when there is neither at path (nothing logged) or the rename failed
 // (logged; the file then stays where it was).
 QString moveUnreadableFileAside(const QString &path, const QString &reason);

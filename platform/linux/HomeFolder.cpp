@@ -3,8 +3,15 @@
 #include "platform/core/Log.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -26,7 +33,7 @@ QString ensureHomeVariable()
 {
     const QByteArray home = qgetenv("HOME");
     if (!home.isEmpty())
-        return QString::fromLocal8Bit(home);
+        return pathKeepingBytes(home);
     const QString account = accountHomeFolder();
     if (account.isEmpty() || !account.startsWith(QLatin1Char('/'))) {
         qCCritical(lcLifecycle, "HomeFolder: HOME is not set and the user's account names no home folder.");
@@ -35,6 +42,88 @@ QString ensureHomeVariable()
     qputenv("HOME", account.toLocal8Bit());
     qCWarning(lcLifecycle, "HomeFolder: HOME is not set; using the account's home folder %s.", qUtf8Printable(account));
     return account;
+}
+
+namespace {
+
+bool isUtf8(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+// Creates the folders of path that are missing, each with mode 0700 (as the XDG rules ask).
+bool makeFolders(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? path : path.left(slash);
+        if (!part.isEmpty() && ::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return true;
+    }
+}
+
+// The XDG variable's value when it is an absolute path, else fallback below HOME.
+QString baseFolder(const char *variable, const char *belowHome)
+{
+    const QByteArray value = qgetenv(variable);
+    if (value.startsWith('/'))
+        return pathKeepingBytes(value);
+    if (!value.isEmpty()) {
+        static QHash<QByteArray, bool> reported;
+        if (!reported.value(variable)) {
+            reported.insert(variable, true);
+            qCWarning(lcFiles, "HomeFolder: %s=%s is not an absolute path and is ignored, as the XDG rules say.",
+                      variable, value.constData());
+        }
+    }
+    const QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/'))
+        return QString();
+    return pathKeepingBytes(home + belowHome);
+}
+
+} // namespace
+
+QString configHome()
+{
+    return baseFolder("XDG_CONFIG_HOME", "/.config");
+}
+
+QString dataHome()
+{
+    return baseFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+QString pathKeepingBytes(const QByteArray &path)
+{
+    if (isUtf8(path))
+        return QString::fromUtf8(path);
+    // Up to and with the last component that is not UTF-8 (UTF-8 never holds the byte of "/", so a
+    // component can be checked alone); the rest is text.
+    const QByteArrayList parts = path.split('/');
+    qsizetype last = parts.size() - 1;
+    while (last > 0 && isUtf8(parts.at(last)))
+        --last;
+    const QByteArray folder = parts.mid(0, last + 1).join('/');
+    const QByteArray rest = parts.mid(last + 1).join('/');
+
+    // Each folder is opened once and held for the rest of the process.
+    static QHash<QByteArray, int> opened;
+    int fd = opened.value(folder, -1);
+    if (fd < 0) {
+        if (!makeFolders(folder)
+            || (fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
+            qCCritical(lcFiles, "HomeFolder: the folder %s (not UTF-8) can be neither made nor opened: %s.",
+                       folder.toPercentEncoding("/").constData(), std::strerror(errno));
+            return QString();
+        }
+        opened.insert(folder, fd);
+    }
+    QString answer = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    if (!rest.isEmpty())
+        answer += QLatin1Char('/') + QString::fromUtf8(rest);
+    return answer;
 }
 
 } // namespace platform::HomeFolder

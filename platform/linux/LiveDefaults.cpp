@@ -1,5 +1,6 @@
 #include "platform/linux/LiveDefaults.h"
 
+#include "platform/HomeFolder.h"
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
 
@@ -66,14 +67,24 @@ public:
                                                [name = info.fileName()](const QString &own) { return own == name; });
         removeLeftOverLock();
         // A named pipe would block the read for ever; a file with lines that cannot be parsed would
-        // be written over with only what could be read from it.
+        // be written over with only what could be read from it; a file this process may not read
+        // would be taken for an empty one and written over with the defaults.
         QString why;
         QVariantMap readable;   // what could be read of a file with lines that cannot be parsed
         if (SafeFile::isSpecialFile(path)) {
             why = QStringLiteral("it is not a regular file");
+        } else if (QString denied; SafeFile::isUnreadableForLackOfPermission(path, &denied)) {
+            keepInMemoryOnly(denied);
+            return;
         } else {
             open();
             m_settings->allKeys();   // reads the file now, so that its status is known
+            if (m_settings->status() == QSettings::AccessError) {
+                // It could not be opened after all: left alone like a file without permission.
+                m_settings.reset();
+                keepInMemoryOnly(QStringLiteral("it cannot be opened"));
+                return;
+            }
             if (m_settings->status() != QSettings::NoError) {
                 // QSettings reads every line it understands and only then reports the others (a
                 // comment "# ...", a line without "=") as a format error.
@@ -84,7 +95,12 @@ public:
         }
         if (!why.isEmpty()) {
             m_settings.reset();
-            if (!SafeFile::moveUnreadableFileAside(path, why).isEmpty()) {
+            // A link to a regular file (a dotfile kept elsewhere) stays: what it leads to is copied
+            // aside and then emptied through the link, so the link keeps working.
+            const bool isLink = !SafeFile::isSpecialFile(path) && QFileInfo(path).isSymLink();
+            QString error;
+            if (!SafeFile::moveUnreadableFileAside(path, why).isEmpty()
+                && (!isLink || SafeFile::writeAtomically(path, QByteArray(), &error))) {
                 open();
                 if (readable.isEmpty()) {
                     qCCritical(lcSettings).noquote() << "Defaults: the settings start empty";
@@ -98,7 +114,9 @@ public:
             } else {
                 qCCritical(lcSettings).noquote()
                     << "Defaults: the settings file" << path
-                    << "could not be read and could not be renamed aside; changes are kept in memory only";
+                    << "could not be read and could not be renamed aside"
+                    << (error.isEmpty() ? QString() : QStringLiteral("or emptied (%1)").arg(error))
+                    << "; changes are kept in memory only";
                 m_readOnly = true;
                 m_memory = readable;
             }
@@ -179,6 +197,19 @@ protected:
     }
 
 private:
+    // A settings file this process may not read is not damaged: it is neither renamed nor written
+    // in this run (no QSettings is ever opened on it, so nothing can sync over it); the settings
+    // of the run live in memory, and the user is told once.
+    void keepInMemoryOnly(const QString &reason)
+    {
+        qCCritical(lcSettings).noquote()
+            << QStringLiteral("Defaults: the settings file %1 cannot be read (%2); it is left as it is and not "
+                              "written in this run, and the settings of this run are kept in memory only.")
+                   .arg(m_path, reason);
+        m_readOnly = true;
+        SafeFile::noteFileWithoutPermission(m_path);
+    }
+
     void open()
     {
         m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
@@ -239,7 +270,7 @@ private:
 
     QString m_path;
     std::unique_ptr<QSettings> m_settings;   // beginGroup/endGroup pairs only, also in const reads
-    bool m_readOnly = false;                 // the file could be neither read nor moved aside
+    bool m_readOnly = false;                 // the file is left alone: values live in m_memory
     bool m_reportedWriteError = false;
     QVariantMap m_memory;
 };
@@ -248,10 +279,14 @@ private:
 
 std::unique_ptr<Defaults> createLiveDefaults(const QString &path)
 {
-    return std::make_unique<LiveDefaults>(
-        path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                             + QStringLiteral("/Ampervale/Ampervale.conf")
-                       : path);
+    if (!path.isEmpty())
+        return std::make_unique<LiveDefaults>(path);
+    // Not QStandardPaths: Qt 6.4 takes a relative XDG_CONFIG_HOME as it stands and turns a HOME that
+    // is not UTF-8 into another folder's name.
+    QString configHome = HomeFolder::configHome();
+    if (configHome.isEmpty())
+        configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::make_unique<LiveDefaults>(configHome + QStringLiteral("/Ampervale/Ampervale.conf"));
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/linux/LiveFolders.h"
 
+#include "platform/HomeFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -8,10 +10,12 @@ namespace platform {
 
 QString liveApplicationSupportFolder()
 {
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    if (locations.isEmpty())
-        return QDir::homePath() + QStringLiteral("/.local/share/Ampervale");
-    return locations.first() + QStringLiteral("/Ampervale");
+    // Not QStandardPaths: Qt 6.4 takes a relative XDG_DATA_HOME as it stands (a folder in the
+    // working folder) and turns a HOME that is not UTF-8 into another folder's name.
+    const QString dataHome = HomeFolder::dataHome();
+    if (dataHome.isEmpty())
+        return {};
+    return dataHome + QStringLiteral("/Ampervale");
 }
 
 QString liveDesktopFolder()

@@ -1,11 +1,13 @@
 #pragma once
-// The live folders of a Linux desktop (QStandardPaths, so the XDG variables apply).
+// The live folders of a Linux desktop, by the XDG rules (HomeFolder::dataHome; the desktop through
+// QStandardPaths).
 
 #include <QString>
 
 namespace platform {
 
-// ~/.local/share/Ampervale (the first GenericDataLocation + "/Ampervale"); not created here.
+// XDG_DATA_HOME (an absolute one, else ~/.local/share) + "/Ampervale"; not created here. "" without
+// a home folder.
 QString liveApplicationSupportFolder();
 // The XDG desktop folder when it exists, else "".
 QString liveDesktopFolder();

@@ -1,5 +1,7 @@
 #include "platform/SettingsApplication.h"
 
+#include "platform/HomeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -183,9 +185,8 @@ LookupInputs environmentInputs()
     const QStringList desktops = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP"))
                                      .split(QLatin1Char(':'), Qt::SkipEmptyParts);
     QStringList folders;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    folders << (dataHome.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share")
-                                   : QString::fromLocal8Bit(dataHome));
+    if (const QString dataHome = HomeFolder::dataHome(); !dataHome.isEmpty())
+        folders << dataHome;
     const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
     folders += dataDirs.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}
                                   : splitPaths(dataDirs);

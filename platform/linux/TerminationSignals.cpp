@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,9 +38,35 @@ State &state()
 
 int g_pipe[2] = {-1, -1};
 
+// The way out for a save that truly hangs (a home folder on a network share that stopped
+// answering): a termination signal that comes at least this long after the first one ends the
+// process with the signal's default action. Signals that come sooner (a second SIGTERM, the SIGHUP
+// of both the shell and the kernel when a terminal closes, a double Ctrl+C) wait for the save that
+// the first one started, so its samples and the day's reading are written.
+constexpr long long kHungSaveGraceMs = 5000;
+
+// CLOCK_MONOTONIC milliseconds of the first termination signal; 0 before it. Only the handler
+// touches it (a lock-free atomic, so that is safe in a signal handler).
+std::atomic<long long> g_firstSignalMs{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+long long monotonicMs()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);   // async-signal-safe
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 1;   // never 0: "no signal yet"
+}
+
 void onSignal(int signo)
 {
     const int saved = errno;
+    const long long now = monotonicMs();
+    long long first = 0;
+    if (!g_firstSignalMs.compare_exchange_strong(first, now) && now - first >= kHungSaveGraceMs) {
+        // The save has had its time: end now, as the signal would without a handler.
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+    }
     const unsigned char byte = static_cast<unsigned char>(signo);
     // A full pipe already holds a pending request; dropping this byte loses nothing.
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
@@ -107,7 +135,9 @@ bool TerminationSignals::install()
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // No SA_RESETHAND: a second signal must not end the process while the first one's save runs
+    // (see kHungSaveGraceSeconds for the way out of a save that hangs).
+    action.sa_flags = SA_RESTART;
     for (int signo : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signo, &action, nullptr);
     return true;

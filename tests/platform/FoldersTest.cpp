@@ -1,11 +1,15 @@
 #include "platform/Folders.h"
+#include "platform/HomeFolder.h"
 
 #include "common/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -39,4 +43,31 @@ TEST(Folders, OverridesWinAndAnEmptyTextRestores)
     Folders::setApplicationSupportOverride({});
     Folders::setDesktopOverride({});
     EXPECT_EQ(Folders::applicationSupport(), dir.path() + QStringLiteral("/Ampervale"));
+}
+
+// The XDG rules: a relative XDG_DATA_HOME or XDG_CONFIG_HOME is ignored (HOME's folders are used).
+// A HOME whose name is not UTF-8 (Latin-1 "café") names that very folder: a file made at the answer
+// lands in it, not in a folder of a similar name beside it.
+TEST(Folders, ARelativeXdgFolderIsIgnoredAndAHomeThatIsNotUtf8KeepsItsBytes)
+{
+    QTemporaryDir dir;
+    {
+        ScopedEnv h("HOME", dir.path().toUtf8());
+        ScopedEnv data("XDG_DATA_HOME", "reldata");
+        ScopedEnv config("XDG_CONFIG_HOME", "relcfg");
+        EXPECT_EQ(Folders::applicationSupport(), dir.path() + QStringLiteral("/.local/share/Ampervale"));
+        EXPECT_EQ(HomeFolder::configHome(), dir.path() + QStringLiteral("/.config"));
+    }
+    const QByteArray home = QFile::encodeName(dir.path()) + "/caf\xe9";
+    ScopedEnv h("HOME", home);
+    ScopedEnv data("XDG_DATA_HOME", "");
+    const QString support = Folders::applicationSupport();
+    ASSERT_FALSE(support.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(support));
+    QFile file(support + QStringLiteral("/probe"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct stat info;
+    EXPECT_EQ(::stat((home + "/.local/share/Ampervale/probe").constData(), &info), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }

@@ -173,6 +173,45 @@ TEST_F(SafeFileTest, UnreadableFileIsMovedAsideUnderATimeStampedNameAndLogged)
     EXPECT_EQ(readFile(second), QByteArray("more garbage"));
 }
 
+// A link to a regular file (a dotfile kept elsewhere) is the user's: moving it aside copies what it
+// leads to and keeps the link, and the next atomic write goes through it to the same target.
+TEST_F(SafeFileTest, AnUnreadableFileBehindALinkIsCopiedAsideAndTheLinkIsWrittenThrough)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("dotfiles"));
+    writeFile(path("dotfiles/conf"), "# a comment");
+    ASSERT_TRUE(QFile::link(path("dotfiles/conf"), path("app.conf")));
+    const QString aside = SafeFile::moveUnreadableFileAside(path("app.conf"), "a comment line");
+    EXPECT_EQ(aside, path("app.conf.unreadable-" + stamp()));
+    EXPECT_FALSE(QFileInfo(aside).isSymLink());
+    EXPECT_EQ(readFile(aside), QByteArray("# a comment"));
+    ASSERT_TRUE(QFileInfo(path("app.conf")).isSymLink());
+    ASSERT_TRUE(SafeFile::writeAtomically(path("app.conf"), "Key=1\n"));
+    EXPECT_TRUE(QFileInfo(path("app.conf")).isSymLink());
+    EXPECT_EQ(QFileInfo(path("app.conf")).symLinkTarget(), path("dotfiles/conf"));
+    EXPECT_EQ(readFile(path("dotfiles/conf")), QByteArray("Key=1\n"));
+}
+
+// Whether a file may be opened for reading is asked of the system, never assumed: a file that opens
+// (root opens every file, whatever its mode) and what is no regular file answer false.
+TEST_F(SafeFileTest, OnlyARegularFileThatMayNotBeOpenedLacksPermission)
+{
+    writeFile(path("plain"), "x");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    for (const char *name : {"plain", "folder", "absent"})
+        EXPECT_FALSE(SafeFile::isUnreadableForLackOfPermission(path(name))) << name;
+    ASSERT_EQ(::chmod(QFile::encodeName(path("plain")).constData(), 0), 0);
+    QString why;
+    EXPECT_EQ(SafeFile::isUnreadableForLackOfPermission(path("plain"), &why), ::geteuid() != 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(why, QString::fromLocal8Bit(std::strerror(EACCES)));
+    }
+    SafeFile::noteFileWithoutPermission(path("a"));
+    SafeFile::noteFileWithoutPermission(path("b"));
+    SafeFile::noteFileWithoutPermission(path("a"));
+    EXPECT_EQ(SafeFile::takeFilesWithoutPermission(), QStringList({path("a"), path("b")}));
+    EXPECT_EQ(SafeFile::takeFilesWithoutPermission(), QStringList());
+}
+
 TEST_F(SafeFileTest, CopyAsideKeepsTheFileInPlace)
 {
     writeFile(path("h.bin"), "partly bad");

@@ -1,0 +1,429 @@
+// The real program, offscreen on the sample registry, with its own folders, and its files as users
+// leave them:
+// - files the user may not read (the capacity log and the history archive at mode 000, a settings
+//   file of root's at mode 600), with the program run as a user who is not root (root reads
+//   everything): each is left with the same bytes and mode at the same path, nothing is set aside,
+//   the user is told, and once the files are readable again the next start reads what they hold;
+// - links at the data and settings paths to files that cannot be parsed (a dotfile with a comment
+//   line): every link is kept and written through;
+// - two termination signals close together end the program in order, its saves done;
+// - relative XDG_CONFIG_HOME and XDG_DATA_HOME are ignored, and a home folder whose name is not
+//   UTF-8 keeps its bytes.
+// AMPERVALE_FILES_TEST_APP runs another build of the program (an older one, to see these fail).
+
+#include "platform/core/KeyedArchive.h"
+#include "platform/core/PropertyList.h"
+#include "support/QVSCircularHistoryBuffer.h"
+#include "common/TestFiles.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Generous: a start under AddressSanitizer on a busy machine takes seconds.
+constexpr int kWaitMs = 60000;
+// The account the program runs as when the test runs as root: nobody.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+const char *const kSerialArchive = "BatteryHistory-C02XK1Z9JHD2.qvsbth";
+// A dataset of the history configuration.
+const QString kDataset = QStringLiteral("currentCapacity");
+
+QString program()
+{
+    const QString other = qEnvironmentVariable("AMPERVALE_FILES_TEST_APP");
+    return other.isEmpty() ? QStringLiteral(AMPERVALE_APPLICATION) : other;
+}
+
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// Hands path and everything below it to the other user (when the test runs as root), except the
+// paths in rootsOwn.
+void giveToOtherUser(const QString &path, const QStringList &rootsOwn = {})
+{
+    if (!runsAsRoot() || rootsOwn.contains(path))
+        return;
+    const QFileInfo info(path);
+    EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherGroup), 0) << qPrintable(path);
+    if (!info.isDir() || info.isSymLink())
+        return;
+    for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        giveToOtherUser(QDir(path).filePath(name), rootsOwn);
+}
+
+struct FileState
+{
+    QByteArray bytes;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState stateOf(const QString &path)
+{
+    FileState state;
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state.mode = info.st_mode;
+    state.owner = info.st_uid;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))   // the test may read it: root, or a mode that lets it
+        state.bytes = file.readAll();
+    return state;
+}
+
+// The program's folders in a temporary folder; the program runs as another user when the test runs
+// as root (the program's files are then that user's).
+struct Sandbox
+{
+    QTemporaryDir folder;
+    QDir root{folder.path()};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QByteArray rawHome;   // set: HOME as these bytes, which need not be UTF-8
+    QStringList rootsOwn;   // files that stay root's when the program runs as the other user
+    bool asOtherUser = true;
+
+    Sandbox()
+    {
+        for (const char *name : {"home", "config", "data", "run", "work"})
+            root.mkpath(QString::fromLatin1(name));
+        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The sample registry where the other user may read it.
+        QFile::copy(QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"), path("Sample.plist"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), path("home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
+        environment.insert(QStringLiteral("AMPERVALE_REGISTRY"), path("Sample.plist"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("run/no-bus"));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    }
+    QString path(const char *name) const { return root.filePath(QString::fromLatin1(name)); }
+    QString settings() const { return path("config") + QStringLiteral("/Ampervale/Ampervale.conf"); }
+    QString capacityLog() const { return path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist"); }
+    QString archive() const { return path("data") + QStringLiteral("/Ampervale/") + QLatin1String(kSerialArchive); }
+
+    // Starts the program in the folder "work", as the other user when the test runs as root.
+    void start(QProcess &process) const
+    {
+        if (asOtherUser)
+            giveToOtherUser(folder.path(), rootsOwn);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(path("work"));
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        const bool drop = asOtherUser && runsAsRoot();
+        process.setChildProcessModifier([drop] {
+            // As setpriv --reuid=65534 --regid=65534 --clear-groups does.
+            if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0))
+                ::_exit(127);
+        });
+        if (rawHome.isEmpty()) {
+            process.start(program(), {});
+            return;
+        }
+        // The environment of QProcess is text; a shell sets HOME to the bytes (printf's octal
+        // escapes) and becomes the program.
+        QByteArray escaped;
+        for (const char c : rawHome)
+            escaped += (c & 0x80) || c == '\\' || c == '%' || c == '\''
+                ? QByteArray("\\") + QByteArray::number(uchar(c), 8) : QByteArray(1, c);
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("HOME=\"$(printf '%1')\" exec \"$0\"").arg(QString::fromLatin1(escaped)),
+                       program()});
+    }
+};
+
+// Reads the program's log until condition holds or the wait runs out.
+bool waitFor(QProcess &process, QByteArray &log, const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(kWaitMs);
+    for (;;) {
+        log += process.readAllStandardError();
+        if (condition())
+            return true;
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return condition();
+        process.waitForReadyRead(100);
+    }
+}
+
+// Starts the program and waits until its start is over (the window probe answers).
+bool startAndWait(Sandbox &box, QProcess &process, QByteArray &log)
+{
+    box.environment.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
+    box.start(process);
+    if (!process.waitForStarted(kWaitMs))
+        return false;
+    process.write("windows\n");
+    QByteArray output;
+    return waitFor(process, log, [&] {
+        output += process.readAllStandardOutput();
+        return output.contains("probe: windows ");
+    });
+}
+
+// Ends the program with one SIGTERM; true when it ended in order with status 0.
+bool terminateInOrder(QProcess &process, QByteArray &log)
+{
+    process.terminate();
+    const bool ended = process.waitForFinished(kWaitMs);
+    log += process.readAllStandardError();
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The entries beside path named as path set aside ("<name>.unreadable-...").
+QStringList setAside(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")},
+                                QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// A capacity log with the log "Old Battery 1" and its reading, in this version's form.
+QByteArray capacityLogWithAnOldBattery()
+{
+    using platform::PlistValue;
+    const PlistValue reading(PlistValue::Dict{{QStringLiteral("LogDate"), PlistValue(PlistValue::Date{700000000.0})},
+                                              {QStringLiteral("Capacity"), PlistValue(4321.0)}});
+    const PlistValue version(PlistValue::Dict{
+        {QStringLiteral("Version"), PlistValue(qint64(2))},
+        {QStringLiteral("KnownBatteries"), PlistValue(PlistValue::Dict{{QStringLiteral("$Old$1$$"), PlistValue(QStringLiteral("Old Battery 1"))}})}});
+    const PlistValue root(PlistValue::Dict{
+        {QStringLiteral("Old Battery 1"), PlistValue(PlistValue::Array{reading})},
+        {QStringLiteral("com.quorvel.ampervale.pseudobattery"), PlistValue(PlistValue::Array{version, reading})}});
+    return platform::PropertyList::write(root, platform::PropertyList::Format::Binary);
+}
+
+// A history archive holding only the dataset "OldMarker" (a dataset the configuration does not
+// name is kept and written back).
+QByteArray archiveWithAnOldDataset()
+{
+    platform::KeyedArchive::RootDictionary root;
+    platform::KeyedArchive::Object buffer(QVSCircularHistoryBuffer::className());
+    QVSCircularHistoryBuffer::initWithCapacity(2880, 60.0)->encodeWithCoder(buffer);
+    root.insert(QStringLiteral("OldMarker"), buffer);
+    QString error;
+    return platform::KeyedArchive::write(root, &error);
+}
+
+const QByteArray kSettings = "[General]\nTemperatureUnit=2\nNotifyOnFullCharge=true\n";
+
+bool archiveHolds(const QString &path, const QString &key)
+{
+    QString error;
+    const auto read = platform::KeyedArchive::read(test_files::readFile(path), {QVSCircularHistoryBuffer::className()}, &error);
+    return read && read->root.contains(key);
+}
+
+// The names of the logs in the capacity log at path (its version entry left out).
+QStringList capacityLogNames(const QString &path)
+{
+    const auto read = platform::PropertyList::read(test_files::readFile(path));
+    if (!read || !read->dict())
+        return {};
+    QStringList names = read->dict()->keys();
+    names.removeAll(QStringLiteral("com.quorvel.ampervale.pseudobattery"));
+    return names;
+}
+
+} // namespace
+
+// Run as a user who is not root: the capacity log and the history archive at mode 000 (the user's
+// own), the settings file root's at mode 600. Each stays exactly as it was, nothing is set aside,
+// the program runs, tells the user once and ends in order. Made readable again (and the user's),
+// the next start reads what each file holds and writes it back with its own.
+TEST(UserFilesTest, FilesTheUserMayNotReadAreLeftAloneAndReadOnceAllowed)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    test_files::writeFile(box.settings(), kSettings);
+    test_files::writeFile(box.capacityLog(), capacityLogWithAnOldBattery());
+    test_files::writeFile(box.archive(), archiveWithAnOldDataset());
+    giveToOtherUser(box.folder.path());
+    box.rootsOwn = {box.settings()};
+    ASSERT_EQ(::chmod(QFile::encodeName(box.capacityLog()).constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(box.archive()).constData(), 0), 0);
+    if (runsAsRoot()) {
+        ASSERT_EQ(::chown(QFile::encodeName(box.settings()).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(box.settings()).constData(), 0600), 0);
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(box.settings()).constData(), 0), 0);
+    }
+    const QStringList files{box.settings(), box.capacityLog(), box.archive()};
+    QList<FileState> before;
+    for (const QString &path : files)
+        before.append(stateOf(path));
+
+    {
+        QProcess process;
+        QByteArray log;
+        // The start is over; the program is still running (the alert does not wait for an answer).
+        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
+        EXPECT_TRUE(waitFor(process, log, [&] { return log.contains("cannot be read for lack of permission"); }))
+            << log.constData();
+        ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+        EXPECT_EQ(log.count("Telling the user that these files cannot be read"), 1) << log.constData();
+        for (const QString &path : files)
+            EXPECT_TRUE(log.contains(path.toUtf8())) << "the user is not told of " << qPrintable(path);
+        EXPECT_TRUE(log.contains("Permission denied")) << log.constData();
+        EXPECT_FALSE(log.contains("it cannot be parsed")) << log.constData();
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files.at(i).toStdString());
+        const FileState after = stateOf(files.at(i));
+        EXPECT_EQ(after.mode, before.at(i).mode);
+        EXPECT_EQ(after.owner, before.at(i).owner);
+        EXPECT_EQ(after.bytes, before.at(i).bytes) << "the file was written over";
+        EXPECT_EQ(setAside(files.at(i)), QStringList());
+    }
+
+    // Readable again, and the user's: the next start reads each file and writes it back with its own.
+    for (const QString &path : files)
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    box.rootsOwn.clear();
+    QProcess process;
+    QByteArray log;
+    ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
+    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+    EXPECT_FALSE(log.contains("Telling the user")) << log.constData();
+    const QByteArray settings = test_files::readFile(box.settings());
+    EXPECT_TRUE(settings.contains("TemperatureUnit=2") && settings.contains("NotifyOnFullCharge=true")
+                && settings.contains("OverviewWindow"))
+        << settings.constData();
+    // The old log, and the log of the sample's battery.
+    const QStringList names = capacityLogNames(box.capacityLog());
+    EXPECT_TRUE(names.contains(QStringLiteral("Old Battery 1")) && names.size() == 2) << names.join(", ").toStdString();
+    EXPECT_TRUE(archiveHolds(box.archive(), QStringLiteral("OldMarker")));
+    EXPECT_TRUE(archiveHolds(box.archive(), kDataset));
+}
+
+// Links at the settings, capacity log and history archive paths to files elsewhere that cannot be
+// parsed (a dotfile with a comment line, damaged data files): each link stays and leads to the same
+// file, which now holds what the program wrote; what it held before is copied aside.
+TEST(UserFilesTest, LinksToFilesThatCannotBeParsedAreKeptAndWrittenThrough)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    const QByteArray dotfile = "# kept in my dotfiles\n[General]\nTemperatureUnit=2\n";
+    const struct { QString link; QString target; QByteArray bytes; } links[] = {
+        {box.settings(), box.path("home") + QStringLiteral("/dotfiles/ampervale.conf"), dotfile},
+        {box.capacityLog(), box.path("home") + QStringLiteral("/dotfiles/capacity.plist"), "not a property list"},
+        {box.archive(), box.path("home") + QStringLiteral("/dotfiles/history.qvsbth"), "not an archive"},
+    };
+    for (const auto &l : links) {
+        test_files::writeFile(l.target, l.bytes);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(l.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(l.target, l.link));
+    }
+
+    QProcess process;
+    QByteArray log;
+    ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
+    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+
+    for (const auto &l : links) {
+        SCOPED_TRACE(l.link.toStdString());
+        const QFileInfo link(l.link);
+        EXPECT_TRUE(link.isSymLink()) << "the link was replaced";
+        EXPECT_EQ(link.symLinkTarget(), l.target);
+        EXPECT_NE(test_files::readFile(l.target), l.bytes) << "nothing was written through the link";
+        const QStringList aside = setAside(l.link);
+        ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+        const QFileInfo copy(link.dir().filePath(aside.first()));
+        EXPECT_FALSE(copy.isSymLink());
+        EXPECT_EQ(test_files::readFile(copy.filePath()), l.bytes);
+    }
+    const QByteArray settings = test_files::readFile(box.settings());
+    EXPECT_TRUE(settings.contains("TemperatureUnit=2") && settings.contains("OverviewWindow")) << settings.constData();
+    EXPECT_EQ(capacityLogNames(box.capacityLog()).size(), 1);
+    EXPECT_TRUE(archiveHolds(box.archive(), kDataset));
+}
+
+// Two SIGTERMs, or two SIGHUPs (a terminal closing: the shell's and the kernel's), 10 ms apart after
+// the start: the program ends in order with status 0, its history written.
+TEST(UserFilesTest, TwoTerminationSignalsCloseTogetherEndTheProgramInOrder)
+{
+    for (int signo : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        QProcess process;
+        QByteArray log;
+        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
+        ASSERT_EQ(::kill(pid_t(process.processId()), signo), 0);
+        ::usleep(10000);
+        ASSERT_EQ(::kill(pid_t(process.processId()), signo), 0);
+        ASSERT_TRUE(process.waitForFinished(kWaitMs));
+        log += process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the second signal\n" << log.constData();
+        EXPECT_EQ(process.exitCode(), 0) << log.constData();
+        EXPECT_TRUE(archiveHolds(box.archive(), kDataset)) << "no history written";
+        EXPECT_EQ(capacityLogNames(box.capacityLog()).size(), 1) << "no capacity log written";
+    }
+}
+
+// Relative XDG_CONFIG_HOME and XDG_DATA_HOME are ignored: the files go below HOME, nothing into the
+// working folder. And a HOME whose name is not UTF-8 (Latin-1 "café") is the folder written in, not
+// a folder of a similar name beside it.
+TEST(UserFilesTest, RelativeXdgFoldersAreIgnoredAndTheHomeFolderKeepsItsBytes)
+{
+    {
+        SCOPED_TRACE("relative XDG folders");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        box.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relcfg"));
+        box.environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("reldata"));
+        QProcess process;
+        QByteArray log;
+        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
+        ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+        EXPECT_EQ(QDir(box.path("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_TRUE(QFileInfo(box.path("home") + QStringLiteral("/.config/Ampervale/Ampervale.conf")).isFile());
+        EXPECT_TRUE(QFileInfo(box.path("home") + QStringLiteral("/.local/share/Ampervale/BatteryCapacityLog.plist")).isFile());
+        EXPECT_TRUE(log.contains("XDG_CONFIG_HOME=relcfg is not an absolute path")) << log.constData();
+    }
+    {
+        SCOPED_TRACE("a home folder whose name is not UTF-8");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        const QByteArray base = QFile::encodeName(box.folder.path());
+        box.rawHome = base + "/caf\xe9";
+        box.asOtherUser = false;   // QDir cannot name the folder to hand it over
+        ASSERT_EQ(::mkdir(box.rawHome.constData(), 0700), 0);
+        box.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        box.environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        QProcess process;
+        QByteArray log;
+        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
+        ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+        struct stat info;
+        EXPECT_EQ(::stat((box.rawHome + "/.config/Ampervale/Ampervale.conf").constData(), &info), 0);
+        EXPECT_EQ(::stat((box.rawHome + "/.local/share/Ampervale/BatteryCapacityLog.plist").constData(), &info), 0);
+        EXPECT_NE(::lstat((base + "/caf\xef\xbf\xbd").constData(), &info), 0) << "a folder beside HOME was written";
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), box.folder.path()});   // QDir cannot name it either
+    }
+}
