@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -69,5 +70,7 @@ TEST(Folders, ARelativeXdgFolderIsIgnoredAndAHomeThatIsNotUtf8KeepsItsBytes)
     file.close();
     struct stat info;
     EXPECT_EQ(::stat((home + "/.local/share/Ampervale/probe").constData(), &info), 0);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_NE(::lstat((QFile::encodeName(dir.path()) + "/caf\xef\xbf\xbd").constData(), &info), 0);
+    // QDir cannot name the folder to remove it.
+    EXPECT_EQ(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()}), 0);
 }
