@@ -23,6 +23,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/TerminationSignals.h"
+#include "platform/core/SafeFile.h"
 #include "support/QVSTemperatureTransformer.h"
 
 #include "common/ScopedEnv.h"
@@ -583,6 +584,26 @@ TEST_F(ApplicationDelegateTest, TheStartRemovesLeftoversOfInterruptedWritesOfIts
         EXPECT_FALSE(support.exists(name)) << qPrintable(name);
     for (const QString &name : kept)
         EXPECT_TRUE(support.exists(name)) << qPrintable(name);
+}
+
+// Files the start could not read for lack of permission are named to the user once, in one alert
+// that does not hold the start up.
+TEST_F(ApplicationDelegateTest, FilesThatMayNotBeReadAreNamedToTheUserOnceWithoutHoldingTheStartUp)
+{
+    platform::SafeFile::noteFileWithoutPermission(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"));
+    platform::SafeFile::noteFileWithoutPermission(QStringLiteral("/home/u/.local/share/Ampervale/BatteryCapacityLog.plist"));
+    auto d = makeDelegate();
+    ASSERT_TRUE(d->launch());
+    ASSERT_EQ(alerts->shown().size(), 1);
+    const platform::FakeAlerts::Shown &shown = alerts->shown().first();
+    EXPECT_TRUE(shown.isSheet) << "the start would wait for an answer";
+    EXPECT_EQ(shown.alert.messageText, QStringLiteral("Ampervale may not read some of its files."));
+    EXPECT_TRUE(shown.alert.informativeText.contains(
+        QStringLiteral(":\n\n/home/u/.config/Ampervale/Ampervale.conf\n/home/u/.local/share/Ampervale/BatteryCapacityLog.plist\n\n")))
+        << qPrintable(shown.alert.informativeText);
+    EXPECT_TRUE(shown.alert.informativeText.contains(QStringLiteral("chmod 644")));
+    EXPECT_TRUE(d->timersAreRunning());
+    EXPECT_EQ(platform::SafeFile::takeFilesWithoutPermission(), QStringList()) << "the files would be named again";
 }
 
 TEST_F(ApplicationDelegateTest, NagLimitSwitchesBetweenTheTwoRanges)
