@@ -136,7 +136,7 @@ bool TerminationSignals::install()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESETHAND: a second signal must not end the process while the first one's save runs
-    // (see kHungSaveGraceSeconds for the way out of a save that hangs).
+    // (see kHungSaveGraceMs for the way out of a save that hangs).
     action.sa_flags = SA_RESTART;
     for (int signo : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signo, &action, nullptr);
