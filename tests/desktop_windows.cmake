@@ -1,8 +1,9 @@
 # The real program in a real window system (a private Xvfb with openbox or fluxbox, on some screens
 # a panel that reserves a strip): every window and sheet whole and in the work area, sane size hints,
 # cascaded and stacked history windows with every title bar in sight, at 1x and 2x. One program
-# start per setup; the cases run as tests of their own. Without Xvfb or the window manager the
-# program skips.
+# start per setup, then several starts again with the same profile; the cases run as tests of their
+# own. Without Xvfb or the window manager the program skips. AMPERVALE_WINDOWS_TEST_APP runs another
+# build of the application (for example an older one) in place of this one.
 add_executable(strut_panel ${CMAKE_CURRENT_SOURCE_DIR}/helpers/StrutPanel.cpp)
 target_link_libraries(strut_panel PRIVATE PkgConfig::XCB)
 add_executable(e2e_desktop_windows ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop_windows.cpp)
