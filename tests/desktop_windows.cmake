@@ -12,7 +12,7 @@ target_compile_definitions(e2e_desktop_windows PRIVATE AMPERVALE_PROGRAM="$<TARG
                                                        AMPERVALE_STRUT_PANEL="$<TARGET_FILE:strut_panel>")
 add_dependencies(e2e_desktop_windows ampervale strut_panel)
 foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbox_800x600_panel_2x
-                fluxbox_1280x720_2x)
+                fluxbox_1280x720_2x fluxbox_1366x768)
   add_test(NAME desktop.windows.${_screen}
            COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindows.*/${_screen})
   set_tests_properties(desktop.windows.${_screen} PROPERTIES

@@ -490,11 +490,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindows,
                                            Setup{"1920x1080@2x", QSize(3840, 2160), 2},
                                            // A small screen with a panel on top; fluxbox, which
                                            // honours the size increments, at 2x with its tool bar and
-                                           // a panel at the bottom.
+                                           // a panel at the bottom, and at 1x.
                                            Setup{"800x600_panel", QSize(800, 600), 1, "openbox", 30},
                                            Setup{"fluxbox_800x600_panel@2x", QSize(1600, 1200), 2, "fluxbox", 60,
                                                  "bottom"},
-                                           Setup{"fluxbox_1280x720@2x", QSize(2560, 1440), 2, "fluxbox"}),
+                                           Setup{"fluxbox_1280x720@2x", QSize(2560, 1440), 2, "fluxbox"},
+                                           Setup{"fluxbox_1366x768", QSize(1366, 768), 1, "fluxbox"}),
                          [](const ::testing::TestParamInfo<Setup> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();

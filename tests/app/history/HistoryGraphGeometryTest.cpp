@@ -403,10 +403,11 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
                     // title bar of an earlier one.
                     const bool later = &other > &frame;
                     const QRect titleBar(frame.topLeft(), QSize(frame.width(), std::max(1, c.titleBarHeight)));
-                    if (c.kind == Case::Overlapping)
+                    if (c.kind == Case::Overlapping) {
                         EXPECT_TRUE(!later || !other.intersects(titleBar)) << c.what;
-                    else if (c.kind == Case::Apart)
+                    } else if (c.kind == Case::Apart) {
                         EXPECT_TRUE(&frame == &other || !frame.intersects(other)) << c.what;
+                    }
                 }
             }
         }
@@ -436,8 +437,8 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesLeaveTheTitleAndMenuBarsToKeepClea
          three, {200, 200, 200}, {laptop, second}, {QRect(630, 227, 650, 60)},
          {QRect(1280, 106, 500, 300), QRect(1280, 406, 500, 300), QRect(1280, 706, 500, 300)}},
         {"no room beside: the stack goes below, as high as it was",
-         three, {200, 200, 200}, {laptop}, {QRect(100, 40, 1700, 60)},
-         {QRect(1190, 140, 500, 300), QRect(1190, 440, 500, 300), QRect(1190, 740, 500, 300)}},
+         three, {200, 200, 200}, {laptop}, {QRect(100, 40, 1700, 100)},
+         {QRect(1190, 160, 500, 300), QRect(1190, 460, 500, 300), QRect(1190, 760, 500, 300)}},
         {"800x600 with a panel: below the overview's menu bar, each frame below the title bar of the one before",
          QList<QRect>(5, QRect(0, 0, 522, 345)), {225, 240, 230, 225, 235},
          {ScreenArea{QRect(0, 0, 800, 600), QRect(0, 30, 800, 570)}}, {QRect(0, 30, 800, 50)},
