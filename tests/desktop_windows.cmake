@@ -1,8 +1,9 @@
 # The real program in a real window system (a private Xvfb with openbox or fluxbox, on some screens
 # a panel that reserves a strip): every window and sheet whole and in the work area, sane size hints,
 # cascaded and stacked history windows with every title bar in sight, at 1x and 2x. One program
-# start per setup; the cases run as tests of their own. Without Xvfb or the window manager the
-# program skips.
+# start per setup, then several starts again with the same profile; the cases run as tests of their
+# own. Without Xvfb or the window manager the program skips. AMPERVALE_WINDOWS_TEST_APP runs another
+# build of the application (for example an older one) in place of this one.
 add_executable(strut_panel ${CMAKE_CURRENT_SOURCE_DIR}/helpers/StrutPanel.cpp)
 target_link_libraries(strut_panel PRIVATE PkgConfig::XCB)
 add_executable(e2e_desktop_windows ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop_windows.cpp)
@@ -11,7 +12,7 @@ target_compile_definitions(e2e_desktop_windows PRIVATE AMPERVALE_PROGRAM="$<TARG
                                                        AMPERVALE_STRUT_PANEL="$<TARGET_FILE:strut_panel>")
 add_dependencies(e2e_desktop_windows ampervale strut_panel)
 foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbox_800x600_panel_2x
-                fluxbox_1280x720_2x)
+                fluxbox_1280x720_2x fluxbox_1366x768)
   add_test(NAME desktop.windows.${_screen}
            COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindows.*/${_screen})
   set_tests_properties(desktop.windows.${_screen} PROPERTIES

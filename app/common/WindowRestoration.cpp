@@ -1,10 +1,12 @@
 #include "app/common/WindowRestoration.h"
 
 #include "app/common/Logging.h"
+#include "app/common/WindowSizeHints.h"
 
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -55,8 +57,45 @@ bool WindowRestoration::restoreFrame(QWidget *window, const QString &identifier)
     const QVariant frame = platform::Defaults::shared().value(frameKey(identifier));
     if (!window || frame.typeId() != QMetaType::QByteArray)
         return false;
-    if (!window->restoreGeometry(frame.toByteArray()))
+    return applyFrame(window, frame.toByteArray());
+}
+
+namespace {
+
+// The window's own area as QWidget::saveGeometry wrote it, for a window that was neither maximized nor
+// full screen; nullopt otherwise.
+std::optional<QRect> savedWindowArea(const QByteArray &frame)
+{
+    QDataStream stream(frame);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    QRect frameGeometry, normalGeometry, geometry;
+    qint32 screen = 0, screenWidth = 0;
+    quint8 maximized = 0, fullScreen = 0;
+    stream >> magic >> major >> minor >> frameGeometry >> normalGeometry >> screen >> maximized >> fullScreen;
+    if (major > 1 || minor >= 1)
+        stream >> screenWidth;
+    if (major >= 3)
+        stream >> geometry;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || maximized || fullScreen)
+        return std::nullopt;
+    const QRect area = major >= 3 ? geometry : normalGeometry;
+    return area.isValid() ? std::optional<QRect>(area) : std::nullopt;
+}
+
+} // namespace
+
+bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
+{
+    if (!window || !window->restoreGeometry(frame))
         return false;
+    // Exactly where it was: restoreGeometry moves a window whose title bar it takes for off the
+    // screen (near the top or left edge, all the more at a scale factor, where the title bar is
+    // fewer of the program's pixels) down and to the right; fitIntoScreen below fits what must be.
+    if (const std::optional<QRect> area = savedWindowArea(frame))
+        window->setGeometry(*area);
+    WindowSizeHints::keepRestoredPlace(window);
     fitIntoScreen(window);
     return true;
 }

@@ -51,9 +51,12 @@ public:
     // The identifier window takes part under, or "".
     QString identifierOfWindow(const QWidget *window) const;
 
-    // Applies the frame saved for identifier to window, fitted into the screen (fitIntoScreen);
-    // false when none is saved.
+    // Applies the frame saved for identifier to window (applyFrame); false when none is saved.
     bool restoreFrame(QWidget *window, const QString &identifier) const;
+    // Gives window the frame saved as frame (QWidget::saveGeometry): exactly where and as large as
+    // it was, its contents where they were (see WindowSizeHints::keepRestoredPlace), unless it has to
+    // be fitted into the screen (fitIntoScreen). false when frame is not a saved frame.
+    static bool applyFrame(QWidget *window, const QByteArray &frame);
     // Moves and sizes a window that is not maximized or full screen into the available area of the
     // screen under its centre (else the primary screen): at most that area, at least its minimum
     // size where the area allows. Logged when it changes the frame.

@@ -64,6 +64,8 @@ class BaseSizeFilter : public QObject
 {
 public:
     static constexpr const char *kName = "WindowSizeHints";
+    // The geometry a window was given back from its saved frame, until its first show.
+    static constexpr const char *kRestoredProperty = "ampervaleRestoredGeometry";
 
     explicit BaseSizeFilter(QObject *parent) : QObject(parent) { setObjectName(QLatin1String(kName)); }
 
@@ -119,7 +121,16 @@ private:
             if (top->windowHandle() == window)
                 widget = top;
         }
-        if (!widget || !isDecorated(widget) || widget->isMaximized() || widget->isFullScreen())
+        if (!widget)
+            return;
+        // Given back the place it had: its contents go exactly where they were.
+        const QVariant restored = widget->property(kRestoredProperty);
+        if (restored.isValid()) {
+            widget->setProperty(kRestoredProperty, QVariant());
+            if (restored.toRect() == widget->geometry())
+                return;
+        }
+        if (!isDecorated(widget) || widget->isMaximized() || widget->isFullScreen())
             return;
         // A dialog not placed by the program centres itself on its parent.
         if (!widget->testAttribute(Qt::WA_Moved) && !qobject_cast<QDialog *>(widget))
@@ -155,6 +166,12 @@ void install(QCoreApplication *application)
         || application->findChild<QObject *>(QLatin1String(BaseSizeFilter::kName), Qt::FindDirectChildrenOnly))
         return;
     application->installEventFilter(new BaseSizeFilter(application));
+}
+
+void keepRestoredPlace(QWidget *window)
+{
+    if (window)
+        window->setProperty(BaseSizeFilter::kRestoredProperty, window->geometry());
 }
 
 QMargins largestDecoration(const QList<QWidget *> &windows)

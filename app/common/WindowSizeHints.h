@@ -13,10 +13,13 @@
 //   larger than the available area of its screen (without panels), its frame included: the overview
 //   laid out for a larger screen is made smaller on 800 x 600 with a panel, never below its minimum
 //   size. Where it goes is left to the window manager.
-// - A window the program places (a dialog centred on its parent, a saved or cascaded frame) and that
-//   has never been framed is told where its contents go so that the frame around them lies in the
+// - A window the program places (a dialog centred on its parent, a cascaded frame) and that has
+//   never been framed is told where its contents go so that the frame around them lies in the
 //   available area. The window system puts such a window's contents where the program asked, and
 //   the frame around them: a dialog pushed to the top of the screen had its title bar above it.
+// - A window given back its saved frame (keepRestoredPlace) is left exactly there: its contents go
+//   where they were when it was saved, and the window manager frames them as it did then. Moved
+//   by room kept for a frame, it would come back lower and further right at every start.
 //
 // The frame a window will have is the one it had, else the largest the window manager gave another
 // window of the application; before the first window is framed, room for a title bar and borders
@@ -32,6 +35,10 @@ namespace WindowSizeHints {
 
 // Once, right after the application object is made; later calls do nothing.
 void install(QCoreApplication *application);
+
+// window's place and size have just been restored from a saved frame (before it is shown): its first
+// show leaves them as they are, unless the program moves or resizes it before then.
+void keepRestoredPlace(QWidget *window);
 
 // The window system's decoration around windows (their frames are alike): the largest one it has
 // told for the windows given; none before the first is framed.

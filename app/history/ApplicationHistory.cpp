@@ -416,10 +416,12 @@ void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGe
         frames.append(window->geometry().marginsAdded(decoration));
         minimumHeights.append(window->minimumHeight() + decoration.top() + decoration.bottom());
     }
-    const QList<QRect> stacked =
-        HistoryGraphGeometry::stackFrames(frames, minimumHeights,
-                                          HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens),
-                                          decoration.top());
+    // The history windows stay on top: they leave the other windows' title bars and menu bars (the
+    // application's menu) in reach.
+    const QList<const QWidget *> history(windows.cbegin(), windows.cend());
+    const QList<QRect> stacked = HistoryGraphGeometry::stackFrames(
+        frames, minimumHeights, HistoryGraphGeometry::availableAreaForFrame(frames.first(), screens), decoration.top(),
+        HistoryWindowController::visibleMenuBars(history, true));
     // Raised in stacking order: where frames overlap, each covers the one before below its title bar.
     for (qsizetype i = 0; i < windows.size(); ++i) {
         windows.at(i)->setGeometry(stacked.at(i).marginsRemoved(decoration));

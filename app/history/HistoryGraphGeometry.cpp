@@ -323,12 +323,13 @@ std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<Scree
     return best;
 }
 
-QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
-                         const std::optional<QRect> &available, int titleBarHeight)
+namespace {
+
+// The stack in the area given (see stackFrames), without rectangles to keep clear.
+QList<QRect> stackInArea(const QList<QRect> &frames, const QList<int> &minimumHeights, const QRect &area,
+                         int titleBarHeight)
 {
     const qsizetype n = frames.size();
-    if (n < 2 || !available || available->isEmpty())
-        return frames;
     const int width = frames.first().width();
     int height = frames.first().height();
     int least = 0;   // the highest minimum: no frame is made lower
@@ -336,19 +337,19 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
         least = std::max(least, minimumHeights.value(i, 0));
     qsizetype rows = n;
     int overlapStep = 0;   // one column of frames, each this much lower than the one before
-    if (qint64(n) * height > available->height()) {
+    if (qint64(n) * height > area.height()) {
         qint64 minimumSum = 0;
         for (qsizetype i = 0; i < n; ++i)
             minimumSum += std::max(0, minimumHeights.value(i, 0));
-        height = std::max(least, int(std::min<qint64>(available->height(), minimumSum) / n));
+        height = std::max(least, int(std::min<qint64>(area.height(), minimumSum) / n));
         // Frames at their minimum that still do not fit one above the other go on in further
         // columns: every frame whole, every title bar in sight.
-        if (qint64(n) * height > available->height()) {
+        if (qint64(n) * height > area.height()) {
             height = least;
-            rows = std::max<qsizetype>(1, available->height() / std::max(1, least));
+            rows = std::max<qsizetype>(1, area.height() / std::max(1, least));
             const qsizetype columns = (n + rows - 1) / rows;
-            const int step = int(std::min<qint64>(least, (available->height() - qint64(least)) / (n - 1)));
-            if (columns > 1 && qint64(columns) * width > available->width() && step >= std::max(1, titleBarHeight)) {
+            const int step = int(std::min<qint64>(least, (area.height() - qint64(least)) / (n - 1)));
+            if (columns > 1 && qint64(columns) * width > area.width() && step >= std::max(1, titleBarHeight)) {
                 rows = n;
                 overlapStep = step;
             }
@@ -358,17 +359,69 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
     rows = (n + columns - 1) / columns;   // the columns evenly filled
     // Columns side by side when the width allows, else each shifted by what it does allow.
     const int step = columns < 2 ? 0
-                                 : std::min(width, std::max(0, available->width() - width) / int(columns - 1));
+                                 : std::min(width, std::max(0, area.width() - width) / int(columns - 1));
     const int rowStep = overlapStep > 0 ? overlapStep : height;
     const int stackWidth = width + int(columns - 1) * step;
     const int stackHeight = int(rows - 1) * rowStep + height;
-    const int top = available->top() + std::max(0, (available->height() - stackHeight) / 2);
+    const int top = area.top() + std::max(0, (area.height() - stackHeight) / 2);
     // Three quarters across the screen, but not past its right edge (a narrow screen).
-    int left = available->left() + int(std::lround(0.75 * available->width() - 0.5 * stackWidth));
-    left = std::max(available->left(), std::min(left, available->left() + available->width() - stackWidth));
+    int left = area.left() + int(std::lround(0.75 * area.width() - 0.5 * stackWidth));
+    left = std::max(area.left(), std::min(left, area.left() + area.width() - stackWidth));
     QList<QRect> stacked;
     for (qsizetype i = 0; i < n; ++i)
         stacked.append(QRect(left + int(i / rows) * step, top + int(i % rows) * rowStep, width, height));
+    return stacked;
+}
+
+bool coversAny(const QList<QRect> &frames, const QList<QRect> &keepClear)
+{
+    return std::any_of(frames.cbegin(), frames.cend(), [&](const QRect &frame) {
+        return std::any_of(keepClear.cbegin(), keepClear.cend(), [&](const QRect &r) { return r.intersects(frame); });
+    });
+}
+
+} // namespace
+
+QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
+                         const std::optional<QRect> &available, int titleBarHeight, const QList<QRect> &keepClear)
+{
+    if (frames.size() < 2 || !available || available->isEmpty())
+        return frames;
+    const QList<QRect> stacked = stackInArea(frames, minimumHeights, *available, titleBarHeight);
+    // What the stack would cover of the rectangles to keep clear, in the available area.
+    QRect bounds;
+    for (const QRect &frame : stacked)
+        bounds |= frame;
+    QRect covered;
+    for (const QRect &r : keepClear) {
+        const QRect inside = r.intersected(*available);
+        if (inside.intersects(bounds))
+            covered |= inside;
+    }
+    if (covered.isEmpty() || !coversAny(stacked, keepClear))
+        return stacked;
+    // Beside them as it is, on the nearer side that has room.
+    QList<int> shifts;
+    if (covered.right() + 1 + bounds.width() <= available->right() + 1)
+        shifts.append(covered.right() + 1 - bounds.left());
+    if (covered.left() - bounds.width() >= available->left())
+        shifts.append(covered.left() - bounds.width() - bounds.left());
+    std::sort(shifts.begin(), shifts.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
+    for (const int shift : std::as_const(shifts)) {
+        QList<QRect> beside = stacked;
+        for (QRect &frame : beside)
+            frame.translate(shift, 0);
+        if (!coversAny(beside, keepClear))
+            return beside;
+    }
+    // Else in the area below them, when every frame fits there.
+    const QRect below(QPoint(available->left(), covered.bottom() + 1), available->bottomRight());
+    if (!below.isEmpty()) {
+        const QList<QRect> lower = stackInArea(frames, minimumHeights, below, titleBarHeight);
+        if (std::all_of(lower.cbegin(), lower.cend(), [&](const QRect &frame) { return below.contains(frame); })
+            && !coversAny(lower, keepClear))
+            return lower;
+    }
     return stacked;
 }
 

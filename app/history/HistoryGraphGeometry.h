@@ -178,9 +178,14 @@ std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<Scree
 // the one before below its title bar, so every title bar shows whole. Only when even that step
 // does not fit are the columns shifted into each other. The stack is centred vertically in the
 // available area, its middle at three quarters of its width (kept inside the area's right edge).
+// A stack that would cover one of the rectangles to keep clear (the title bars and menu bars of the
+// application's other windows, which the history windows would hide for good as they stay on top)
+// goes beside them as it is, on the nearer side with room; else it is laid out as above in the
+// part of the available area below them; where neither leaves them clear, it stays as it is.
 // Without an available area the frames stay as they are.
 QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
-                         const std::optional<QRect> &available, int titleBarHeight = 0);
+                         const std::optional<QRect> &available, int titleBarHeight = 0,
+                         const QList<QRect> &keepClear = {});
 // A window placed after another: its top-left corner moved right and down by one step.
 inline constexpr int kCascadeStep = 24;
 QPoint cascadedTopLeft(const QPoint &previousTopLeft);

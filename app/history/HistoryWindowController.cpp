@@ -23,6 +23,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // The titled history windows, in the order they got their titles.
@@ -37,22 +39,6 @@ QPointer<QWidget> &lastOpenedWindow()
 {
     static QPointer<QWidget> window;
     return window;
-}
-
-// The menu bars of the application's visible windows, on the screen: a window that stays on top
-// must leave them in reach.
-QList<QRect> visibleMenuBars(const QWidget *except)
-{
-    QList<QRect> bars;
-    for (const QWidget *window : QApplication::topLevelWidgets()) {
-        if (window == except || !window->isVisible())
-            continue;
-        for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
-            if (bar->isVisible() && bar->window() == window)
-                bars.append(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()));
-        }
-    }
-    return bars;
 }
 
 QString frameKey(const QString &autosaveName)
@@ -163,8 +149,8 @@ void HistoryWindowController::setTitle(const QString &title)
     const QPoint remembered = m_window->pos();
     m_window->setWindowTitle(title);
     const QVariant saved = platform::Defaults::shared().value(frameKey(frameAutosaveName()));
-    if (saved.typeId() == QMetaType::QByteArray && m_window->restoreGeometry(saved.toByteArray()))
-        WindowRestoration::fitIntoScreen(m_window.get());
+    if (saved.typeId() == QMetaType::QByteArray)
+        WindowRestoration::applyFrame(m_window.get(), saved.toByteArray());
     QList<QPointer<QWidget>> &windows = configuredWindows();
     windows.removeIf([](const QPointer<QWidget> &w) { return !w; });
     // Cascaded from a window with a place of its own; a window not placed yet (a fresh profile's)
@@ -183,6 +169,24 @@ QString HistoryWindowController::title() const
 QString HistoryWindowController::frameAutosaveName() const
 {
     return QStringLiteral("HistoryWindow-") + title();
+}
+
+QList<QRect> HistoryWindowController::visibleMenuBars(const QList<const QWidget *> &except, bool withTitleBars)
+{
+    QList<QRect> bars;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (except.contains(window) || !window->isVisible())
+            continue;
+        for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+            if (!bar->isVisible() || bar->window() != window)
+                continue;
+            QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            if (withTitleBars)
+                r.setTop(std::min(r.top(), window->frameGeometry().top()));
+            bars.append(r);
+        }
+    }
+    return bars;
 }
 
 QList<QWidget *> HistoryWindowController::configuredHistoryWindows()
@@ -361,7 +365,7 @@ void HistoryWindowController::placeInCascade()
     const int step = std::max(HistoryGraphGeometry::kCascadeStep, decoration.top());
     // A window's position is its frame's corner.
     m_window->move(HistoryGraphGeometry::cascadedFrameTopLeft(previousTopLeft, frameSize, screen->availableGeometry(),
-                                                              visibleMenuBars(m_window.get()), step));
+                                                              visibleMenuBars({m_window.get()}), step));
 }
 
 void HistoryWindowController::updateWindowStyle(QObject *sender)

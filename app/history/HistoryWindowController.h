@@ -123,6 +123,10 @@ public:
                                                                  const QVSError &unknownWindowError);
     // The titled windows, in the order they got their titles.
     static QList<QWidget *> configuredHistoryWindows();
+    // The menu bars on the screen of the application's visible windows other than except: what
+    // windows that stay on top must leave in reach. withTitleBars: each from the top of its window's
+    // frame, with the title bar above it.
+    static QList<QRect> visibleMenuBars(const QList<const QWidget *> &except, bool withTitleBars = false);
 
 public slots:
     // refreshGraph, then shows the window, brings it to the front and makes it the key window. A

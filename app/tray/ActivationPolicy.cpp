@@ -49,9 +49,20 @@ ActivationPolicy::~ActivationPolicy() = default;
 
 bool ActivationPolicy::governs(const QWidget *window)
 {
-    // The tray item's own window (a Qt window the window manager never manages) is not ours to move.
-    return window && window->isWindow() && window->windowType() == Qt::Window
-        && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+    if (!window || !window->isWindow() || window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        return false;   // the tray item's own window (one the window manager never manages) is not ours to move
+    // Every kind of window a task bar may list: windows, dialogs, sheets and the tool windows (the
+    // heads-up history windows); menus, tool tips and the like never show there.
+    switch (window->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ActivationPolicy::leaveTaskBar(QWidget *window)

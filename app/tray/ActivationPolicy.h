@@ -7,9 +7,10 @@
 //              tray menu carries the main menu's commands
 //
 // Switching to accessory fails (and changes nothing) when the desktop has no system tray, as the
-// application would then have no way in. The switch applies to the application's own windows:
-// those that exist and, while accessory, those shown later; windows the window manager never
-// sees (the tray item's own window) are left alone. Visible windows stay at their place. Closing
+// application would then have no way in. The switch applies to every window of the application
+// that a task bar may list (windows, dialogs, sheets, tool windows): those that exist and, while
+// accessory, those shown later (before they are mapped where the platform allows); menus, tool tips
+// and the windows the window manager never sees (the tray item's own window) are left alone. Visible windows stay at their place. Closing
 // the last window never quits in either policy. Main thread only.
 
 #include <QList>

@@ -90,13 +90,15 @@ public:
     }
 };
 
+// A plain window becomes a tool window and back; its other flags stay.
 void setToolWindow(QWidget *window, bool tool)
 {
-    if (window->windowFlags().testFlag(Qt::Tool) == tool)
+    const Qt::WindowType kind = tool ? Qt::Tool : Qt::Window;
+    if (window->windowType() == kind)
         return;
     const bool visible = window->isVisible();
     const QRect frame = window->geometry();
-    window->setWindowFlag(Qt::Tool, tool);   // hides the window
+    window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | kind);   // hides the window
     if (visible) {
         window->setGeometry(frame);
         window->show();
@@ -111,10 +113,12 @@ void setSkipsTaskBar(QWidget *window, bool skip)
         return;
     window->setProperty(kSkipProperty, skip);
     if (!x11::isX11()) {
-        // A window that was a tool window before stays one.
+        // A window that was a tool window before stays one. A dialog or a sheet keeps its kind: it
+        // belongs to its parent (and a modal one would end when hidden to change it).
         if (skip)
-            window->setProperty(kWasToolProperty, window->windowFlags().testFlag(Qt::Tool));
-        setToolWindow(window, skip || window->property(kWasToolProperty).toBool());
+            window->setProperty(kWasToolProperty, window->windowType() == Qt::Tool);
+        if (window->windowType() == Qt::Window || window->windowType() == Qt::Tool)
+            setToolWindow(window, skip || window->property(kWasToolProperty).toBool());
         return;
     }
     QObject *watcher = window->findChild<QObject *>(QLatin1String(kWatcherName), Qt::FindDirectChildrenOnly);

@@ -502,6 +502,86 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
     EXPECT_FALSE(saved.filter(QStringLiteral("history"), Qt::CaseInsensitive).isEmpty()) << saved.join(QLatin1Char(' ')).toStdString();
 }
 
+namespace {
+
+// Starts map_spy.py on the session (false, and says why, when python3-xlib is missing or it fails).
+bool startMapSpy(TraySession &x, Program &spy)
+{
+    if (x.run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import Xlib.ext.record; print('ok')")})
+            .trimmed()
+        != QLatin1String("ok")) {
+        std::cout << "python3-xlib is not installed: the order of mapping and state is not recorded\n";
+        return false;
+    }
+    return spy.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(AMPERVALE_MAP_SPY)}, x.environment())
+        && waitUntil([&] { return spy.output().contains(QLatin1String("READY")); }, kStartMs);
+}
+
+// Sends the window probe's command to the application and waits for its reply.
+bool probe(Application &app, const QString &command, const QString &reply)
+{
+    const qsizetype before = app.log().size();
+    app.process()->write(command.toUtf8() + '\n');
+    return waitUntil([&] { return app.log().mid(before).contains(QStringLiteral("probe: ") + reply); }, kStartMs);
+}
+
+} // namespace
+
+// Running from the tray only, the windows opened later leave the task bar as the first ones do, of
+// every kind: a sheet (a dialog of the overview) and the heads-up history windows (tool windows that
+// stay on top), each with the state before it is mapped. When the tray goes away they all come back.
+TEST_F(DesktopTrayTest, TrayOnlyKeepsSheetsAndHistoryWindowsOutOfTheTaskBar)
+{
+    ASSERT_TRUE(x.startTrayer(22));
+    Program spy;
+    const bool spying = startMapSpy(x, spy);
+    Application app;
+    ASSERT_TRUE(app.start(x.environment(), {true, false, false}, {QStringLiteral("AMPERVALE_WINDOW_PROBE=1")}));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList states = x.windowStates();
+        return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
+    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString() << app.log().toStdString();
+    const QStringList atStart = x.applicationWindows();
+
+    // A sheet, and the five history windows.
+    ASSERT_TRUE(probe(app, QStringLiteral("trigger actionChargeStrategy"), QStringLiteral("triggered actionChargeStrategy")))
+        << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return x.applicationWindows().size() == atStart.size() + 1; }, kStartMs))
+        << app.log().toStdString();
+    ASSERT_TRUE(probe(app, QStringLiteral("trigger actionOpenAllHistory"), QStringLiteral("triggered actionOpenAllHistory")))
+        << app.log().toStdString();
+    QStringList opened;
+    ASSERT_TRUE(waitUntil([&] {
+        opened = x.applicationWindows();
+        return opened.size() == atStart.size() + 6;
+    }, kStartMs)) << opened.join(QLatin1Char(' ')).toStdString() << "\n" << app.log().toStdString();
+    for (const QString &id : atStart)
+        opened.removeAll(id);
+
+    // Out of the task bar as the window manager first shows them, and mapped so.
+    const QStringList states = x.windowStates();
+    EXPECT_EQ(states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size(), states.size())
+        << states.join(QLatin1Char('\n')).toStdString();
+    if (spying) {
+        QStringList faults;
+        waitUntil([&] {
+            faults = mappedBeforeSkippingTaskBar(spy.output(), opened);
+            return faults.filter(QStringLiteral("not recorded")).isEmpty();
+        }, kStartMs);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n" << spy.output().toStdString();
+    }
+
+    // The tray goes away: every one of them comes back to the task bar, still open.
+    x.killTrayer();
+    EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();
+    QStringList back;
+    EXPECT_TRUE(waitUntil([&] {
+        back = x.windowStates();
+        return back.size() == atStart.size() + opened.size() && back.filter(QStringLiteral("SKIP_TASKBAR")).isEmpty();
+    }, kStartMs)) << back.join(QLatin1Char('\n')).toStdString();
+    app.stopAndExpectCleanEnd();
+}
+
 // Tray only, chosen before any tray host runs (the order of a login's autostart): the choice is
 // kept, and applied when trayer starts.
 TEST_F(DesktopTrayTest, TrayOnlyChoiceWaitsForAHostThatStartsLater)

@@ -3,8 +3,10 @@
 // program runs on the sample registry with a fresh profile; every window and sheet is opened through
 // its menu command, and what the window manager made of each (its frame in the work area, its size
 // hints, its title bar and what lies above it) is read from outside with the X tools. Inside, the
-// program's window probe reports every label and button whose text does not fit. Screenshots of
-// each step are kept under the build folder (screenshots/windows/).
+// program's window probe reports every label and button whose text does not fit. Then the program
+// quits and starts again with the same profile, several times, and each window it brings back must
+// be where the first run left it. Screenshots of each step are kept under the build folder
+// (screenshots/windows/).
 
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
@@ -54,7 +56,10 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(home);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(AMPERVALE_PROGRAM), {});
+        QString program = qEnvironmentVariable("AMPERVALE_WINDOWS_TEST_APP");
+        if (program.isEmpty())
+            program = QStringLiteral(AMPERVALE_PROGRAM);
+        m_process.start(program, {});
     }
 
     ~Program()
@@ -312,6 +317,20 @@ const char *const kWindowCommands[] = {
 };
 // Those the sample's battery does not offer: it is not failing, and no adapter is connected.
 const char *const kDisabledOnSample[] = {"actionFailureDetails", "actionPowerAdapter"};
+// The windows, besides the overview and the history windows, that come back at the next start when
+// they were open at quit.
+const char *const kRestoredCommands[] = {"actionPreferences", "actionBluetooth", "actionCapacityLog"};
+// The starts of the program with one profile: the first and the restarts.
+constexpr int kStarts = 4;
+
+// The frames on the screen by the windows' titles.
+QMap<QString, QRect> framesByTitle(const QList<std::pair<QJsonObject, XSession::Frame>> &windows)
+{
+    QMap<QString, QRect> frames;
+    for (const auto &[window, frame] : windows)
+        frames.insert(window.value(QStringLiteral("title")).toString(), frame.frame());
+    return frames;
+}
 
 TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsShowEveryTitleBar)
 {
@@ -428,8 +447,40 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     ASSERT_EQ(stacked.size(), historyCount);
     for (const auto &[window, frame] : stacked)
         expectWhole(window, frame, QStringLiteral("stacked"));
-    expectInSight(windows, history, QStringLiteral("stacked"));
+    // Every title bar in sight, and the overview's menu bar in reach (the commands that arrange
+    // and close the history windows are in it), as after opening them.
+    expectInSight(windows, all, QStringLiteral("stacked"));
     grab(QStringLiteral("history-stacked"));
+
+    // Quit and start again, several times: every window comes back where it was left, from outside
+    // to the pixel (a window moved at each start creeps down the screen, start after start). The
+    // windows the program restores by itself join the overview and the stacked history windows.
+    for (const char *name : kRestoredCommands)
+        ASSERT_EQ(m_program->command(QStringLiteral("trigger ") + QLatin1String(name)),
+                  QStringLiteral("triggered ") + QLatin1String(name));
+    const qsizetype restoredCount = qsizetype(shown.size()) + historyCount + qsizetype(std::size(kRestoredCommands));
+    const QMap<QString, QRect> left = framesByTitle(settledWindows(restoredCount));
+    ASSERT_EQ(left.size(), restoredCount) << "windows of the same title";
+    for (int start = 2; start <= kStarts; ++start) {
+        ASSERT_EQ(m_program->quit(), 0) << "the program did not end cleanly before start " << start;
+        m_program = std::make_unique<Program>(*m_x, m_home.path() + QStringLiteral("/home"), GetParam().scale);
+        ASSERT_EQ(m_program->nextReply(), QStringLiteral("ready")) << "start " << start;
+        const QMap<QString, QRect> back = framesByTitle(settledWindows(restoredCount));
+        for (auto it = left.cbegin(); it != left.cend(); ++it) {
+            EXPECT_TRUE(back.contains(it.key())) << "start " << start << ": \"" << it.key().toStdString() << "\" is not back";
+            // (At 2x a window's place is kept in the program's pixels, two of the screen's: an
+            // odd edge rounds once, never further.)
+            const QRect was = it.value(), is = back.value(it.key());
+            const auto near = [&](int a, int b) { return std::abs(a - b) < GetParam().scale; };
+            if (back.contains(it.key())) {
+                EXPECT_TRUE(near(is.left(), was.left()) && near(is.top(), was.top()) && near(is.right(), was.right())
+                            && near(is.bottom(), was.bottom()))
+                    << "start " << start << ": the frame of \"" << it.key().toStdString() << "\" is at " << text(is)
+                    << ", the first run left it at " << text(was);
+            }
+        }
+    }
+    grab(QStringLiteral("restarted"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindows,
@@ -439,11 +490,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindows,
                                            Setup{"1920x1080@2x", QSize(3840, 2160), 2},
                                            // A small screen with a panel on top; fluxbox, which
                                            // honours the size increments, at 2x with its tool bar and
-                                           // a panel at the bottom.
+                                           // a panel at the bottom, and at 1x.
                                            Setup{"800x600_panel", QSize(800, 600), 1, "openbox", 30},
                                            Setup{"fluxbox_800x600_panel@2x", QSize(1600, 1200), 2, "fluxbox", 60,
                                                  "bottom"},
-                                           Setup{"fluxbox_1280x720@2x", QSize(2560, 1440), 2, "fluxbox"}),
+                                           Setup{"fluxbox_1280x720@2x", QSize(2560, 1440), 2, "fluxbox"},
+                                           Setup{"fluxbox_1366x768", QSize(1366, 768), 1, "fluxbox"}),
                          [](const ::testing::TestParamInfo<Setup> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();

@@ -1,6 +1,7 @@
 // Restored frames are kept on a screen that exists: frames of absurd size, at the limits of the
 // numbers, or saved on a monitor that is gone come back inside the available area of a screen, at
-// least the window's minimum size; a frame that fits stays as it was.
+// least the window's minimum size; a frame that fits stays exactly as it was, also at the screen's
+// edges.
 
 #include "common/ScopedTestEnvironment.h"
 #include "app/common/WindowRestoration.h"
@@ -35,8 +36,14 @@ TEST(WindowRestorationTest, RestoredFramesAreFittedIntoTheAvailableAreaOfAScreen
     ASSERT_TRUE(QGuiApplication::primaryScreen());
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect fits(available.x() + 10, available.y() + 20, available.width() / 2, available.height() / 2);
+    // Frames that fit come back exactly, also along the screen's top and left edges, where a title
+    // bar of few pixels (at a scale factor) sits above the window.
+    const QRect atTheEdges(available.x(), available.y() + 5, 300, 200);
+    const QRect nearTheCorner(available.x() + 1, available.y() + 10, 300, 200);
     const struct { const char *name; QRect saved; } cases[] = {
         {"a frame that fits", fits},
+        {"at the top and left edges", atTheEdges},
+        {"near the top left corner", nearTheCorner},
         {"1e9 pixels", QRect(0, 0, 1000000000, 1000000000)},
         {"at the upper limits", QRect(INT_MAX - 100, INT_MAX - 100, 100, 100)},
         {"at the lower limits", QRect(INT_MIN, INT_MIN, 300, 200)},
@@ -55,8 +62,8 @@ TEST(WindowRestorationTest, RestoredFramesAreFittedIntoTheAvailableAreaOfAScreen
                                                   << "x" << restored.height();
         EXPECT_GE(restored.width(), 120);
         EXPECT_GE(restored.height(), 80);
-        if (c.saved == fits) {
-            EXPECT_EQ(restored, fits);
+        if (c.saved == fits || c.saved == atTheEdges || c.saved == nearTheCorner) {
+            EXPECT_EQ(restored, c.saved);
         }
     }
 }

@@ -336,7 +336,9 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
         QList<ScreenArea> screens;
         QList<QRect> expected;
         int titleBarHeight = 0;
-        bool overlapping = false;   // one column, each frame below the title bar of the one before
+        enum { Apart, Overlapping, Shifted } kind = Apart;
+        // Overlapping: one column, each frame below the title bar of the one before; Shifted:
+        // columns shifted into each other.
     };
     const Case cases[] = {
         {"fits: each as high as the first, centred",
@@ -376,7 +378,14 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
          {ScreenArea{QRect(0, 0, 800, 600), QRect(0, 30, 800, 570)}},
          {QRect(278, 31, 522, 240), QRect(278, 113, 522, 240), QRect(278, 195, 522, 240), QRect(278, 277, 522, 240),
           QRect(278, 359, 522, 240)},
-         25, true},
+         25, Case::Overlapping},
+        {"a step between one pixel and a title bar: the columns shift into each other, rather than "
+         "a frame hiding most of the title bar of the one before",
+         QList<QRect>(5, QRect(0, 0, 522, 345)), {240, 240, 240, 240, 240},
+         {ScreenArea{QRect(0, 0, 800, 600), QRect(0, 30, 800, 300)}},
+         {QRect(2, 60, 522, 240), QRect(71, 60, 522, 240), QRect(140, 60, 522, 240), QRect(209, 60, 522, 240),
+          QRect(278, 60, 522, 240)},
+         25, Case::Shifted},
     };
     for (const Case &c : cases) {
         const QList<QRect> stacked =
@@ -394,12 +403,65 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
                     // title bar of an earlier one.
                     const bool later = &other > &frame;
                     const QRect titleBar(frame.topLeft(), QSize(frame.width(), std::max(1, c.titleBarHeight)));
-                    if (c.overlapping)
+                    if (c.kind == Case::Overlapping) {
                         EXPECT_TRUE(!later || !other.intersects(titleBar)) << c.what;
-                    else
+                    } else if (c.kind == Case::Apart) {
                         EXPECT_TRUE(&frame == &other || !frame.intersects(other)) << c.what;
+                    }
                 }
             }
+        }
+    }
+}
+
+TEST_F(HistoryGraphGeometryTest, StackedFramesLeaveTheTitleAndMenuBarsToKeepClearInSight)
+{
+    // The stacked history windows stay on top: the overview's title bar and menu bar (the
+    // application's menu) must not end up under them.
+    const ScreenArea laptop{QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)};
+    const ScreenArea second{QRect(1920, -200, 1280, 1024), QRect(1920, -200, 1280, 1024)};
+    const QList<QRect> three = {QRect(10, 10, 500, 300), QRect(40, 300, 400, 200), QRect(60, 600, 450, 250)};
+    const QList<QRect> asStacked = {QRect(1190, 106, 500, 300), QRect(1190, 406, 500, 300), QRect(1190, 706, 500, 300)};
+    struct Case
+    {
+        const char *what;
+        QList<QRect> frames;
+        QList<int> minimumHeights;
+        QList<ScreenArea> screens;
+        QList<QRect> keepClear;
+        QList<QRect> expected;
+        int titleBarHeight = 0;
+    };
+    const Case cases[] = {
+        {"the overview in the middle: the stack goes beside it, on the nearer side",
+         three, {200, 200, 200}, {laptop, second}, {QRect(630, 227, 650, 60)},
+         {QRect(1280, 106, 500, 300), QRect(1280, 406, 500, 300), QRect(1280, 706, 500, 300)}},
+        {"no room beside: the stack goes below, as high as it was",
+         three, {200, 200, 200}, {laptop}, {QRect(100, 40, 1700, 100)},
+         {QRect(1190, 160, 500, 300), QRect(1190, 460, 500, 300), QRect(1190, 760, 500, 300)}},
+        {"800x600 with a panel: below the overview's menu bar, each frame below the title bar of the one before",
+         QList<QRect>(5, QRect(0, 0, 522, 345)), {225, 240, 230, 225, 235},
+         {ScreenArea{QRect(0, 0, 800, 600), QRect(0, 30, 800, 570)}}, {QRect(0, 30, 800, 50)},
+         {QRect(278, 80, 522, 240), QRect(278, 150, 522, 240), QRect(278, 220, 522, 240), QRect(278, 290, 522, 240),
+          QRect(278, 360, 522, 240)},
+         25},
+        {"a menu bar the stack does not reach: nothing changes",
+         three, {200, 200, 200}, {laptop}, {QRect(0, 40, 600, 60)}, asStacked},
+        {"a menu bar on another screen: nothing changes",
+         three, {200, 200, 200}, {laptop, second}, {QRect(2000, 0, 600, 60)}, asStacked},
+        {"no room beside or below: the stack stays as it is",
+         three, {200, 200, 200}, {laptop}, {QRect(0, 32, 1920, 900)}, asStacked},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QRect> area = availableAreaForFrame(c.frames.first(), c.screens);
+        const QList<QRect> stacked = stackFrames(c.frames, c.minimumHeights, area, c.titleBarHeight, c.keepClear);
+        EXPECT_EQ(stacked, c.expected) << c.what;
+        if (stacked == asStacked)
+            continue;
+        for (const QRect &frame : stacked) {
+            EXPECT_TRUE(area->contains(frame)) << c.what;
+            for (const QRect &r : c.keepClear)
+                EXPECT_FALSE(frame.intersects(r)) << c.what;
         }
     }
 }

@@ -14,11 +14,13 @@
 #include "app/tray/StatusItemImage.h"
 
 #include "platform/Defaults.h"
+#include "platform/TaskBar.h"
 #include "platform/fake/FakeTray.h"
 #include "support/QVSMinuteToTimeTransformer.h"
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QUrl>
 #include <QMainWindow>
 #include <QMenu>
@@ -333,6 +335,31 @@ TEST_F(StatusItemTest, OnlyTheApplicationsOwnWindowsLeaveTheTaskBar)
     QWidget *preferences = delegate->preferences().window();
     EXPECT_TRUE(waitUntil([&] { return preferences->windowFlags().testFlag(Qt::Tool); }));
     EXPECT_TRUE(preferences->isVisible());
+
+    // So do windows of every other kind a task bar lists: a sheet (a dialog of the overview) and a
+    // tool window that stays on top (a heads-up history window); each keeps its kind, and a menu is
+    // left alone. When the tray goes away they all come back.
+    QDialog sheet(delegate->overviewWindow(), Qt::Dialog);
+    sheet.setWindowModality(Qt::WindowModal);
+    QWidget headUp(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    for (QWidget *window : {static_cast<QWidget *>(&sheet), &headUp, static_cast<QWidget *>(&menu)})
+        window->show();
+    EXPECT_TRUE(waitUntil([&] { return platform::TaskBar::skipsTaskBar(&sheet) && platform::TaskBar::skipsTaskBar(&headUp); }))
+        << "sheet " << platform::TaskBar::skipsTaskBar(&sheet) << ", tool window " << platform::TaskBar::skipsTaskBar(&headUp);
+    EXPECT_FALSE(platform::TaskBar::skipsTaskBar(&menu));
+    EXPECT_EQ(sheet.windowType(), Qt::Dialog);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(headUp.windowType(), Qt::Tool);
+    tray().setHostPresent(false);
+    ASSERT_EQ(delegate->tray().activationPolicy(), 0);
+    for (QWidget *window : {static_cast<QWidget *>(&sheet), &headUp, preferences})
+        EXPECT_FALSE(platform::TaskBar::skipsTaskBar(window)) << window->metaObject()->className();
+    EXPECT_EQ(sheet.windowType(), Qt::Dialog);
+    EXPECT_EQ(headUp.windowType(), Qt::Tool);
+    EXPECT_FALSE(preferences->windowFlags().testFlag(Qt::Tool));
+    menu.hide();
 }
 
 TEST_F(StatusItemTest, TheMainMenusTraySwitchesCarryCheckMarksAndAreNotCopiedTwice)
