@@ -213,21 +213,30 @@ void PrintTo(const Notebook &notebook, std::ostream *out)
 
 
 
-class UmockdevOverview : public AppTest, public ::testing::WithParamInterface<Notebook>
+// A test of the application on the live backends over the testbed's /sys.
+class LiveBackendsTest : public AppTest
 {
 protected:
-    // The live backends over the testbed's /sys (no udev events: the values are read once).
-    void installLiveBackends()
+    // Without monitorUdev no udev events are received: the values are read on each tick, the
+    // supplies listed once.
+    platform::LiveRegistry *installLiveBackends(bool monitorUdev = false)
     {
         registry = nullptr;
         batteryHandles.clear();
-        platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), false));
+        auto live = std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), monitorUdev);
+        platform::LiveRegistry *result = live.get();
+        platform::Registry::setShared(std::move(live));
         powerSources = nullptr;
         platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>());
         platform::SystemFacts::setShared(platform::createLiveSystemFacts());
         QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
         forgetMachineInfo();
+        return result;
     }
+};
+
+class UmockdevOverview : public LiveBackendsTest, public ::testing::WithParamInterface<Notebook>
+{
 };
 
 TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
@@ -373,16 +382,7 @@ TEST_P(UmockdevOverview, ReadsEachSupplyOnceATick)
 {
     if (!qEnvironmentVariableIsSet("UMOCKDEV_DIR"))
         GTEST_SKIP() << "not running under umockdev-run";
-    registry = nullptr;
-    batteryHandles.clear();
-    auto live = std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), true);
-    ASSERT_TRUE(live->isMonitoring());
-    platform::Registry::setShared(std::move(live));
-    powerSources = nullptr;
-    platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>());
-    platform::SystemFacts::setShared(platform::createLiveSystemFacts());
-    QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
-    forgetMachineInfo();
+    ASSERT_TRUE(installLiveBackends(true)->isMonitoring());
 
     auto d = app_test::windowTestDelegate();
     ASSERT_TRUE(d->applicationWillFinishLaunching());
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(Notebooks, UmockdevOverview, ::testing::ValuesIn(kNoteb
 // nothing else): the two packs are one battery while both are in; once the pack is out, BAT0's own
 // values are shown whole again. The events need a testbed this process controls: it replaces the
 // device file's testbed (so this test runs in its own umockdev-run invocation).
-class UmockdevSlot : public AppTest
+class UmockdevSlot : public LiveBackendsTest
 {
 };
 
@@ -435,17 +435,8 @@ TEST_F(UmockdevSlot, APackTakenOutWhileRunningLeavesTheOtherWhole)
         << (error ? error->message : "");
     const char *bat1 = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:01/power_supply/BAT1";
 
-    registry = nullptr;
-    batteryHandles.clear();
-    auto owned = std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), true);
-    platform::LiveRegistry *live = owned.get();
+    platform::LiveRegistry *live = installLiveBackends(true);
     ASSERT_TRUE(live->isMonitoring());
-    platform::Registry::setShared(std::move(owned));
-    powerSources = nullptr;
-    platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>());
-    platform::SystemFacts::setShared(platform::createLiveSystemFacts());
-    QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
-    forgetMachineInfo();
 
     auto d = app_test::windowTestDelegate();
     ASSERT_TRUE(d->applicationWillFinishLaunching());
