@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Ampervale needs to build, run and test, and the German locale the
-# formatter's tests use. Does nothing (and needs no network) when all is installed; uses sudo when
-# not root.
+# Installs the Debian 12 packages Ampervale needs to build, run and test, and the locales the tests
+# use: German (a decimal comma) for the formatter, Egyptian Arabic and Persian (their own digits
+# and percent signs) for the overview. Does nothing (and needs no network) when all is installed;
+# uses sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -24,15 +25,25 @@ for p in "${packages[@]}"; do
   fi
 done
 
+test_locales=(de_DE ar_EG fa_IR)
+
+# Whether the locale $1 (de_DE, ...) is there in UTF-8.
 have_locale() {
   # The list is read whole first: under pipefail a `grep -q` that stops reading could kill
   # `locale -a` with SIGPIPE and make the test fail although the locale is there.
   local locales
   locales=$(locale -a 2>/dev/null || true)
-  grep -qiE '^de_DE\.utf-?8$' <<<"$locales"
+  grep -qiE "^$1\\.utf-?8\$" <<<"$locales"
 }
 
-if (( ${#missing[@]} == 0 )) && have_locale; then
+have_locales() {
+  local l
+  for l in "${test_locales[@]}"; do
+    have_locale "$l" || return 1
+  done
+}
+
+if (( ${#missing[@]} == 0 )) && have_locales; then
   exit 0
 fi
 
@@ -51,17 +62,25 @@ if (( ${#missing[@]} > 0 )); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# de_DE.UTF-8 (a locale with a decimal comma) for the formatter's locale test.
-if ! have_locale; then
+# The test locales: de_DE.UTF-8 (a decimal comma) for the formatter's locale test, ar_EG.UTF-8 and
+# fa_IR.UTF-8 (their own digits and percent signs) for the overview's locale tests.
+generate=()
+for l in "${test_locales[@]}"; do
+  have_locale "$l" || generate+=("$l")
+done
+if (( ${#generate[@]} > 0 )); then
   if [[ -f /etc/locale.gen ]] && command -v locale-gen >/dev/null 2>&1; then
-    echo "Generating the locale de_DE.UTF-8"
-    if grep -qE '^#[[:space:]]*de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
-      "${sudo[@]}" sed -i -E 's/^#[[:space:]]*(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
-    elif ! grep -qE '^de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
-      echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
-    fi
-    "${sudo[@]}" locale-gen >/dev/null || echo "The locale de_DE.UTF-8 could not be generated; its test is skipped." >&2
+    for l in "${generate[@]}"; do
+      echo "Generating the locale $l.UTF-8"
+      if grep -qE "^#[[:space:]]*$l\\.UTF-8 UTF-8" /etc/locale.gen; then
+        "${sudo[@]}" sed -i -E "s/^#[[:space:]]*($l\\.UTF-8 UTF-8)/\\1/" /etc/locale.gen
+      elif ! grep -qE "^$l\\.UTF-8 UTF-8" /etc/locale.gen; then
+        echo "$l.UTF-8 UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+      fi
+    done
+    "${sudo[@]}" locale-gen >/dev/null \
+      || echo "The locales ${generate[*]} could not be generated; their tests are skipped." >&2
   else
-    echo "The locale de_DE.UTF-8 is not installed (locale-gen not found); its test is skipped." >&2
+    echo "The locales ${generate[*]} are not installed (locale-gen not found); their tests are skipped." >&2
   fi
 fi

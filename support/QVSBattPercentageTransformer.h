@@ -1,5 +1,5 @@
 #pragma once
-// A percentage: 3 total digits, no fraction, unit "%" ("100 %").
+// A percentage: 3 total digits, no fraction, unit "%" ("100 %"; the locale's percent sign).
 
 #include "support/QVSBatteryValueTransformer.h"
 

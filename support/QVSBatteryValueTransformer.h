@@ -1,6 +1,7 @@
 #pragma once
 // A number with a unit: "%<totalDigits>.<fractionDigits>f", localized (the locale's decimal
-// point, no grouping, C rounding), then a blank and the unit when one is set, trimmed at both ends.
+// point, no grouping, C rounding), then a blank and the unit when one is set (the unit "%" as the
+// locale's percent sign), trimmed at both ends.
 // A value that is not a number shows as 0. Plain: 5 total digits, 1 fraction digit, no unit.
 
 #include "support/QVSValueTransformer.h"

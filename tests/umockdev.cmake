@@ -32,7 +32,10 @@ set(_umockdev_cases
     "overview.adapters|adapters.umockdev|Notebooks/UmockdevOverview.*/adapters"
     "overview.weak_charger|weak_charger.umockdev|Notebooks/UmockdevOverview.*/weak_charger"
     "overview.charge_limit|charge_limit.umockdev|Notebooks/UmockdevOverview.*/charge_limit"
-    "overview.zero_voltage|zero_voltage.umockdev|Notebooks/UmockdevOverview.*/zero_voltage")
+    "overview.zero_voltage|zero_voltage.umockdev|Notebooks/UmockdevOverview.*/zero_voltage"
+    "overview.empty_slot|empty_slot.umockdev|Notebooks/UmockdevOverview.*/empty_slot"
+    "overview.cycle_placeholder|cycle_placeholder.umockdev|Notebooks/UmockdevOverview.*/cycle_placeholder"
+    "slot|empty_slot.umockdev|UmockdevSlot.*")
 foreach(_case ${_umockdev_cases})
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _name)
@@ -49,5 +52,22 @@ foreach(_case ${_umockdev_cases})
   set_tests_properties(umockdev.${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMPERVALE_REGISTRY=;ASAN_OPTIONS=verify_asan_link_order=0"
       SKIP_REGULAR_EXPRESSION "${AMPERVALE_UMOCKDEV_SKIPPED}"
+      TIMEOUT 120)
+endforeach()
+
+# The overview under a right-to-left locale with its own digits, each under its own LANG; the
+# case skips (with its reason) where the locale is not installed (scripts/install-deps.sh makes it).
+foreach(_locale ar_EG fa_IR)
+  set(_filter "Locales/UmockdevLocale.*/${_locale}")
+  if(AMPERVALE_UMOCKDEV_RUN)
+    add_test(NAME umockdev.overview.${_locale}
+             COMMAND ${AMPERVALE_UMOCKDEV_RUN} -d ${_umockdev_dir}/energy.umockdev
+                     -- $<TARGET_FILE:e2e_umockdev_live> --gtest_filter=${_filter})
+  else()
+    add_test(NAME umockdev.overview.${_locale} COMMAND e2e_umockdev_live --gtest_filter=${_filter})
+  endif()
+  set_tests_properties(umockdev.overview.${_locale} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AMPERVALE_REGISTRY=;ASAN_OPTIONS=verify_asan_link_order=0;LANG=${_locale}.UTF-8;LC_ALL=${_locale}.UTF-8"
+      SKIP_REGULAR_EXPRESSION "${AMPERVALE_UMOCKDEV_SKIPPED};is not installed"
       TIMEOUT 120)
 endforeach()

@@ -4,6 +4,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Formatter.h"
 #include "platform/core/Log.h"
 #include "support/QVSValueTransformer.h"
 #include "support/QVSValueTransformerRegistry.h"
@@ -46,6 +47,32 @@ QString textOf(const QVariant &value)
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return QString::number(value.toDouble());
     return value.toString();
+}
+
+// A label's text: numbers in the locale's digits (no grouping, as the transformers write them), so
+// that a number shown without a transformer (the cycle count) looks like every other one.
+QString labelTextOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+        return platform::Format::localized(QStringLiteral("%lld"), {static_cast<long long>(value.toLongLong())});
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return platform::Format::localized(QStringLiteral("%llu"),
+                                           {static_cast<unsigned long long>(value.toULongLong())});
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return platform::Format::localized(QStringLiteral("%g"), {value.toDouble()});
+    default:
+        return textOf(value);
+    }
 }
 
 // Images are the same when they share their data; other values compare by value.
@@ -186,7 +213,7 @@ void KeyValueBinding::refresh()
                 label->setPixmap(QPixmap());
             } else {
                 label->setTextFormat(Qt::PlainText);
-                const QString text = textOf(value).trimmed();   // fixed-width formats pad on the left
+                const QString text = labelTextOf(value).trimmed();   // fixed-width formats pad on the left
                 if (label->text() != text || !label->pixmap().isNull())
                     label->setText(text);
             }

@@ -7,6 +7,7 @@
 #include "support/QVSTimeUtilities.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,7 +98,7 @@ HistoryGraphGeometry::GraphInput HistoryGraphView::graphInput() const
     }
     in.timeInterval = s;
     in.bufferSpan = double(buffers.last()->capacity()) * buffers.last()->timeResolution();
-    in.unit = percentage ? QStringLiteral("%")
+    in.unit = percentage ? QLocale().percent()
                          : (temperature ? QVSTemperatureTransformer::unitString() : c->historyUnit());
     in.valuePrecision = percentage ? 0 : int(c->valuePrecision());
     in.startText = QVSTimeUtilities::localizedTextRepresentationForDate(start).value_or(QString());

@@ -36,6 +36,7 @@ struct Piece
     QString literal;                    // used when !isConversion
     bool isConversion = false;
     Conversion conversion;
+    bool isPercentSign = false;         // "%%": the locale's percent sign in the localized mode
 };
 
 struct Parsed
@@ -98,7 +99,11 @@ std::optional<Parsed> parse(const QString &format, QString *reason)
         if (i >= format.size())
             return fail(QStringLiteral("a lone '%' at the end"));
         if (format.at(i) == u'%') {
-            literal += u'%';
+            if (!literal.isEmpty()) {
+                result.pieces.append(Piece{literal, false, {}});
+                literal.clear();
+            }
+            result.pieces.append(Piece{QStringLiteral("%"), false, {}, true});
             ++i;
             continue;
         }
@@ -380,6 +385,10 @@ std::optional<QString> formatChecked(const QString &format, const QList<FormatAr
     }
     QString out;
     for (const Piece &piece : parsed->pieces) {
+        if (piece.isPercentSign && mode == Format::Mode::Localized) {
+            out += locale.percent();
+            continue;
+        }
         if (!piece.isConversion) {
             out += piece.literal;
             continue;

@@ -8,7 +8,9 @@
 // precision ("%2llu:%02llu h", "%05llu", "%5.0f", "%3.f", "%.1f"), and positions "%1$@".
 // Numbers follow C printf rounding. Mode::Localized writes decimal numbers (%d %i %u %f %e %g, not
 // %x) in the locale's digits, decimal point and minus sign, as QLocale writes them ("٤٫١١" for
-// ar_EG), and never groups digits; Mode::Plain always writes ASCII digits and "." (files, CSV, logs).
+// ar_EG), never groups digits, and writes %% as the locale's percent sign ("٪" for fa_IR), so that
+// a text shows one digit system and one percent sign; Mode::Plain always writes ASCII digits, "."
+// and "%" (files, CSV, logs).
 
 #include <QChar>
 #include <QList>

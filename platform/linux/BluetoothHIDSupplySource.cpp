@@ -16,8 +16,7 @@ bool isBluetoothAddress(const QString &text)
 
 bool isDeviceScopeBattery(const PowerSupply &s)
 {
-    return s.type() == u"Battery"
-           && s.text(QStringLiteral("scope")).value_or(QString()).compare(u"Device", Qt::CaseInsensitive) == 0;
+    return s.type() == u"Battery" && s.isDeviceScope();
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 
 namespace platform {
 
-LivePowerSources::LivePowerSources(SysfsReader reader) : m_reader(std::move(reader)) {}
+LivePowerSources::LivePowerSources(SysfsReader reader) : m_readings(PowerSupplyReadings::forRoot(reader)) {}
 
 QList<PowerSupply> LivePowerSources::read()
 {
-    QList<PowerSupply> supplies = m_reader.powerSupplies();
+    QList<PowerSupply> supplies = m_readings->supplies();
     SysfsReader::logNewErrors(supplies, &m_reportedErrors, lcRegistry());
     return supplies;
 }

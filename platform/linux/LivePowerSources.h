@@ -1,10 +1,11 @@
 #pragma once
 // The live power sources: one description for the system batteries below the sysfs root (several
-// are presented as one, as the live registry presents them), the warning level and the adapter details, all read from sysfs on each call (see
-// PowerSupplyMapping for the keys).
+// are presented as one, as the live registry presents them), the warning level and the adapter
+// details, each from the supplies as read at most half a second ago (PowerSupplyReadings, shared
+// with the live registry of the same root; see PowerSupplyMapping for the keys).
 
 #include "platform/PowerSources.h"
-#include "platform/linux/SysfsReader.h"
+#include "platform/linux/PowerSupplyReadings.h"
 
 namespace platform {
 
@@ -20,7 +21,7 @@ public:
 private:
     QList<PowerSupply> read();
 
-    SysfsReader m_reader;
+    std::shared_ptr<PowerSupplyReadings> m_readings;
     QStringList m_reportedErrors;
 };
 

@@ -1,6 +1,5 @@
 #include "platform/linux/LiveRegistry.h"
 
-#include "platform/Clock.h"
 #include "platform/RegistryKeys.h"
 #include "platform/core/Log.h"
 #include "platform/linux/BluetoothBatterySources.h"
@@ -15,9 +14,6 @@
 namespace platform {
 
 namespace {
-
-constexpr qint64 kPropertyCacheMs = 1000;
-constexpr qint64 kNeverRead = std::numeric_limits<qint64>::min();
 
 // The name of the one battery entry that the supplies call for ("" for none).
 QString presentedName(const QList<PowerSupply> &supplies)
@@ -34,7 +30,8 @@ std::unique_ptr<Registry> createLiveRegistry()
     return registry;
 }
 
-LiveRegistry::LiveRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std::move(reader))
+LiveRegistry::LiveRegistry(SysfsReader reader, bool monitorUdev)
+    : m_reader(std::move(reader)), m_readings(PowerSupplyReadings::forRoot(m_reader))
 {
     const QMap<QString, QString> dmi = m_reader.dmi();
     PlistValue::Dict machine = PowerSupplyMapping::platformExpertProperties(dmi);
@@ -46,16 +43,27 @@ LiveRegistry::LiveRegistry(SysfsReader reader, bool monitorUdev) : m_reader(std:
                       machine);
     MachineEntries::addEntries(*this, m_root, m_reader.root());
 
+    // A new registry reads the tree as it is now, whoever else reads it.
+    m_readings->listAgain();
     const QList<PowerSupply> supplies = readSupplies();
     addBattery(supplies);
+    m_mappedGeneration = m_readings->generation();
 
     if (monitorUdev) {
         m_monitor = std::make_unique<UdevMonitor>();
         connect(m_monitor.get(), &UdevMonitor::powerSupplyEvent, this, &LiveRegistry::handlePowerSupplyEvent);
     }
+    // Events keep the list of supplies current; without them every reading lists the folder.
+    m_isEventSource = !monitorUdev || isMonitoring();
+    if (m_isEventSource)
+        m_readings->addEventSource();
 }
 
-LiveRegistry::~LiveRegistry() = default;
+LiveRegistry::~LiveRegistry()
+{
+    if (m_isEventSource)
+        m_readings->removeEventSource();
+}
 
 bool LiveRegistry::isMonitoring() const
 {
@@ -64,9 +72,8 @@ bool LiveRegistry::isMonitoring() const
 
 QList<PowerSupply> LiveRegistry::readSupplies()
 {
-    const QList<PowerSupply> supplies = m_reader.powerSupplies();
+    const QList<PowerSupply> supplies = m_readings->supplies();
     SysfsReader::logNewErrors(supplies, &m_reportedErrors, lcRegistry());
-    m_lastReadMs = Clock::shared().monotonicMs();
     return supplies;
 }
 
@@ -93,15 +100,27 @@ QHash<RegistryHandle, PlistValue::Dict> LiveRegistry::refreshProperties(const QL
 {
     QHash<RegistryHandle, PlistValue::Dict> result;
     m_refreshing = true;
+    m_mappedGeneration = m_readings->generation();
     {
         const QSignalBlocker quiet(this);
         const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(supplies);
         const QString name = PowerSupplyMapping::presentedBatteryName(batteries);
-        // An entry whose batteries changed keeps its last reading until an event replaces it.
         if (const RegistryHandle h = m_batteries.value(name)) {
             const PlistValue::Dict props = PowerSupplyMapping::presentedBatteryProperties(batteries, supplies);
             setProperties(h, props);
             result.insert(h, props);
+        } else if (!m_resyncPending) {
+            // The packs changed (a pack was taken out or put in) and no event has said so yet: the
+            // entry keeps its last reading, and the entries are brought in line once this read is
+            // over, as an event would.
+            m_resyncPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, supplyName = batteries.isEmpty() ? QString() : batteries.first().name()] {
+                    if (m_resyncPending)
+                        handlePowerSupplyEvent(QStringLiteral("change"), supplyName);
+                },
+                Qt::QueuedConnection);
         }
     }
     m_refreshing = false;
@@ -112,10 +131,9 @@ void LiveRegistry::willReadProperties(RegistryHandle h)
 {
     if (m_refreshing || !m_announced.contains(h))
         return;
-    const qint64 now = Clock::shared().monotonicMs();
-    if (m_lastReadMs != kNeverRead && now >= m_lastReadMs && now - m_lastReadMs < kPropertyCacheMs)
-        return;
-    refreshProperties(readSupplies());
+    const QList<PowerSupply> supplies = readSupplies();
+    if (m_readings->generation() != m_mappedGeneration)
+        refreshProperties(supplies);
 }
 
 void LiveRegistry::handlePowerSupplyEvent(const QString &action, const QString &supplyName)
@@ -123,6 +141,8 @@ void LiveRegistry::handlePowerSupplyEvent(const QString &action, const QString &
     if (action != u"add" && action != u"remove" && action != u"change")
         return;
     qCDebug(lcRegistry()).noquote() << QStringLiteral("LiveRegistry: %1 %2").arg(action, supplyName);
+    m_resyncPending = false;
+    m_readings->listAgain();
     const QList<PowerSupply> supplies = readSupplies();
 
     // An entry whose batteries left or were joined by another gives way to the one for the

@@ -10,12 +10,15 @@
 // joined ("BAT0+BAT1", see PowerSupplyMapping::presentedBatteryProperties). When the set of
 // batteries changes, the entry is replaced by the one for the new set.
 //
-// Properties: a battery's properties are read again from sysfs when they are asked for and the
-// last reading is 1 s old or older (PowerSupplyMapping lists the keys). Such a read does not
-// notify anybody.
+// Properties: a battery's properties are mapped again when they are asked for and sysfs has been
+// read anew since (PowerSupplyReadings: one reading serves half a second, shared with the live
+// power sources of the same root; PowerSupplyMapping lists the keys). Such a read does not notify
+// anybody. A pack that is not present (an empty slot) takes no part (PowerSupplyMapping::
+// systemBatteries): when a reading finds the packs changed before an event said so, the entries
+// are brought in line on the next pass of the event loop, as an event would.
 //
 // Notifications: udev power_supply events (or handlePowerSupplyEvent, which tests call directly)
-// bring the entries in line with sysfs: a new battery becomes an entry (entryAdded), a battery
+// have the supplies listed again and bring the entries in line with sysfs: a new battery becomes an entry (entryAdded), a battery
 // that left is removed (entryRemoved), and every battery whose properties differ from those last
 // announced gets propertiesChanged (an adapter's event changes the batteries'
 // "ExternalConnected" and "AdapterDetails"). Without udev there are no notifications (logged once).
@@ -23,12 +26,12 @@
 // Bad sysfs values are logged once each while they stay (see Uevent) and read as unknown.
 
 #include "platform/core/TreeRegistry.h"
+#include "platform/linux/PowerSupplyReadings.h"
 #include "platform/linux/SysfsReader.h"
 
 #include <QHash>
 #include <QMap>
 
-#include <limits>
 #include <memory>
 
 namespace platform {
@@ -39,7 +42,9 @@ class LiveRegistry : public TreeRegistry
 {
     Q_OBJECT
 public:
-    // Reads the tree now. With monitorUdev, listens to udev's power_supply events.
+    // Reads the tree now. With monitorUdev, listens to udev's power_supply events (without udev
+    // the supplies are listed again at each reading); without, the caller delivers the events
+    // through handlePowerSupplyEvent.
     explicit LiveRegistry(SysfsReader reader = SysfsReader(), bool monitorUdev = true);
     ~LiveRegistry() override;
 
@@ -71,11 +76,14 @@ private:
     void addBattery(const QList<PowerSupply> &supplies);
 
     SysfsReader m_reader;
+    std::shared_ptr<PowerSupplyReadings> m_readings;
+    bool m_isEventSource = false;
     RegistryHandle m_root = 0;
     QMap<QString, RegistryHandle> m_batteries;             // entry name -> entry (at most one)
     QHash<RegistryHandle, PlistValue::Dict> m_announced;   // properties as last announced
-    qint64 m_lastReadMs = std::numeric_limits<qint64>::min();
+    quint64 m_mappedGeneration = 0;                        // the reading the entries' properties hold
     bool m_refreshing = false;
+    bool m_resyncPending = false;
     QStringList m_reportedErrors;
     std::unique_ptr<UdevMonitor> m_monitor;
 };

@@ -2,22 +2,20 @@
 
 namespace platform {
 
-namespace {
-bool isDeviceScope(const PowerSupply &s)
+bool PowerSupply::isDeviceScope() const
 {
-    return s.text(QStringLiteral("scope")).value_or(QString()).compare(u"Device", Qt::CaseInsensitive) == 0;
+    return text(QStringLiteral("scope")).value_or(QString()).compare(u"Device", Qt::CaseInsensitive) == 0;
 }
-} // namespace
 
 bool PowerSupply::isSystemBattery() const
 {
-    return type() == u"Battery" && !isDeviceScope(*this);
+    return type() == u"Battery" && !isDeviceScope();
 }
 
 bool PowerSupply::isExternalSupply() const
 {
     const QString t = type();
-    if (isDeviceScope(*this))
+    if (isDeviceScope())
         return false;
     return t == u"Mains" || t == u"USB" || t.startsWith(u"USB_") || t == u"Wireless" || t == u"BrickID";
 }

@@ -23,8 +23,14 @@ public:
     QString type() const { return text(QStringLiteral("type")).value_or(QString()); }
     // "Charging", "Discharging", "Not charging", "Full", "Unknown" ("" when unknown).
     QString status() const { return text(QStringLiteral("status")).value_or(QString()); }
-    // A battery of type Battery whose scope is not Device (peripherals' batteries have scope Device).
+    // A battery of type Battery whose scope is not Device (peripherals' batteries have scope Device),
+    // present or not: a slot of the machine. PowerSupplyMapping::systemBatteries picks the packs.
     bool isSystemBattery() const;
+    // A battery pack in its slot: present is not 0 (a supply that does not say is present). An
+    // empty slot of a hot-swap fuel gauge reports present=0 and nothing else.
+    bool isPresent() const { return integer(QStringLiteral("present")).value_or(1) != 0; }
+    // Scope Device: a peripheral's supply (a mouse's battery), no supply of the machine.
+    bool isDeviceScope() const;
     // A supply that can power the machine: Mains, USB of any kind, wireless; never scope Device.
     bool isExternalSupply() const;
     // online >= 1.

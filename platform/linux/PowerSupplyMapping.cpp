@@ -16,6 +16,9 @@ const QString kDischarging = QStringLiteral("Discharging");
 const QString kFull = QStringLiteral("Full");
 const QString kNotCharging = QStringLiteral("Not charging");
 
+// The cycle count of a fuel gauge whose counter was never set (an erased 16-bit register).
+constexpr qint64 kUnsetCycleCount = 0xFFFF;
+
 // Longest remaining time an estimate may answer; beyond it the rate is noise.
 constexpr double kMaxEstimateMinutes = 7 * 24 * 60;
 
@@ -369,10 +372,10 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
     d.insert(BatteryKey::AppleRawMaxCapacity, full.value_or(-1));
     insertIf(d, BatteryKey::DesignCapacity, design);
 
-    // ACPI firmware reports 0 for a count it does not know; a pack that counts reads unknown until
-    // its first cycle.
+    // ACPI firmware reports 0 for a count it does not know, and a fuel gauge whose count was never
+    // set 0xFFFF (an erased register); a pack that counts reads unknown until its first cycle.
     const Opt cycles = battery.integer(QStringLiteral("cycle_count"));
-    d.insert(BatteryKey::CycleCount, cycles && *cycles > 0 ? *cycles : -1);
+    d.insert(BatteryKey::CycleCount, cycles && *cycles > 0 && *cycles != kUnsetCycleCount ? *cycles : -1);
 
     if (auto temp = battery.integer(QStringLiteral("temp")))
         d.insert(BatteryKey::Temperature, *temp + 2732);
@@ -388,7 +391,7 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
     d.insert(BatteryKey::ExternalChargeCapable, externallyPowered(battery, all));
     d.insert(BatteryKey::IsCharging, status == kCharging);
     d.insert(BatteryKey::FullyCharged, status == kFull);
-    d.insert(BatteryKey::BatteryInstalled, battery.integer(QStringLiteral("present")).value_or(1) != 0);
+    d.insert(BatteryKey::BatteryInstalled, battery.isPresent());
 
     insertText(d, BatteryKey::Manufacturer, battery, "manufacturer");
     insertText(d, BatteryKey::DeviceName, battery, "model_name");
@@ -420,7 +423,7 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
     insertIf(d, PowerSourceKey::CurrentCapacity, percent);
     d.insert(PowerSourceKey::MaxCapacity, 100);
     d.insert(PowerSourceKey::IsCharging, status == kCharging);
-    d.insert(PowerSourceKey::IsPresent, battery.integer(QStringLiteral("present")).value_or(1) != 0);
+    d.insert(PowerSourceKey::IsPresent, battery.isPresent());
 
     Opt toEmpty = battery.integer(QStringLiteral("time_to_empty_now"));
     toEmpty = toEmpty ? Opt(roundDiv(*toEmpty, 60))
@@ -437,12 +440,16 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
 
 QList<PowerSupply> PowerSupplyMapping::systemBatteries(const QList<PowerSupply> &all)
 {
-    QList<PowerSupply> batteries;
+    QList<PowerSupply> batterySlots;
+    QList<PowerSupply> packs;
     for (const PowerSupply &s : all) {
-        if (s.isSystemBattery())
-            batteries << s;
+        if (!s.isSystemBattery())
+            continue;
+        batterySlots << s;
+        if (s.isPresent())
+            packs << s;
     }
-    return batteries;
+    return packs.isEmpty() ? batterySlots : packs;
 }
 
 QString PowerSupplyMapping::presentedBatteryName(const QList<PowerSupply> &batteries)
@@ -628,9 +635,7 @@ PlistValue::Dict PowerSupplyMapping::combineBatteries(const QList<PlistValue::Di
 int PowerSupplyMapping::batteryWarningLevel(const QList<PowerSupply> &all)
 {
     std::optional<int> warning;
-    for (const PowerSupply &s : all) {
-        if (!s.isSystemBattery())
-            continue;
+    for (const PowerSupply &s : systemBatteries(all)) {
         if (externallyPowered(s, all))
             return 1;
         const QString level = s.text(QStringLiteral("capacity_level")).value_or(QString());

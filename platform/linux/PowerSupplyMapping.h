@@ -14,7 +14,8 @@
 //                           the same voltage for all three; a battery reporting only
 //                           "capacity" (percent) has that share of the full charge
 //   "AppleRawCurrentCapacity", "AppleRawMaxCapacity"  the same values
-//   "CycleCount"            cycle_count; -1 for 0 (the firmware's "not known")
+//   "CycleCount"            cycle_count; -1 for 0 and 65535 (the firmware's "not known" and
+//                           a fuel gauge's unset counter)
 //   "Temperature" 0.1 K     temp (0.1 °C) + 2732
 //   "TimeRemaining" min     while Discharging time_to_empty_now, while Charging
 //                           time_to_full_now; else estimated from the charge (or energy) and the
@@ -59,7 +60,10 @@ public:
     // they can express).
     static PlistValue::Dict powerSourceDescription(const PowerSupply &battery, const QList<PowerSupply> &all);
 
-    // The system batteries among all, in the order given (sysfs name order).
+    // The system batteries among all that are present, in the order given (sysfs name order): an
+    // empty slot (present=0, as hot-swap fuel gauges publish it) takes no part. When no slot holds
+    // a pack, every slot, so that a machine whose only battery is out still has its battery, not
+    // present.
     static QList<PowerSupply> systemBatteries(const QList<PowerSupply> &all);
 
     // Several system batteries (BAT0 and BAT1 of a notebook with two packs) are presented as one
@@ -109,8 +113,8 @@ public:
     static PlistValue::Dict combineBatteries(const QList<PlistValue::Dict> &packs, const QStringList &names);
 
     // 3 for capacity_level Critical, 2 for Low, else 1; 1 whenever external power runs the
-    // machine (externallyPowered) or there is no system battery. With several packs the fullest decides (one empty pack
-    // beside a full one is no reason to warn).
+    // machine (externallyPowered) or there is no system battery. With several packs the fullest
+    // decides (one empty pack beside a full one is no reason to warn); an empty slot has no say.
     static int batteryWarningLevel(const QList<PowerSupply> &all);
 
     // The online external supply that reports a voltage and a current, else the first online one

@@ -56,24 +56,30 @@ QStringList SysfsReader::powerSupplyNames() const
     return names;
 }
 
-std::optional<PowerSupply> SysfsReader::powerSupply(const QString &name) const
+std::optional<PowerSupply> SysfsReader::powerSupply(const QString &name, const PowerSupply *known) const
 {
     if (!isPlausibleName(name))
         return std::nullopt;
     const QString dir = powerSupplyDir(m_root) + u'/' + name;
-    if (!QFileInfo(dir).isDir())
-        return std::nullopt;
     const QString ueventPath = dir + QStringLiteral("/uevent");
     Uevent attributes;
-    if (const auto text = readFile(ueventPath))
+    if (const auto text = readFile(ueventPath)) {
         attributes = Uevent::parse(*text, ueventPath);
-    else
+    } else {
+        if (!QFileInfo(dir).isDir())
+            return std::nullopt;
         attributes.addError(QStringLiteral("%1 cannot be read; the supply reports nothing").arg(ueventPath));
+    }
 
     // Older kernels leave type (and some drivers scope) out of the uevent.
     for (const QString &key : {QStringLiteral("type"), QStringLiteral("scope")}) {
         if (attributes.contains(key))
             continue;
+        if (known) {
+            if (const auto text = known->text(key))
+                attributes.set(key, *text, dir + u'/' + key);
+            continue;
+        }
         const QString path = dir + u'/' + key;
         if (const auto text = readFile(path, 256))
             attributes.set(key, QString::fromUtf8(*text), path);

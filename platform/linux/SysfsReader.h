@@ -21,8 +21,10 @@ public:
 
     // Names below class/power_supply, sorted.
     QStringList powerSupplyNames() const;
-    // One supply; nullopt when it does not exist (any more).
-    std::optional<PowerSupply> powerSupply(const QString &name) const;
+    // One supply; nullopt when it does not exist (any more). With known, an earlier reading of the
+    // same supply, its type and scope stand in for their files when the uevent lacks them (they do
+    // not change while the supply exists), so that only the uevent is opened.
+    std::optional<PowerSupply> powerSupply(const QString &name, const PowerSupply *known = nullptr) const;
     // Every supply, sorted by name.
     QList<PowerSupply> powerSupplies() const;
 

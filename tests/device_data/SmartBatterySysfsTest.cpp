@@ -115,6 +115,7 @@ TEST_F(SmartBatterySysfsTest, ChargingBatteryTakesTimeToFullFromThePowerSource)
 
     setAttribute(QStringLiteral("AC"), "VOLTAGE_NOW", "20000000");
     setAttribute(QStringLiteral("AC"), "CURRENT_MAX", "3250000");
+    clock->advance(1.0);   // sysfs is read once a tick
     const auto adapter = QVSSmartBattery::localizedDescriptionOfACAdapterForBattery(b.get(), &error);
     ASSERT_TRUE(adapter);
     EXPECT_EQ(adapter->value(QStringLiteral("Voltage")), QStringLiteral("20 V"));

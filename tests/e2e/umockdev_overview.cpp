@@ -20,6 +20,7 @@
 #include "support/QVSValueTransformer.h"
 #include "support/QVSValueTransformerRegistry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QAction>
@@ -28,9 +29,29 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+
+#include <clocale>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "common/WaitUntil.h"
+
+#ifdef AMPERVALE_HAVE_UMOCKDEV
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <umockdev.h>
+#pragma pop_macro("signals")
+#endif
 
 using namespace app_test;
 
@@ -143,6 +164,35 @@ const Notebook kNotebooks[] = {
      "---",
      true,
      "Power Source: Power Adapter"},
+    // A second slot that is empty (BAT1: present=0 and nothing else, as hot-swap fuel gauges
+    // publish it) takes no part: BAT0 alone, draining 37.00 of 50.00 Wh (57.00 Wh design) at
+    // 14.8 W, 12.00 V measured, 11.10 V design. 37 Wh / 11.1 V = 3333.3 mAh, 50 / 11.1 = 4504.5
+    // -> 4505 mAh, 57 / 11.1 = 5135.1 mAh; 3333 / 4505 = 73.99 %; health 4505 / 5135 = 87.73 %;
+    // 37 Wh / 14.8 W = 2.5 h; current 14.8 W / 12 V = 1.233 A, power 12 V x 1.233 A = 14.80 W;
+    // 1000 - 250 = 750 cycles left (75 %). Names and serial are BAT0's alone.
+    {"empty_slot",
+     {{"percentageField", "74 %"}, {"currentChargeField", "3333 mAh"}, {"fullChargeField", "4505 mAh"},
+      {"designCapacityField", "5135 mAh"}, {"healthField", "88 %"}, {"cycleCountField", "250"},
+      {"remainingCyclesField", "750 (75%)"}, {"deviceNameField", "01AV421"}, {"serialNumberField", "1234"},
+      {"valueFieldLine3", "SMP"}, {"voltageField", "12.00 V"}, {"currentField", "-1.23 A"},
+      {"powerField", "14.80 W"}, {"remainingTimeCaption", "Estimated remaining time:"},
+      {"remainingTimeField", "2:30 h"}},
+     false,
+     {},
+     "2:30 h Remaining",
+     false,
+     "Power Source: Battery"},
+    // cycle_count 65535: a fuel gauge whose counter was never set (0xFFFF) knows no count, as 0
+    // says for ACPI firmware. 1840 of 3680 mAh (50 %) of a 4000 mAh design (92 %), 0.92 A for 2 h.
+    {"cycle_placeholder",
+     {{"percentageField", "50 %"}, {"healthField", "92 %"}, {"cycleCountField", "unknown"},
+      {"remainingCyclesField", "unknown"}, {"voltageField", "11.50 V"}, {"currentField", "-0.92 A"},
+      {"powerField", "10.58 W"}, {"remainingTimeField", "2:00 h"}},
+     false,
+     {},
+     "2:00 h Remaining",
+     false,
+     "Power Source: Battery"},
     // voltage_now 0 (the driver does not know it) with power_now 9.12 W: the voltage and current
     // are not known, the power is. 30.4 Wh / 9.12 W = 3.3333 h = 3:20 h; 30.4 of 45.6 Wh = 66.67 %;
     // 30.4 Wh / 11.4 V = 2666.7 mAh.
@@ -163,21 +213,30 @@ void PrintTo(const Notebook &notebook, std::ostream *out)
 
 
 
-class UmockdevOverview : public AppTest, public ::testing::WithParamInterface<Notebook>
+// A test of the application on the live backends over the testbed's /sys.
+class LiveBackendsTest : public AppTest
 {
 protected:
-    // The live backends over the testbed's /sys (no udev events: the values are read once).
-    void installLiveBackends()
+    // Without monitorUdev no udev events are received: the values are read on each tick, the
+    // supplies listed once.
+    platform::LiveRegistry *installLiveBackends(bool monitorUdev = false)
     {
         registry = nullptr;
         batteryHandles.clear();
-        platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), false));
+        auto live = std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), monitorUdev);
+        platform::LiveRegistry *result = live.get();
+        platform::Registry::setShared(std::move(live));
         powerSources = nullptr;
         platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>());
         platform::SystemFacts::setShared(platform::createLiveSystemFacts());
         QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
         forgetMachineInfo();
+        return result;
     }
+};
+
+class UmockdevOverview : public LiveBackendsTest, public ::testing::WithParamInterface<Notebook>
+{
 };
 
 TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
@@ -245,7 +304,310 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
     }
 }
 
+// Counts the files opened in umockdev's testbed below class/power_supply, from the kernel's inotify
+// events (nothing in the program under test is changed to count): "<supply>/<file>" for a file of
+// a supply's folder, "(list)" for a listing of class/power_supply itself. The closes are watched
+// too, so that the kernel never merges two opens of one file into one event.
+class SysfsOpenCounter
+{
+public:
+    SysfsOpenCounter()
+    {
+        const QString folder = qEnvironmentVariable("UMOCKDEV_DIR") + QStringLiteral("/sys/class/power_supply");
+        const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);   // before watching
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        watch(folder, QStringLiteral("(list)"));
+        for (const QString &name : names)
+            watch(QFileInfo(folder + u'/' + name).canonicalFilePath(), name);
+    }
+    ~SysfsOpenCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_fd >= 0 && !m_names.isEmpty(); }
+
+    // The opens since the last call.
+    QMap<QString, int> take()
+    {
+        QMap<QString, int> opens;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t i = 0; i < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + i);
+                i += ssize_t(sizeof(inotify_event) + e->len);
+                if (!(e->mask & IN_OPEN))
+                    continue;
+                const QString owner = m_names.value(e->wd);
+                const QString file = e->len > 0 ? QString::fromUtf8(e->name) : QString();
+                if (owner == u"(list)")
+                    opens[file.isEmpty() ? owner : owner + u'/' + file] += 1;   // the folder, or a supply's link
+                else
+                    opens[owner + u'/' + (file.isEmpty() ? QStringLiteral(".") : file)] += 1;
+            }
+        }
+        return opens;
+    }
+
+private:
+    void watch(const QString &path, const QString &name)
+    {
+        const int wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE_NOWRITE);
+        if (wd >= 0)
+            m_names.insert(wd, name);
+    }
+
+    int m_fd = -1;
+    QHash<int, QString> m_names;
+};
+
+std::string describe(const QMap<QString, int> &opens)
+{
+    QStringList parts;
+    for (auto it = opens.cbegin(); it != opens.cend(); ++it)
+        parts << QStringLiteral("%1 %2x").arg(it.key()).arg(it.value());
+    return parts.join(QStringLiteral(", ")).toStdString();
+}
+
+// A monitor must not add to the drain it measures (a fuel gauge such as sbs-battery answers every
+// read over SMBus): over ten output ticks, with the overview shown, the tray and the warnings all
+// asking, each supply of the machine has its uevent opened once a tick and nothing else; the folder
+// is not listed again while udev reports no change; a peripheral's battery is not read at all.
+TEST_P(UmockdevOverview, ReadsEachSupplyOnceATick)
+{
+    if (!qEnvironmentVariableIsSet("UMOCKDEV_DIR"))
+        GTEST_SKIP() << "not running under umockdev-run";
+    ASSERT_TRUE(installLiveBackends(true)->isMonitoring());
+
+    auto d = app_test::windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    d->applicationDidFinishLaunching();
+    d->updateOutputChannels();
+    ASSERT_TRUE(d->overviewWindow()->isVisible());
+
+    SysfsOpenCounter counter;
+    ASSERT_TRUE(counter.isValid());
+    constexpr int kTicks = 10;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        clock->advanceMs(1000);
+        d->updateOutputChannels();
+    }
+    const QMap<QString, int> opens = counter.take();
+
+    QMap<QString, int> expected;
+    const QString folder = qEnvironmentVariable("UMOCKDEV_DIR") + QStringLiteral("/sys/class/power_supply");
+    for (const QString &name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray uevent = platform::SysfsReader::readFile(folder + u'/' + name + QStringLiteral("/uevent")).value_or(QByteArray());
+        if (!uevent.contains("POWER_SUPPLY_SCOPE=Device"))
+            expected.insert(name + QStringLiteral("/uevent"), kTicks);
+    }
+    EXPECT_EQ(describe(opens), describe(expected)) << "opens over " << kTicks << " ticks";
+    std::cout << "[ sysfs    ] " << GetParam().name << ": " << kTicks << " ticks: " << describe(opens) << '\n';
+}
+
 INSTANTIATE_TEST_SUITE_P(Notebooks, UmockdevOverview, ::testing::ValuesIn(kNotebooks),
+                         [](const ::testing::TestParamInfo<Notebook> &info) { return std::string(info.param.name); });
+
+// A pack put into the empty slot and taken out again while the program runs, as a hot-swap fuel
+// gauge reports it (a change event of BAT1 with present=1 and its values, then present=0 and
+// nothing else): the two packs are one battery while both are in; once the pack is out, BAT0's own
+// values are shown whole again. The events need a testbed this process controls: it replaces the
+// device file's testbed (so this test runs in its own umockdev-run invocation).
+class UmockdevSlot : public LiveBackendsTest
+{
+};
+
+TEST_F(UmockdevSlot, APackTakenOutWhileRunningLeavesTheOtherWhole)
+{
+    if (!qEnvironmentVariableIsSet("UMOCKDEV_DIR"))
+        GTEST_SKIP() << "not running under umockdev-run";
+#ifndef AMPERVALE_HAVE_UMOCKDEV
+    GTEST_SKIP() << "built without libumockdev";
+#else
+    UMockdevTestbed *tb = umockdev_testbed_new();
+    GError *error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_file(tb, AMPERVALE_FIXTURES "/umockdev/empty_slot.umockdev", &error))
+        << (error ? error->message : "");
+    const char *bat1 = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:01/power_supply/BAT1";
+
+    platform::LiveRegistry *live = installLiveBackends(true);
+    ASSERT_TRUE(live->isMonitoring());
+
+    auto d = app_test::windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    d->applicationDidFinishLaunching();
+    QMainWindow *w = d->overviewWindow();
+    const auto text = [w](const char *field) {
+        const auto *label = w->findChild<QLabel *>(QString::fromLatin1(field));
+        return label ? label->text().toStdString() : std::string("(no field)");
+    };
+    // Output ticks a second apart until the overview names these packs (a battery that went is
+    // dropped on one tick and the new one adopted on the next).
+    const auto tickUntilNamed = [&](const char *deviceName) {
+        for (int tick = 0; tick < 5 && text("deviceNameField") != deviceName; ++tick) {
+            clock->advanceMs(1000);
+            d->updateOutputChannels();
+        }
+        return text("deviceNameField");
+    };
+
+    // field -> text; hand-computed in the comments.
+    using Texts = std::vector<std::pair<const char *, const char *>>;
+    // BAT0 alone: the empty_slot row of the table above.
+    const Texts bat0 = {{"percentageField", "74 %"}, {"currentChargeField", "3333 mAh"},
+                        {"fullChargeField", "4505 mAh"}, {"designCapacityField", "5135 mAh"},
+                        {"healthField", "88 %"}, {"cycleCountField", "250"}, {"serialNumberField", "1234"},
+                        {"currentField", "-1.23 A"}, {"powerField", "14.80 W"}, {"remainingTimeField", "2:30 h"}};
+    // With BAT1 in (idle, 11.10 of 22.20 Wh, 24.00 Wh design, 11.10 V design): 48.1 of 72.2 Wh =
+    // 66.62 %; 48.1 Wh / 14.8 W = 3.25 h; at the one voltage 81 Wh / (81 Wh / 11.1 V) = 11.1 V:
+    // 4333.3, 6504.5 -> 6505 and 7297.3 mAh; health 6505 / 7297 = 89.15 %.
+    const Texts both = {{"percentageField", "67 %"}, {"currentChargeField", "4333 mAh"},
+                        {"fullChargeField", "6505 mAh"}, {"designCapacityField", "7297 mAh"},
+                        {"healthField", "89 %"}, {"serialNumberField", "1234 + 5678"},
+                        {"remainingTimeField", "3:15 h"}};
+    const auto expectTexts = [&](const Texts &texts, const char *when) {
+        for (const auto &[field, expected] : texts)
+            EXPECT_EQ(text(field), std::string(expected)) << field << " " << when;
+    };
+
+    d->updateOutputChannels();
+    EXPECT_EQ(tickUntilNamed("01AV421"), "01AV421");
+    expectTexts(bat0, "with the slot empty at the start");
+
+    const auto setBat1 = [&](const char *uevent) {
+        umockdev_testbed_set_attribute(tb, bat1, "uevent", uevent);
+        umockdev_testbed_uevent(tb, bat1, "change");
+    };
+    setBat1("POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n"
+            "POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_CYCLE_COUNT=12\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=11100000\n"
+            "POWER_SUPPLY_VOLTAGE_NOW=11500000\nPOWER_SUPPLY_POWER_NOW=0\n"
+            "POWER_SUPPLY_ENERGY_FULL_DESIGN=24000000\nPOWER_SUPPLY_ENERGY_FULL=22200000\n"
+            "POWER_SUPPLY_ENERGY_NOW=11100000\nPOWER_SUPPLY_MODEL_NAME=01AV422\n"
+            "POWER_SUPPLY_SERIAL_NUMBER=5678\n");
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
+    EXPECT_EQ(tickUntilNamed("01AV421 + 01AV422"), "01AV421 + 01AV422");
+    expectTexts(both, "with the pack put in");
+
+    setBat1("POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
+    EXPECT_EQ(live->batteryEntry("BAT0+BAT1"), 0u);
+    EXPECT_EQ(tickUntilNamed("01AV421"), "01AV421");
+    expectTexts(bat0, "after the pack was taken out");
+    ASSERT_NE(d->tray().statusItemController(), nullptr);
+    EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text().toStdString(), "2:30 h Remaining");
+
+    d.reset();
+    g_object_unref(tb);
+#endif
+}
+
+// The overview of the energy notebook (the row "energy" above) under LANG=ar_EG.UTF-8 and
+// LANG=fa_IR.UTF-8: every number in the locale's digits and decimal separator, every percentage
+// with the locale's percent sign, the cycle count included; and no Latin digit or "%" in any
+// label of the overview, the sheets or the tray menu, except the hardware's own texts (names,
+// serial numbers). CTest runs each locale under its own LANG (see umockdev.cmake).
+// ar_EG: digits U+0660.., decimal separator U+066B, percent sign U+066A U+061C (an Arabic letter
+// mark after it); fa_IR: digits U+06F0.., decimal separator U+066B, percent sign U+066A.
+const Notebook kLocales[] = {
+    {"ar_EG",
+     {{"percentageField", "\u0665\u0660 \u066A\u061C"}, {"currentChargeField", "\u0662\u0665\u0660\u0660 mAh"},
+      {"fullChargeField", "\u0665\u0660\u0660\u0660 mAh"}, {"designCapacityField", "\u0665\u0662\u0660\u0660 mAh"},
+      {"healthField", "\u0669\u0666 \u066A\u061C"}, {"cycleCountField", "\u0668\u0667"},
+      {"remainingCyclesField", "\u0669\u0661\u0663 (\u0669\u0661\u066A\u061C)"},
+      {"temperatureField", "\u0663\u0661\u2103"}, {"voltageField", "\u0668\u066B\u0662\u0665 V"},
+      {"currentField", "\u0662\u066B\u0660\u0660 A"}, {"powerField", "\u0661\u0666\u066B\u0665\u0660 W"}},
+     false,
+     {}},
+    {"fa_IR",
+     {{"percentageField", "\u06F5\u06F0 \u066A"}, {"currentChargeField", "\u06F2\u06F5\u06F0\u06F0 mAh"},
+      {"fullChargeField", "\u06F5\u06F0\u06F0\u06F0 mAh"}, {"designCapacityField", "\u06F5\u06F2\u06F0\u06F0 mAh"},
+      {"healthField", "\u06F9\u06F6 \u066A"}, {"cycleCountField", "\u06F8\u06F7"},
+      {"remainingCyclesField", "\u06F9\u06F1\u06F3 (\u06F9\u06F1\u066A)"},
+      {"temperatureField", "\u06F3\u06F1\u2103"}, {"voltageField", "\u06F8\u066B\u06F2\u06F5 V"},
+      {"currentField", "\u06F2\u066B\u06F0\u06F0 A"}, {"powerField", "\u06F1\u06F6\u066B\u06F5\u06F0 W"}},
+     false,
+     {}},
+};
+
+// Labels that show the hardware's or the machine's own texts, which may hold Latin digits.
+bool showsHardwareText(const QLabel *label)
+{
+    static const QStringList names = {
+        QStringLiteral("serialNumberField"), QStringLiteral("deviceNameField"), QStringLiteral("computerModelField"),
+        QStringLiteral("computerManufacturerField"), QStringLiteral("valueFieldLine3")};
+    return names.contains(label->objectName());
+}
+
+bool hasLatinDigitOrPercent(const QString &text)
+{
+    for (QChar c : text) {
+        if ((c >= u'0' && c <= u'9') || c == u'%')
+            return true;
+    }
+    return false;
+}
+
+class UmockdevLocale : public UmockdevOverview
+{
+};
+
+TEST_P(UmockdevLocale, OneDigitSystemAndOnePercentSign)
+{
+    if (!qEnvironmentVariableIsSet("UMOCKDEV_DIR"))
+        GTEST_SKIP() << "not running under umockdev-run";
+    const Notebook &param = GetParam();
+    const QString lang = QString::fromLatin1(param.name) + QStringLiteral(".UTF-8");
+    if (qEnvironmentVariable("LANG") != lang)
+        GTEST_SKIP() << "runs under LANG=" << lang.toStdString();
+    // The application's locale is the C library's, set from LANG when the program starts.
+    const char *cLocale = std::setlocale(LC_ALL, nullptr);
+    if (!cLocale || QByteArray(cLocale) == "C" || QByteArray(cLocale) == "POSIX")
+        GTEST_SKIP() << lang.toStdString() << " is not installed (scripts/install-deps.sh generates it)";
+    QLocale::setDefault(QLocale::system());
+    ASSERT_EQ(QLocale().name().toStdString(), std::string(param.name));
+
+    installLiveBackends();
+    auto d = app_test::windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    d->applicationDidFinishLaunching();
+    d->updateOutputChannels();
+    QMainWindow *w = d->overviewWindow();
+    for (const auto &[field, text] : param.texts) {
+        const auto *label = w->findChild<QLabel *>(QString::fromLatin1(field));
+        ASSERT_NE(label, nullptr) << field;
+        EXPECT_EQ(label->text().toStdString(), std::string(text)) << field;
+    }
+
+    // Every label of the overview and of the sheets that open on it, and the tray menu.
+    d->informationSheets().openMaxCapacityHelp(nullptr);
+    d->informationSheets().openACAdapterInfoSheet(nullptr);
+    QCoreApplication::processEvents();
+    int seen = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (const QLabel *label : top->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty() || showsHardwareText(label))
+                continue;
+            ++seen;
+            EXPECT_FALSE(hasLatinDigitOrPercent(label->text()))
+                << top->objectName().toStdString() << " " << label->objectName().toStdString() << ": "
+                << label->text().toStdString();
+        }
+    }
+    EXPECT_GT(seen, 20);
+    ASSERT_NE(d->tray().statusItemController(), nullptr);
+    for (const QAction *item : d->tray().statusItemController()->menu()->actions()) {
+        EXPECT_FALSE(hasLatinDigitOrPercent(item->text())) << "tray menu: " << item->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, UmockdevLocale, ::testing::ValuesIn(kLocales),
                          [](const ::testing::TestParamInfo<Notebook> &info) { return std::string(info.param.name); });
 
 } // namespace

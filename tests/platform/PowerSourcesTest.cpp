@@ -1,5 +1,7 @@
 #include "platform/PowerSources.h"
 
+#include "common/ScopedTestEnvironment.h"
+
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpPowerSources.h"
 #include "platform/core/Log.h"
@@ -58,16 +60,23 @@ TEST(LivePowerSources, OneInternalDescriptionPerSystemBattery)
 
 TEST(LivePowerSources, WarningLevelFollowsTheCapacityLevelOnBattery)
 {
+    // Each change is read on the next tick (a reading serves half a second).
+    ScopedTestEnvironment environment;
+    const auto nextTick = [&environment] { environment.clock().advanceMs(1000); };
     SysfsFixture tree("charge");
     LivePowerSources sources{SysfsReader(tree.root())};
     EXPECT_EQ(sources.batteryWarningLevel(), 1);
     tree.setAttribute("BAT0", "CAPACITY_LEVEL", "Low");
+    nextTick();
     EXPECT_EQ(sources.batteryWarningLevel(), 2);
     tree.setAttribute("BAT0", "CAPACITY_LEVEL", "Critical");
+    nextTick();
     EXPECT_EQ(sources.batteryWarningLevel(), 3);
     tree.setAttribute("AC", "ONLINE", "1");
+    nextTick();
     EXPECT_EQ(sources.batteryWarningLevel(), 3);   // an adapter weaker than the draw: still draining
     tree.setAttribute("BAT0", "STATUS", "Charging");
+    nextTick();
     EXPECT_EQ(sources.batteryWarningLevel(), 1);
 }
 

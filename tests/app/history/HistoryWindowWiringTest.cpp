@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenuBar>
@@ -133,6 +134,38 @@ TEST_F(HistoryWindowWiringTest, HistoryPreferencesReachTheWindows)
     sync->click();
     voltage->setSelectedTimeInterval(43200);
     EXPECT_EQ(charge->selectedTimeInterval(), 43200);
+}
+
+// The unit a user picks in the preferences window reaches the open Temperature history window at
+// once: its graph is drawn again, in the new unit.
+TEST_F(HistoryWindowWiringTest, TheTemperatureUnitChosenInThePreferencesRedrawsTheOpenGraph)
+{
+    WindowTestDelegate d;
+    ASSERT_TRUE(d.applicationWillFinishLaunching());
+    HistoryWindowController *temperature = d.history().historyController("Temperature");
+    ASSERT_NE(temperature, nullptr);
+    temperature->openHistoryWindow();
+    HistoryGraphView *graph = temperature->graphView();
+    ASSERT_TRUE(waitUntil([&] { return graph->paintCount() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(graph->graphInput().unit, QString(QChar(0x2103)));
+
+    d.commands().perform(QStringLiteral("showPreferencesWindow:"), nullptr);
+    auto *unitPopUp = d.preferences().window()->findChild<QComboBox *>(QStringLiteral("temperatureUnitPopUp"));
+    ASSERT_NE(unitPopUp, nullptr);
+    const struct
+    {
+        int index;
+        QString unit;
+    } choices[] = {{1, QString(QChar(0x2109))}, {2, QStringLiteral("K")}, {0, QString(QChar(0x2103))}};
+    for (const auto &choice : choices) {
+        const int paints = graph->paintCount();
+        unitPopUp->setCurrentIndex(choice.index);
+        EXPECT_EQ(platform::Defaults::shared().integerValue(Preferences::kTemperatureUnit), choice.index);
+        EXPECT_TRUE(waitUntil([&] { return graph->paintCount() > paints; }, 2000))
+            << "the open graph was not drawn again for unit " << choice.index;
+        EXPECT_EQ(graph->graphInput().unit, choice.unit);
+    }
 }
 
 TEST_F(HistoryWindowWiringTest, TheWindowsExportButtonExportsAllCurves)

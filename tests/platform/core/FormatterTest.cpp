@@ -15,6 +15,7 @@ namespace {
 const QLocale kGerman(QLocale::German, QLocale::Germany);
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 const QLocale kArabic(QLocale::Arabic, QLocale::Egypt);
+const QLocale kPersian(QLocale::Persian, QLocale::Iran);
 
 struct Case
 {
@@ -107,6 +108,12 @@ const QList<Case> &formatCases()
         Case{"%d", {-5}, "\u061C-\u0665", Mode::Localized, kArabic},
         Case{"%x|%@", {255, 42}, "ff|42", Mode::Localized, kArabic},
         Case{"%.2f V", {4.11}, "4.11 V", Mode::Plain, kArabic},
+        // %% is the locale's percent sign beside the locale's digits; "%" in the plain mode.
+        Case{"The battery has charged to %d%%.", {80}, "The battery has charged to \u0668\u0660\u066A\u061C.",
+             Mode::Localized, kArabic},
+        Case{"(%2.0f %% error)", {3.0}, "( \u06F3 \u066A error)", Mode::Localized, kPersian},
+        Case{"%d%%", {80}, "80%", Mode::Plain, kPersian},
+        Case{"%d%%", {80}, "80%", Mode::Localized, kGerman},
         // Malformed formats.
         Case{"%", {}, nullptr},
         Case{"abc%", {}, nullptr},

@@ -65,6 +65,8 @@ TEST(PowerSupplyMapping, IntegerKeysInRegistryUnits)
          "MaxCapacity", 4000},                                                   // charge wins
         {"POWER_SUPPLY_CYCLE_COUNT=187", "CycleCount", 187},
         {"POWER_SUPPLY_CYCLE_COUNT=0", "CycleCount", -1},                      // ACPI's "not known"
+        {"POWER_SUPPLY_CYCLE_COUNT=65535", "CycleCount", -1},                  // an unset fuel gauge counter
+        {"POWER_SUPPLY_CYCLE_COUNT=65534", "CycleCount", 65534},
         {"POWER_SUPPLY_CYCLE_COUNT=-3", "CycleCount", -1},
         // a battery that reports only a percentage: that share of the full charge, else unknown
         {"POWER_SUPPLY_CAPACITY=40\nPOWER_SUPPLY_CHARGE_FULL=5000000", "CurrentCapacity", 2000},
@@ -354,6 +356,48 @@ TEST(PowerSupplyMapping, WarningLevelOnlyOnBattery)
     };
     EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({pack("BAT0", "Full"), pack("BAT1", "Critical")}), 1);
     EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({pack("BAT0", "Low"), pack("BAT1", "Critical")}), 2);
+    // An empty slot has no say: the one pack's critical level warns.
+    const PowerSupply emptySlot = supply("BAT1", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
+    EXPECT_EQ(PowerSupplyMapping::batteryWarningLevel({pack("BAT0", "Critical"), emptySlot}), 3);
+}
+
+// An empty slot (present=0 and nothing else, as hot-swap fuel gauges publish it) takes no part: the
+// battery is the other pack's, whole, under its own name. Only when no slot holds a pack are the
+// slots the battery, not present.
+TEST(PowerSupplyMapping, AnEmptySlotTakesNoPart)
+{
+    const PowerSupply bat0 = supply("BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
+                                            "POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_VOLTAGE_NOW=12000000\n"
+                                            "POWER_SUPPLY_CURRENT_NOW=1250000\nPOWER_SUPPLY_CHARGE_FULL_DESIGN=5000000\n"
+                                            "POWER_SUPPLY_CHARGE_FULL=4600000\nPOWER_SUPPLY_CHARGE_NOW=3404000\n"
+                                            "POWER_SUPPLY_CYCLE_COUNT=250\nPOWER_SUPPLY_MODEL_NAME=01AV421\n"
+                                            "POWER_SUPPLY_SERIAL_NUMBER=1234\n");
+    const PowerSupply emptySlot = supply("BAT1", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
+    const QList<PowerSupply> all{mains(false), bat0, emptySlot};
+    const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(all);
+    ASSERT_EQ(batteries.size(), 1);
+    EXPECT_EQ(PowerSupplyMapping::presentedBatteryName(batteries), "BAT0");
+    const PlistValue::Dict d = PowerSupplyMapping::presentedBatteryProperties(batteries, all);
+    EXPECT_EQ(d, PowerSupplyMapping::batteryProperties(bat0, all));
+    const std::pair<const char *, PlistValue> expected[] = {
+        {"CurrentCapacity", PlistValue(3404)}, {"MaxCapacity", PlistValue(4600)},
+        {"DesignCapacity", PlistValue(5000)},  {"Amperage", PlistValue(-1250)},
+        {"TimeRemaining", PlistValue(163)},    // 3404 mAh at 1.25 A = 2.72 h
+        {"BatteryInstalled", PlistValue(true)}, {"DeviceName", PlistValue("01AV421")},
+        {"Serial", PlistValue("1234")},
+    };
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(d.value(key), value) << key;
+    const PlistValue::Dict source = PowerSupplyMapping::presentedPowerSourceDescription(batteries, all);
+    EXPECT_EQ(source.value("Name"), PlistValue("BAT0"));
+    EXPECT_EQ(source.value("Current Capacity"), PlistValue(74));   // 3404 of 4600 mAh
+    EXPECT_EQ(source.value("Time to Empty"), PlistValue(163));
+
+    // Every slot empty: the machine still has its battery, not present.
+    const PowerSupply emptyFirst = supply("BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
+    const QList<PowerSupply> none = PowerSupplyMapping::systemBatteries({mains(true), emptyFirst, emptySlot});
+    EXPECT_EQ(PowerSupplyMapping::presentedBatteryName(none), "BAT0+BAT1");
+    EXPECT_EQ(PowerSupplyMapping::presentedBatteryProperties(none, {}).value("BatteryInstalled"), PlistValue(false));
 }
 
 TEST(PowerSupplyMapping, TwoPacksAreOneBattery)

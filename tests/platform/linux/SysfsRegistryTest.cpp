@@ -183,7 +183,7 @@ TEST_F(SysfsRegistryTest, BadValuesAreLoggedOnceAndReadAsUnknown)
     EXPECT_EQ(log.count("voltage_now "), 1);
 }
 
-TEST_F(SysfsRegistryTest, PropertiesAreReadAgainAfterOneSecondWithoutNotification)
+TEST_F(SysfsRegistryTest, PropertiesAreReadAgainEachTickWithoutNotification)
 {
     SysfsFixture tree("charge");
     auto r = open(tree.root());
@@ -191,9 +191,10 @@ TEST_F(SysfsRegistryTest, PropertiesAreReadAgainAfterOneSecondWithoutNotificatio
     const RegistryHandle b = r->batteryEntry("BAT0");
     EXPECT_EQ(r->property(b, "Voltage"), PlistValue(11734));
 
+    // One reading serves half a second: every read of one tick, none of the next (a second on).
     tree.setAttribute("BAT0", "VOLTAGE_NOW", "11000000");
-    m_clock->advanceMs(999);
-    EXPECT_EQ(r->property(b, "Voltage"), PlistValue(11734));   // within the cache
+    m_clock->advanceMs(499);
+    EXPECT_EQ(r->property(b, "Voltage"), PlistValue(11734));   // within the reading
     m_clock->advanceMs(1);
     EXPECT_EQ(r->property(b, "Voltage"), PlistValue(11000));
     EXPECT_EQ(r->properties(b)->value("Voltage"), PlistValue(11000));
