@@ -559,7 +559,9 @@ TEST_F(TrayMenuTest, AWatcherThatDoesNotListTheItemHoldsNothingAndAClickWithoutA
     ASSERT_TRUE(watcher.says(QStringLiteral("CLICKED"))) << watcher.text().toStdString();
     const std::optional<XSession::Window> menu = newMenu(before);
     ASSERT_TRUE(menu.has_value()) << app.log().toStdString();
-    EXPECT_TRUE(menu->rect.adjusted(-8, -8, 8, 8).contains(420, 310))
+    // A corner at the pointer (the menu, taller than the screen here, is moved up to fit).
+    EXPECT_TRUE((std::abs(menu->rect.left() - 420) <= 8 || std::abs(menu->rect.right() - 420) <= 8)
+                && menu->rect.adjusted(-8, -8, 8, 8).contains(420, 310))
         << "menu at " << menu->rect.x() << "," << menu->rect.y() << " " << menu->rect.width() << "x"
         << menu->rect.height();
     xrun(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
