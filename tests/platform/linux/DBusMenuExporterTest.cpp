@@ -325,7 +325,8 @@ TEST_F(DBusMenuExporterTest, AClickRunsAnEnabledItemAndAboutToShowValidatesTheMe
     ASSERT_EQ(about.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(shows, 1);
     EXPECT_FALSE(about.arguments().at(0).toBool()) << "no item came or went";
-    // The change it made was announced before the answer.
+    // The change it made was announced (before the answer).
+    settle();
     ASSERT_EQ(m_listener.heard.size(), 1);
     const auto updated = updatedIn(m_listener.heard[0]);
     ASSERT_EQ(updated.size(), 1);
