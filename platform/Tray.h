@@ -11,14 +11,18 @@
 // host observer is told when the desktop gets a tray host (true) or loses it (false), and both are
 // logged. A host counts once it holds the item (a StatusNotifierItem host: its watcher lists the
 // item; an XEmbed tray: it runs), so nothing is logged as shown, and nothing relies on the tray,
-// before then. A host that replaces another is told as a loss and an arrival. A visible item shows
-// in each new host by itself; the user's choice to show it is not touched by a host's going.
+// before then. A host that replaces another is told as a loss and an arrival. A panel that hosts
+// both kinds and ends is one loss: its XEmbed tray, ending with it, is not taken for a new host. A
+// visible item shows in each new host by itself; the user's choice to show it is not touched by a
+// host's going.
 //
 // The image: the picture as drawn at the screen's scale, and a renderer that draws the same picture
 // at any scale, so the item offers each host the pixel sizes it asks for (without one, the image is
 // scaled). The tooltip is plain text. The menu is not owned; the caller keeps it alive while it is
 // set (nullptr: no menu). A left click opens the menu on every host, where the host places it (the
-// position the host gives, or the item's place on the panel), never at a guessed pointer position.
+// position the host gives, or the item's place on the panel; the pointer where a host gives none).
+// StatusNotifierItem hosts that draw the menu themselves read it over D-Bus: every line with its
+// state, kept current as the menu changes, and a click there runs the item's command.
 //
 // panelTextColor() is the colour for text on the panel that shows the item, from what the desktop
 // tells: the XEmbed tray host's own colours (_NET_SYSTEM_TRAY_COLORS) where it sets them, else the

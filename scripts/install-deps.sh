@@ -14,7 +14,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev
   locales
   xvfb openbox fluxbox trayer tesseract-ocr tesseract-ocr-eng x11-utils xdotool imagemagick python3-dbus python3-xlib
-  python3-gi lxqt-panel lxqt-themes faketime
+  python3-gi lxqt-panel lxqt-themes xfce4-panel faketime
 )
 
 missing=()

@@ -102,6 +102,8 @@ void StatusItemController::setIsShowingPercentage(bool showing)
     checkMainMenuItems(QStringLiteral("toggleMenuBarPercentage:"), showing);
     if (!showing)
         setIsSuppressingIcon(false);
+    // The icon switch is enabled only with the percentage: a host that shows the menu now sees it so.
+    validateMenu();
     refreshDisplay();
 }
 

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +169,14 @@ public:
 
     xcb_window_t owner() const { return m_owner; }
 
+    // Asks the X server for the selection's owner now, catching up with a manager that ended while
+    // its events are still on the way.
+    void recheck()
+    {
+        if (x11::connection())
+            changeTo(x11::selectionOwner(m_selection));
+    }
+
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
         if (type != "xcb_generic_event_t")
@@ -238,6 +247,9 @@ private:
     xcb_window_t m_owner = XCB_NONE;
 };
 
+// How long an XEmbed tray must outlive a watcher that ended to count as the new host.
+constexpr int kXEmbedSettleMs = 500;
+
 // The pixel sizes offered to a StatusNotifierItem host.
 const int kHostSizes[] = {16, 22, 24, 32, 44, 48, 64};
 
@@ -287,6 +299,8 @@ public:
         m_menu = menu;
         if (m_icon)
             m_icon->setContextMenu(menu);
+        if (m_sni)
+            m_sni->setMenu(menu);
     }
 
     bool showMessage(const QString &title, const QString &text) override
@@ -324,7 +338,7 @@ private:
         }
         // QSystemTrayIcon is made only while no watcher runs: Qt then chooses its XEmbed item, and
         // keeps that choice for the process.
-        if (m_wantsVisible && !usesStatusNotifierItem() && x11::connection())
+        if (m_wantsVisible && !usesStatusNotifierItem() && x11::connection() && !m_xembedSettling)
             icon().show();
         else if (m_icon)
             m_icon->hide();
@@ -404,6 +418,7 @@ private:
             m_sni->setTitle(QCoreApplication::applicationName());
             m_sni->setToolTip(m_toolTip);
             m_sni->setImages(hostImages());
+            m_sni->setMenu(m_menu);
             m_sni->setMenuRequest([this](QPoint at) { popUpMenuAtPoint(at); });
             m_sni->setHeldObserver([this](const QString &owner) {
                 if (!owner.isEmpty())
@@ -414,6 +429,8 @@ private:
                                                               QDBusServiceWatcher::WatchForOwnerChange);
             QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, m_watcher.get(),
                              [this](const QString &, const QString &, const QString &newOwner) {
+                                 if (!m_watcherOwner.isEmpty() && newOwner.isEmpty())
+                                     settleXEmbedTray();
                                  m_watcherOwner = newOwner;
                                  if (m_sniHost != newOwner)
                                      m_sniHost.clear();
@@ -445,15 +462,42 @@ private:
 
     xcb_window_t xembedHost() const { return m_xtray ? m_xtray->owner() : xcb_window_t(XCB_NONE); }
 
+    // The XEmbed tray that counts as a host: none while it settles.
+    xcb_window_t countedXEmbedHost() const { return m_xembedSettling ? xcb_window_t(XCB_NONE) : xembedHost(); }
+
     // A StatusNotifierItem host counts once it holds the item; an XEmbed tray while no watcher runs.
     bool hostPresent() const
     {
-        return !m_sniHost.isEmpty() || (!usesStatusNotifierItem() && xembedHost() != XCB_NONE);
+        return !m_sniHost.isEmpty() || (!usesStatusNotifierItem() && countedXEmbedHost() != XCB_NONE);
     }
 
     QString hostIdentity() const
     {
-        return QString::number(usesStatusNotifierItem() ? 0 : xembedHost()) + QLatin1Char('/') + m_sniHost;
+        return QString::number(usesStatusNotifierItem() ? 0 : countedXEmbedHost()) + QLatin1Char('/') + m_sniHost;
+    }
+
+    // The watcher ended while an XEmbed tray runs. A panel that hosts both kinds of tray
+    // (xfce4-panel) ends both at once, but the X server tells of its tray's end later than the
+    // session bus of its watcher's: its tray, already being destroyed, must not count as a new host.
+    // The XEmbed tray counts only once it is still there a moment later, asked of the X server
+    // itself then.
+    void settleXEmbedTray()
+    {
+        if (xembedHost() == XCB_NONE)
+            return;
+        m_xembedSettling = true;
+        if (!m_settleTimer) {
+            m_settleTimer = std::make_unique<QTimer>();
+            m_settleTimer->setSingleShot(true);
+            QObject::connect(m_settleTimer.get(), &QTimer::timeout, m_settleTimer.get(), [this] {
+                m_xembedSettling = false;
+                if (m_xtray)
+                    m_xtray->recheck();
+                placeItem();
+                checkHost();
+            });
+        }
+        m_settleTimer->start(kXEmbedSettleMs);
     }
 
     void checkHost()
@@ -543,6 +587,8 @@ private:
     QString m_watcherOwner;   // the StatusNotifierWatcher's owner; "" : none runs
     QString m_sniHost;        // the watcher's owner once it holds the item
     std::unique_ptr<XTrayManagerTracker> m_xtray;
+    bool m_xembedSettling = false;   // the XEmbed tray does not count yet (see settleXEmbedTray)
+    std::unique_ptr<QTimer> m_settleTimer;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
     std::unique_ptr<ColorSchemeListener> m_schemeListener;
 

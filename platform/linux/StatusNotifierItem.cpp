@@ -1,6 +1,7 @@
 #include "platform/linux/StatusNotifierItem.h"
 
 #include "platform/core/Log.h"
+#include "platform/linux/DBusMenuExporter.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -115,6 +116,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QString AttentionMovieName READ emptyName)
     Q_PROPERTY(SniToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
     explicit StatusNotifierItemAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
@@ -129,6 +131,7 @@ public:
     SniPixmapList noPixmaps() const { return {}; }
     SniToolTip toolTip() const { return {QString(), {}, m_toolTip, QString()}; }
     bool itemIsMenu() const { return true; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(DBusMenuExporter::objectPath()); }
 
     QString m_title;
     SniPixmapList m_pixmaps;
@@ -212,11 +215,12 @@ public:
             return;
         }
         if (!exported) {
-            if (!bus.registerObject(kItemPath, &object, QDBusConnection::ExportAdaptors)
+            if (!bus.registerObject(kItemPath, &object, QDBusConnection::ExportAdaptors) || !menuExporter.registerOn(bus)
                 || !bus.registerService(service)) {
                 qCWarning(lcDesktop).noquote()
                     << QStringLiteral("The tray item cannot be offered on the session bus: %1").arg(bus.lastError().message());
                 bus.unregisterObject(kItemPath);
+                menuExporter.unregister();
                 return;
             }
             exported = true;
@@ -275,6 +279,7 @@ public:
             return;
         bus.unregisterService(service);
         bus.unregisterObject(kItemPath);
+        menuExporter.unregister();
         exported = false;
     }
 
@@ -291,6 +296,7 @@ public:
     QString service;
     QObject object;
     StatusNotifierItemAdaptor *adaptor = nullptr;   // owned by object
+    DBusMenuExporter menuExporter;
     std::unique_ptr<WatcherSignals> watcherSignals;
     HeldObserver heldObserver;
     QString watcher;
@@ -312,6 +318,11 @@ void StatusNotifierItem::setHeldObserver(HeldObserver observer)
 void StatusNotifierItem::setMenuRequest(MenuRequest request)
 {
     d->adaptor->m_menuRequest = std::move(request);
+}
+
+void StatusNotifierItem::setMenu(QMenu *menu)
+{
+    d->menuExporter.setMenu(menu);
 }
 
 void StatusNotifierItem::setWatcher(const QString &owner)

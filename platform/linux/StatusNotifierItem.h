@@ -10,10 +10,11 @@
 // or the item was hidden). A watcher that refuses the item is logged; the item then waits for the
 // watcher's next StatusNotifierItemRegistered or for another watcher.
 //
-// The host's clicks (Activate, ContextMenu: a left or right click) ask for the menu at the point
-// the host gives (screen coordinates; (0, 0) when it gives none). The item carries no exported menu:
-// hosts call ContextMenu for it. Pixmaps are offered as ARGB32 in network byte order, one per image
-// given. Main thread only.
+// The item's menu is exported over com.canonical.dbusmenu (DBusMenuExporter.h; the item's Menu
+// property names its object), for the hosts that draw it themselves. The clicks of hosts that do
+// not (Activate, ContextMenu: a left or right click) ask for the menu at the point the host gives
+// (screen coordinates; (0, 0) when it gives none). Pixmaps are offered as ARGB32 in network byte
+// order, one per image given. Main thread only.
 
 #include <QDBusConnection>
 #include <QImage>
@@ -23,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+
+class QMenu;
 
 namespace platform {
 
@@ -50,6 +53,8 @@ public:
     void setTitle(const QString &title);
     void setImages(const QList<QImage> &images);
     void setToolTip(const QString &text);
+    // The menu exported to hosts (not owned; nullptr: none).
+    void setMenu(QMenu *menu);
 
 private:
     class Private;

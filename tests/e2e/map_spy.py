@@ -2,7 +2,8 @@
 # Records, in the X server's own order, every client's requests that map a window or change its
 # _NET_WM_STATE, one line each on standard output:
 #   map <window>
-#   state <window> <atom name> ...
+#   state <window> <atom name> ...   (no atom name: the state was deleted, as a window manager
+#                                     does when no state is left)
 # "READY" comes once recording has begun. Ends with the X server. Uses the RECORD extension.
 import struct
 import sys
@@ -16,7 +17,7 @@ if not recorder.has_extension("RECORD"):
     print("the X server has no RECORD extension", file=sys.stderr)
     sys.exit(1)
 net_wm_state = names.intern_atom("_NET_WM_STATE")
-MAP_WINDOW, CHANGE_PROPERTY = 8, 18   # core request opcodes
+MAP_WINDOW, CHANGE_PROPERTY, DELETE_PROPERTY = 8, 18, 19   # core request opcodes
 atom_names = {}
 
 
@@ -53,10 +54,14 @@ def requests(reply):
                 continue
             atoms = struct.unpack(order + "%dI" % count, request[24:24 + 4 * count])
             say(" ".join(["state 0x%x" % window] + [atom_name(a) for a in atoms]))
+        elif opcode == DELETE_PROPERTY and len(request) >= 12:
+            window, prop = struct.unpack(order + "II", request[4:12])
+            if prop == net_wm_state:
+                say("state 0x%x" % window)
 
 
 context = recorder.record_create_context(0, [record.AllClients], [{
-    "core_requests": (MAP_WINDOW, CHANGE_PROPERTY),
+    "core_requests": (MAP_WINDOW, DELETE_PROPERTY),
     "core_replies": (0, 0),
     "ext_requests": (0, 0, 0, 0),
     "ext_replies": (0, 0, 0, 0),
@@ -68,5 +73,5 @@ context = recorder.record_create_context(0, [record.AllClients], [{
 }])
 try:
     recorder.record_enable_context(context, requests)
-except Exception:   # the X server ended
-    pass
+except Exception as error:   # the X server ended, or a request could not be read
+    print("map_spy ended:", error, file=sys.stderr, flush=True)

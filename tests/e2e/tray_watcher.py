@@ -7,9 +7,21 @@ each new icon of it, is written to the output folder: icon-<w>x<h>.argb (the Ico
 ARGB32 in network byte order) and item.txt (the sizes, tool tip title and menu path), then "ITEM"
 is printed. Without a colour scheme there is no portal. SIGUSR2 clicks the last item that
 registered (Activate at the point of $TRAY_CLICK_AT, "x,y"; then "CLICKED" is printed). With
-$TRAY_WATCHER_REFUSES set, the watcher answers every registration with an error and lists nothing.
+$TRAY_WATCHER_REFUSES set, the watcher answers every registration with an error and lists nothing;
+with $TRAY_WATCHER_HIDES set, it accepts every registration ("ACCEPTED" is printed) but never lists
+the item, as a watcher that does not hold it.
+
+The last item's exported menu (com.canonical.dbusmenu), by commands on standard input, one a line:
+  layout              prints "LAYOUT <revision> <json>": the whole tree, {"id", "props", "children"}
+  about <id>          AboutToShow: prints "ABOUT <needUpdate>"
+  click <id>          Event "clicked": prints "EVENT <id>"
+  context <x> <y>     the item's ContextMenu at that point: prints "CONTEXT"
+What the menu announces is printed as it comes: "LAYOUT-UPDATED <revision> <parent>" and
+"PROPS <json>" ({"updated": {id: props}, "removed": {id: [names]}}). An icon is given as
+"png:<bytes>". Errors of a command print "ERROR <text>".
 usage: tray_watcher.py <output folder> [color-scheme 0|1|2]
 """
+import json
 import os
 import signal
 import sys
@@ -22,13 +34,88 @@ from gi.repository import GLib
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 PROPS = "org.freedesktop.DBus.Properties"
+MENU = "com.canonical.dbusmenu"
 
 out = sys.argv[1]
 scheme = int(sys.argv[2]) if len(sys.argv) > 2 else None
 DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
 items = []
+listed = []
 generation = [0]
+
+
+def plain(value):
+    """A D-Bus value as JSON can hold it."""
+    if isinstance(value, dbus.Array) and value.signature == "y":
+        return "png:%d" % len(value)
+    if isinstance(value, (dbus.Struct, dbus.Array, list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.String, dbus.ObjectPath)):
+        return str(value)
+    if isinstance(value, (int, float)):
+        return int(value) if not isinstance(value, float) else float(value)
+    return str(value)
+
+
+def tree(item):
+    ident, props, children = item
+    return {"id": int(ident), "props": plain(props), "children": [tree(c) for c in children]}
+
+
+def menu_of_last():
+    service, path = items[-1]
+    props = dbus.Interface(bus.get_object(service, path), PROPS)
+    return dbus.Interface(bus.get_object(service, str(props.Get(ITEM, "Menu"))), MENU)
+
+
+def on_props(updated, removed):
+    print("PROPS", json.dumps({"updated": {str(int(i)): plain(p) for i, p in updated},
+                               "removed": {str(int(i)): [str(n) for n in names] for i, names in removed}},
+                              sort_keys=True), flush=True)
+
+
+def on_layout(revision, parent):
+    print("LAYOUT-UPDATED", int(revision), int(parent), flush=True)
+
+
+pending = [b""]
+
+
+def commands(source, condition):
+    data = os.read(sys.stdin.fileno(), 65536)
+    if not data:
+        return False
+    pending[0] += data
+    while b"\n" in pending[0]:
+        line, pending[0] = pending[0].split(b"\n", 1)
+        if line.strip():
+            command(line.decode().split())
+    return True
+
+
+def command(words):
+    try:
+        if words[0] == "layout":
+            revision, layout = menu_of_last().GetLayout(0, -1, dbus.Array([], signature="s"))
+            print("LAYOUT", int(revision), json.dumps(tree(layout), sort_keys=True), flush=True)
+        elif words[0] == "about":
+            print("ABOUT", bool(menu_of_last().AboutToShow(dbus.Int32(int(words[1])))), flush=True)
+        elif words[0] == "click":
+            menu_of_last().Event(dbus.Int32(int(words[1])), "clicked", dbus.Int32(0, variant_level=1),
+                                 dbus.UInt32(0))
+            print("EVENT", words[1], flush=True)
+        elif words[0] == "context":
+            service, path = items[-1]
+            dbus.Interface(bus.get_object(service, path), ITEM).ContextMenu(
+                dbus.Int32(int(words[1])), dbus.Int32(int(words[2])))
+            print("CONTEXT", flush=True)
+    except (dbus.DBusException, IndexError, ValueError) as error:
+        print("ERROR", error, flush=True)
 
 
 def dump(service, path):
@@ -74,6 +161,13 @@ class Watcher(dbus.service.Object):
         if service.startswith("/"):
             path, service = service, sender
         items.append((service, path))
+        if os.environ.get("TRAY_WATCHER_HIDES"):
+            print("ACCEPTED", service, flush=True)
+        else:
+            listed.append(service)
+        bus.add_signal_receiver(on_props, signal_name="ItemsPropertiesUpdated", dbus_interface=MENU,
+                                bus_name=service)
+        bus.add_signal_receiver(on_layout, signal_name="LayoutUpdated", dbus_interface=MENU, bus_name=service)
         bus.add_signal_receiver(lambda *a: GLib.timeout_add(200, dump, service, path),
                                 signal_name="NewIcon", dbus_interface=ITEM, bus_name=service)
         self.StatusNotifierItemRegistered(service)
@@ -108,7 +202,7 @@ class Watcher(dbus.service.Object):
 
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
-        return {"RegisteredStatusNotifierItems": dbus.Array([s for s, _ in items], signature="s"),
+        return {"RegisteredStatusNotifierItems": dbus.Array(listed, signature="s"),
                 "IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0)}
 
 
@@ -151,5 +245,6 @@ if scheme is not None:
     names.append(dbus.service.BusName("org.freedesktop.portal.Desktop", bus))
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, switch_scheme)
 GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, click)
+GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, commands)
 print("READY", flush=True)
 GLib.MainLoop().run()

@@ -16,7 +16,9 @@
 #include "app/sheets/BatteryFailureDetailSheetController.h"
 #include "app/sheets/ChargeStrategySheetController.h"
 #include "app/sheets/LongTermSheetController.h"
+#include "app/sheets/InformationSheets.h"
 #include "app/sheets/MaxCapacitySheetController.h"
+#include "app/tray/StatusItemHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +190,38 @@ TEST_F(InterfaceResolutionTest, EveryActionOfTheInterfaceFilesHasItsCommandAndTh
                 && tagOfItem(all, named) == tag;
         });
         EXPECT_TRUE(onMenu) << "no main-menu item for " << qPrintable(action) << " tagged " << tag;
+    }
+}
+
+// The main menu's items that are enabled by a rule carry its tag, and the command is registered with
+// that same tag: an item whose tag the registry did not keep would be enabled by no rule at all.
+TEST_F(InterfaceResolutionTest, TheCommandsOfTheMenusKeepTheTagsOfTheirRules)
+{
+    auto d = startedOnSample();
+    const QList<Named> all = namedInInterfaceFiles();
+    const struct
+    {
+        const char *action;
+        int tag;
+    } needed[] = {
+        {"exportLogAsCSV:", CapacityLogController::kTagExport},
+        {"stackHistoryWindows:", ApplicationHistory::kTagStackHistoryWindows},
+        {"superimposeHistoryWindows:", ApplicationHistory::kTagSuperimposeHistoryWindows},
+        {"openChargeLevelHelp:", InformationSheets::kTagChargeStrategy},
+        {"openMaxCapacityHelp:", InformationSheets::kTagMaxCapacityHelp},
+        {"openBatteryFailureDetailSheet:", InformationSheets::kTagFailureDetails},
+        {"openACAdapterInfoSheet:", InformationSheets::kTagPowerAdapter},
+        {"openBatteryLongTermSheet:", InformationSheets::kTagLongTermData},
+        {"toggleMenuBarIconSuppression:", StatusItemHost::kTagMenuBarIconSuppression},
+    };
+    for (const auto &n : needed) {
+        const QString action = QLatin1String(n.action);
+        EXPECT_EQ(d->commands().tagOf(action), n.tag) << n.action;
+        const bool onMenu = std::any_of(all.cbegin(), all.cend(), [&](const Named &named) {
+            return named.file == u"MainMenu.ui" && named.property == u"action" && named.value == action
+                && tagOfItem(all, named) == n.tag;
+        });
+        EXPECT_TRUE(onMenu) << "no main-menu item for " << n.action << " tagged " << n.tag;
     }
 }
 
