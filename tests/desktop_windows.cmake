@@ -1,6 +1,6 @@
 # The real program in a real window system (a private Xvfb with openbox or fluxbox, on some screens
 # a panel that reserves a strip): every window and sheet whole and in the work area, sane size hints,
-# cascaded and stacked history windows with every title bar in sight, at 1x and 2x. One program
+# cascaded and stacked history windows with every title bar in sight, at 1x, 1.5x, 1.75x and 2x. One program
 # start per setup, then several starts again with the same profile; the cases run as tests of their
 # own. Without Xvfb or the window manager the program skips. AMPERVALE_WINDOWS_TEST_APP runs another
 # build of the application (for example an older one) in place of this one.
@@ -12,7 +12,7 @@ target_compile_definitions(e2e_desktop_windows PRIVATE AMPERVALE_PROGRAM="$<TARG
                                                        AMPERVALE_STRUT_PANEL="$<TARGET_FILE:strut_panel>")
 add_dependencies(e2e_desktop_windows ampervale strut_panel)
 foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbox_800x600_panel_2x
-                fluxbox_1280x720_2x fluxbox_1366x768)
+                fluxbox_1280x720_2x fluxbox_1366x768 1920x1080_1_5x fluxbox_2560x1440_1_75x)
   add_test(NAME desktop.windows.${_screen}
            COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindows.*/${_screen})
   set_tests_properties(desktop.windows.${_screen} PROPERTIES

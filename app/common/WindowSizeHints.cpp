@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -21,8 +22,12 @@ QMargins decorationOf(const QWidget *window)
 {
     const QRect frame = window->frameGeometry();
     const QRect area = window->geometry();
-    return QMargins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
-                    frame.bottom() - area.bottom());
+    const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                           frame.bottom() - area.bottom());
+    if (margins.isNull())
+        return margins;
+    const int allowance = WindowSizeHints::roundingAllowance(window);
+    return margins + QMargins(allowance, allowance, allowance, allowance);
 }
 
 bool isDecorated(const QWidget *window)
@@ -74,10 +79,14 @@ public:
         if (event->type() == QEvent::Show) {
             // A widget's show event comes first (a dialog centres itself in its own), the show
             // event of its window right before the window system is asked to show it.
-            if (watched->isWidgetType())
+            if (watched->isWidgetType()) {
                 fitFirstShow(static_cast<QWidget *>(watched));
-            else if (watched->isWindowType())
-                placeFrameInside(static_cast<QWindow *>(watched));
+            } else if (watched->isWindowType()) {
+                if (QWidget *widget = widgetOf(static_cast<QWindow *>(watched))) {
+                    keepShownSizeReachable(widget);
+                    placeFrameInside(widget);
+                }
+            }
         }
         if (event->type() == QEvent::PlatformSurface
             && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
@@ -91,6 +100,15 @@ public:
 
 private:
     static constexpr const char *kFittedProperty = "ampervaleFirstShowFitted";
+
+    static QWidget *widgetOf(const QWindow *window)
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window)
+                return top;
+        }
+        return nullptr;
+    }
 
     static void fitFirstShow(QWidget *widget)
     {
@@ -109,20 +127,28 @@ private:
             widget->resize(size);
     }
 
+    // Above 1x the window system is told a resize increment of one scaled pixel, rounded (2 x 2 at
+    // 1.75x), over the base size. At a scale that is not whole, a size in the program's pixels is
+    // then often no whole number of increments above a base of 0 x 0, and the window manager gives
+    // the next smaller size: openbox made a sheet shown at its minimum size one pixel shorter than
+    // that, and a row of its layout was squeezed. The size a window is shown at is made its base, so
+    // that the window manager can give that very size (a restored window comes back at the size it
+    // was left with); sizes the user picks later still come in whole increments.
+    static void keepShownSizeReachable(QWidget *widget)
+    {
+        if (WindowSizeHints::roundingAllowance(widget) == 0)
+            return;
+        if (widget->baseSize() != widget->size())
+            widget->setBaseSize(widget->size());
+    }
+
     // A window the program has placed (its position is where its frame's corner goes) and the
     // window manager has not framed yet: the window system would put its contents at that corner and
     // the frame around them, or the frame there, depending on whether the window existed when it was
     // placed. Its contents are moved to where the frame, at that corner and inside the available
     // area, will have them.
-    static void placeFrameInside(QWindow *window)
+    static void placeFrameInside(QWidget *widget)
     {
-        QWidget *widget = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->windowHandle() == window)
-                widget = top;
-        }
-        if (!widget)
-            return;
         // Given back the place it had: its contents go exactly where they were.
         const QVariant restored = widget->property(kRestoredProperty);
         if (restored.isValid()) {
@@ -172,6 +198,13 @@ void keepRestoredPlace(QWidget *window)
 {
     if (window)
         window->setProperty(BaseSizeFilter::kRestoredProperty, window->geometry());
+}
+
+int roundingAllowance(const QWidget *window)
+{
+    const QWindow *handle = window->window()->windowHandle();
+    const qreal ratio = handle ? handle->devicePixelRatio() : window->devicePixelRatioF();
+    return ratio == std::floor(ratio) ? 0 : 1;
 }
 
 QMargins largestDecoration(const QList<QWidget *> &windows)

@@ -5,7 +5,9 @@
 // and window managers that honour increments (fluxbox) work the window's size out from that
 // negative base: the window became 65534 x 65534 pixels, more than any screen and more than the
 // shared memory its picture needs. install() gives every window of the application, as soon as the
-// window system has it and before it is shown, the base size 0 x 0 when it has none.
+// window system has it and before it is shown, the base size 0 x 0 when it has none. At a scale
+// that is not whole (1.75x) a window's base size is the size it is shown at, so that the window
+// manager, which gives sizes in whole increments over the base (2 x 2 at 1.75x), can give that size.
 //
 // Everything else it does happens before a window is shown, never once it is on the screen (the
 // window manager places and frames it at a time of its own):
@@ -41,7 +43,15 @@ void install(QCoreApplication *application);
 void keepRestoredPlace(QWidget *window);
 
 // The window system's decoration around windows (their frames are alike): the largest one it has
-// told for the windows given; none before the first is framed.
+// told for the windows given; none before the first is framed. At a scale that is not whole it is
+// taken roundingAllowance() larger on every side.
 QMargins largestDecoration(const QList<QWidget *> &windows);
+
+// At a scale that is not whole, 1: the window system's pixels are told in the program's rounded
+// (a frame's border of 5 pixels is 3 at 1.5x, where it takes 3.33), and a window's place is rounded
+// to whole pixels of the screen, so an area the program works out may reach one pixel of the screen
+// further than it thinks. Areas kept clear and frames kept inside the screen are taken that much
+// larger. 0 at whole scales.
+int roundingAllowance(const QWidget *window);
 
 } // namespace WindowSizeHints

@@ -183,7 +183,8 @@ QList<QRect> HistoryWindowController::visibleMenuBars(const QList<const QWidget 
             QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
             if (withTitleBars)
                 r.setTop(std::min(r.top(), window->frameGeometry().top()));
-            bars.append(r);
+            const int allowance = WindowSizeHints::roundingAllowance(window);
+            bars.append(r.marginsAdded(QMargins(allowance, allowance, allowance, allowance)));
         }
     }
     return bars;

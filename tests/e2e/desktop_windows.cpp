@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -32,7 +33,7 @@ struct Setup
 {
     const char *name;
     QSize screen;                // in pixels
-    int scale;                   // device pixels per pixel of the interface
+    double scale;                // device pixels per pixel of the interface (1.75 is fractional)
     const char *windowManager = "openbox";
     int panel = 0;               // the height of a panel that reserves its strip (pixels)
     const char *panelEdge = "top";
@@ -42,7 +43,7 @@ struct Setup
 class Program
 {
 public:
-    Program(const XSession &x, const QString &home, int scale)
+    Program(const XSession &x, const QString &home, double scale)
     {
         QProcessEnvironment env =
             XSession::programEnvironment(x.environment(QProcessEnvironment::systemEnvironment()), home);
@@ -129,11 +130,18 @@ quint64 windowId(const QJsonObject &window)
     return window.value(QStringLiteral("wid")).toString().toULongLong();
 }
 
-QRect rectOf(const QJsonObject &window, const char *key, int scale = 1)
+QRect rectOf(const QJsonObject &window, const char *key, double scale = 1)
 {
     const QJsonObject r = window.value(QString::fromLatin1(key)).toObject();
-    return QRect(r.value(QStringLiteral("x")).toInt() * scale, r.value(QStringLiteral("y")).toInt() * scale,
-                 r.value(QStringLiteral("w")).toInt() * scale, r.value(QStringLiteral("h")).toInt() * scale);
+    const auto pixels = [&](const char *name) { return int(std::lround(r.value(QLatin1String(name)).toInt() * scale)); };
+    return QRect(pixels("x"), pixels("y"), pixels("w"), pixels("h"));
+}
+
+// How far, in the screen's pixels, an edge may lie from where the program's pixels put it: one of
+// the program's pixels is several of the screen's at 2x, and an edge rounds at a fractional scale.
+int slack(double scale)
+{
+    return int(std::ceil(scale));
 }
 
 std::string text(const QRect &r)
@@ -197,7 +205,7 @@ protected:
         QList<std::pair<QJsonObject, XSession::Frame>> last;
         QList<QRect> lastFrames;
         bool answering = true;
-        const int scale = GetParam().scale;
+        const double scale = GetParam().scale;
         waitUntil(
             [&] {
                 const std::optional<QJsonArray> windows = m_program->windows();
@@ -215,9 +223,8 @@ protected:
                         return false;
                     // The window system has carried out what the program asked for (or the
                     // program has heard where the window manager put the window instead).
-                    // (At 2x the program's pixels are two of the screen's: an odd edge rounds.)
                     const QRect asked = rectOf(window, "geometry", scale);
-                    const auto near = [&](int a, int b) { return std::abs(a - b) < scale; };
+                    const auto near = [&](int a, int b) { return std::abs(a - b) < slack(scale); };
                     agreed = agreed && near(frame->client.x(), asked.x()) && near(frame->client.y(), asked.y())
                              && near(frame->client.width(), asked.width())
                              && near(frame->client.height(), asked.height());
@@ -468,10 +475,10 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
         const QMap<QString, QRect> back = framesByTitle(settledWindows(restoredCount));
         for (auto it = left.cbegin(); it != left.cend(); ++it) {
             EXPECT_TRUE(back.contains(it.key())) << "start " << start << ": \"" << it.key().toStdString() << "\" is not back";
-            // (At 2x a window's place is kept in the program's pixels, two of the screen's: an
-            // odd edge rounds once, never further.)
+            // (Above 1x a window's place is kept in the program's pixels, more than one of the
+            // screen's: an edge rounds once, never further.)
             const QRect was = it.value(), is = back.value(it.key());
-            const auto near = [&](int a, int b) { return std::abs(a - b) < GetParam().scale; };
+            const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
             if (back.contains(it.key())) {
                 EXPECT_TRUE(near(is.left(), was.left()) && near(is.top(), was.top()) && near(is.right(), was.right())
                             && near(is.bottom(), was.bottom()))
@@ -495,7 +502,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindows,
                                            Setup{"fluxbox_800x600_panel@2x", QSize(1600, 1200), 2, "fluxbox", 60,
                                                  "bottom"},
                                            Setup{"fluxbox_1280x720@2x", QSize(2560, 1440), 2, "fluxbox"},
-                                           Setup{"fluxbox_1366x768", QSize(1366, 768), 1, "fluxbox"}),
+                                           Setup{"fluxbox_1366x768", QSize(1366, 768), 1, "fluxbox"},
+                                           // Scales that are not whole, where the window system
+                                           // rounds: 1280x720 and 1463x823 of the program's pixels.
+                                           Setup{"1920x1080@1_5x", QSize(1920, 1080), 1.5},
+                                           Setup{"fluxbox_2560x1440@1_75x", QSize(2560, 1440), 1.75, "fluxbox"}),
                          [](const ::testing::TestParamInfo<Setup> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();
