@@ -122,6 +122,7 @@ ApplicationDelegate::ApplicationDelegate(QObject *parent)
 
 ApplicationDelegate::~ApplicationDelegate()
 {
+    platform::SafeFile::setFileNoteListener(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (g_current == this) {
         g_current = nullptr;
@@ -203,7 +204,16 @@ bool ApplicationDelegate::launch()
         return false;
     WindowRestoration::shared().restoreWindows();
     applicationDidFinishLaunching();
-    tellAboutFilesWithoutPermission();
+    tellAboutFiles();
+    // A save that fails from now on is told too (once per file), after the event that failed.
+    platform::SafeFile::setFileNoteListener([this] {
+        if (std::exchange(m_isTellingAboutFiles, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            m_isTellingAboutFiles = false;
+            tellAboutFiles();
+        });
+    });
     return !platform::TerminationSignals::hasPostedWillTerminate();
 }
 
@@ -369,26 +379,55 @@ void ApplicationDelegate::stopForMissingBattery()
     platform::TerminationSignals::terminate(0);
 }
 
-void ApplicationDelegate::tellAboutFilesWithoutPermission()
+void ApplicationDelegate::tellAboutFiles()
 {
-    const QStringList files = platform::SafeFile::takeFilesWithoutPermission();
-    if (files.isEmpty())
+    namespace SafeFile = platform::SafeFile;
+    const QList<SafeFile::FileNote> notes = SafeFile::takeFileNotes();
+    if (notes.isEmpty() || m_hasTerminated)
         return;
+    // Each file as the user knows it, with why when that is not the file's own permissions.
+    QStringList unreadable, unsaved, failed, logged;
+    for (const SafeFile::FileNote &note : notes) {
+        QString line = QDir::toNativeSeparators(note.shownPath);
+        if (!note.detail.isEmpty())
+            line += QStringLiteral(" (") + note.detail + QLatin1Char(')');
+        logged.append(line);
+        switch (note.trouble) {
+        case SafeFile::FileTrouble::CannotRead: unreadable.append(line); break;
+        case SafeFile::FileTrouble::CannotSave: unsaved.append(line); break;
+        case SafeFile::FileTrouble::SaveFailed: failed.append(line); break;
+        }
+    }
     qCCritical(lcApp).noquote() << QStringLiteral("Telling the user that these files cannot be read for lack of "
-                                                  "permission and are left alone in this run: %1")
-                                       .arg(files.join(QStringLiteral(", ")));
-    QStringList shown;
-    for (const QString &file : files)
-        shown.append(QDir::toNativeSeparators(file));
+                                                  "permission or cannot be saved, and are left alone in this run: %1")
+                                       .arg(logged.join(QStringLiteral(", ")));
+    QStringList parts;
+    if (!unreadable.isEmpty())
+        parts.append(Format::fromTable(
+            QStringLiteral("Your user account has no permission to read these files:\n\n%@\n\n%@ leaves them exactly as "
+                           "they are and keeps what changes in this run in memory only; it is not saved."),
+            {unreadable.join(QLatin1Char('\n')), kApplicationName}));
+    if (!unsaved.isEmpty())
+        parts.append(Format::fromTable(
+            QStringLiteral("These files can be read, but changes in this run cannot be saved:\n\n%@\n\n%@ leaves them "
+                           "exactly as they are and keeps what changes in this run in memory only."),
+            {unsaved.join(QLatin1Char('\n')), kApplicationName}));
+    if (!failed.isEmpty())
+        parts.append(Format::fromTable(
+            QStringLiteral("These files could not be saved:\n\n%@\n\nWhat changed in this run is kept in memory only."),
+            {failed.join(QLatin1Char('\n'))}));
+    parts.append(Format::fromTable(
+        QStringLiteral("To use them again, give your user account permission to read and write them and the folders "
+                       "they are in (as their owner, for example with “chmod 644” followed by a file’s name, or “chmod "
+                       "700” followed by a folder’s name; what another account owns needs “sudo chown”), then quit %@ "
+                       "and start it again."),
+        {kApplicationName}));
     platform::AlertSpec alert;
-    alert.messageText = Format::fromTable(QStringLiteral("%@ may not read some of its files."), {kApplicationName});
-    alert.informativeText = Format::fromTable(
-        QStringLiteral("Your user account has no permission to read these files:\n\n%@\n\n%@ leaves them exactly as they "
-                       "are and keeps what changes in this run in memory only; it is not saved. To use them again, give "
-                       "your user account permission to read and write them (as their owner, for example with “chmod "
-                       "644” followed by the file’s name; a file owned by another account needs “sudo chown”), then "
-                       "quit %@ and start it again."),
-        {shown.join(QLatin1Char('\n')), kApplicationName, kApplicationName});
+    alert.messageText = Format::fromTable(!unreadable.isEmpty() ? QStringLiteral("%@ may not read some of its files.")
+                                          : !unsaved.isEmpty()  ? QStringLiteral("%@ cannot save some of its files.")
+                                                                : QStringLiteral("%@ could not save some of its files."),
+                                          {kApplicationName});
+    alert.informativeText = parts.join(QStringLiteral("\n\n"));
     alert.buttons = {localized(QStringLiteral("OK"))};
     platform::Alerts::shared().beginSheet(alert, nullptr, {});
 }

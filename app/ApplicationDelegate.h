@@ -238,9 +238,10 @@ private:
     void checkClock();
     void observeBluetoothDevices();
     void stopForMissingBattery();
-    // Once, when the start found files it may not read (left alone for the run): an alert that
-    // names them and says what to do. It does not wait for an answer.
-    void tellAboutFilesWithoutPermission();
+    // Once, when the start found files it may not read or save (left alone for the run): an alert
+    // that names them and says what to do. It does not wait for an answer. After the start, a save
+    // that fails is told the same way, once per file.
+    void tellAboutFiles();
     void setupHistoryConfiguration();
     // The rules' inputs with the level the tick presents.
     NotificationRules::Inputs notificationInputs(double level) const;
@@ -279,6 +280,7 @@ private:
     // The state of the start.
     bool m_isRejectingDateSetting = false;
     bool m_didStopStartup = false;
+    bool m_isTellingAboutFiles = false;   // an alert about files is queued
     bool m_isStarting = false;   // in applicationWillFinishLaunching, or it stopped there
     bool m_hasTerminated = false;
 

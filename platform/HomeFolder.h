@@ -23,6 +23,10 @@ QString ensureHomeVariable();
 // "" when HOME is not set either.
 QString configHome();
 QString dataHome();
+// The same folders as the bytes the environment names, for telling the user of a folder that
+// cannot be used ("" folders included).
+QByteArray configHomeBytes();
+QByteArray dataHomeBytes();
 
 // A path from the environment as a text that names the same bytes. A path that is valid UTF-8 is
 // that text. One that is not (HOME=/home/caf\xe9 written in Latin-1) has no such text in Qt, whose

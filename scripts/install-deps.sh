@@ -52,14 +52,39 @@ if (( $(id -u) != 0 )); then
   sudo=(sudo)
 fi
 
+# apt-get that waits for another package manager (an automatic update after boot, a software
+# centre) to let go of the package lock, for up to 15 minutes, and says so while it waits.
+lock_wait=${AMPERVALE_APT_LOCK_WAIT:-900}
+apt_get() {
+  local started=$SECONDS waited output status
+  while :; do
+    status=0
+    # The lock is also asked for with apt's own timeout, so that a lock taken between two tries
+    # is waited for too.
+    output=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=30 "$@" 2>&1 \
+             | tee /dev/stderr) || status=$?
+    (( status == 0 )) && return 0
+    waited=$(( SECONDS - started ))
+    if ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' <<<"$output"; then
+      return "$status"
+    fi
+    if (( waited >= lock_wait )); then
+      echo "Another package manager still holds the package lock after $waited s; try again when it has finished." >&2
+      return "$status"
+    fi
+    echo "Waiting for another package manager to finish (the package lock is held; waited $waited s of $lock_wait s)..." >&2
+    sleep 10
+  done
+}
+
 if (( ${#missing[@]} > 0 )); then
   if ! command -v apt-get >/dev/null 2>&1; then
     echo "Missing packages: ${missing[*]} (install them with your package manager; apt-get not found)" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_get update
+  apt_get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The test locales: de_DE.UTF-8 (a decimal comma) for the formatter's locale test, ar_EG.UTF-8 and

@@ -89,23 +89,52 @@ void CapacityLogController::loadPersistentLog()
     const QString path = pathForPersistentCapacityLog();
     if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    namespace SafeFile = platform::SafeFile;
+    const QString shown = SafeFile::shownPath(path);
+    // Left alone for the whole run: the readings of this run live in memory, and the user is told.
+    auto leaveAlone = [&](SafeFile::FileTrouble trouble, const QString &why, const QString &detail) {
+        qCCritical(lcCapacityLog).noquote()
+            << QStringLiteral("CapacityLogController: %1 %2 (%3); it is not written in this run, and the readings "
+                              "of this run are kept in memory only.")
+                   .arg(shown,
+                        trouble == SafeFile::FileTrouble::CannotRead ? QStringLiteral("cannot be opened")
+                                                                     : QStringLiteral("cannot be saved"),
+                        why);
+        m_isWritingBlocked = true;
+        SafeFile::noteFile(path, trouble, detail);
+    };
+    // Every state of the path: a link that leads nowhere is a missing file, written through.
+    const SafeFile::PathCheck check = SafeFile::checkPath(path);
+    switch (check.state) {
+    case SafeFile::PathState::Missing:
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
+        if (!check.canSave)
+            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
         return;
-    }
-    QString why;
-    if (platform::SafeFile::isUnreadableForLackOfPermission(path, &why)) {
+    case SafeFile::PathState::NoPermission: {
         // Not damage: the file stays exactly as it is for the whole run, and the log lives in memory.
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
-        qCCritical(lcCapacityLog).noquote()
-            << QStringLiteral("CapacityLogController: %1 cannot be opened (%2); it is not written in this run, "
-                              "and the readings of this run are kept in memory only.")
-                   .arg(path, why);
-        m_isWritingBlocked = true;
-        platform::SafeFile::noteFileWithoutPermission(path);
+        const QString detail = check.blockingFolder.isEmpty()
+            ? QString()
+            : QStringLiteral("the folder %1 cannot be entered").arg(SafeFile::shownPath(check.blockingFolder));
+        leaveAlone(SafeFile::FileTrouble::CannotRead,
+                   check.reason + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail), detail);
         return;
     }
+    case SafeFile::PathState::Loop:
+    case SafeFile::PathState::Unusable:
+        qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
+        leaveAlone(SafeFile::FileTrouble::CannotRead, check.reason, check.reason);
+        return;
+    case SafeFile::PathState::File:
+        if (!check.canSave)
+            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
+        break;
+    case SafeFile::PathState::Special:
+    case SafeFile::PathState::Folder:
+        break;
+    }
+    QString why;
     bool substitutions = false;
     const std::optional<PlistValue> root = platform::PropertyList::readFile(path, &why, &substitutions);
     if (!root || !root->isDict()) {
@@ -114,10 +143,13 @@ void CapacityLogController::loadPersistentLog()
             << QStringLiteral("CapacityLogController: %1 cannot be read (%2); the log starts empty and the file "
                               "is moved aside before it is written again.")
                    .arg(path, root ? QStringLiteral("its root is no dictionary") : why);
-        m_originalFile = OriginalFile::MoveAside;
+        if (!m_isWritingBlocked)   // a file that cannot be saved is never set aside either
+            m_originalFile = OriginalFile::MoveAside;
         return;
     }
     readRoot(*root->dict());
+    if (m_isWritingBlocked)
+        m_originalFile = OriginalFile::Keep;
     if (substitutions && m_originalFile == OriginalFile::Keep) {
         // A name with a zero character is read with a substitute in its place: the file as it was
         // is kept before it is rewritten.
@@ -241,8 +273,10 @@ bool CapacityLogController::keepOriginalFile(const QString &path)
         qCCritical(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: the capacity log is not written in this run, so that %1 is "
                               "not written over.")
-                   .arg(path);
+                   .arg(platform::SafeFile::shownPath(path));
         m_isWritingBlocked = true;
+        platform::SafeFile::noteFile(path, platform::SafeFile::FileTrouble::SaveFailed,
+                                     QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
     m_originalFile = OriginalFile::Keep;
@@ -274,7 +308,9 @@ bool CapacityLogController::savePersistentLog()
     QString why = QStringLiteral("the log cannot be serialised");
     if (bytes.isEmpty() || !platform::SafeFile::writeAtomically(path, bytes, &why)) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not write capacity log!");
-        qCWarning(lcCapacityLog).noquote() << QStringLiteral("CapacityLogController: %1: %2").arg(path, why);
+        qCWarning(lcCapacityLog).noquote()
+            << QStringLiteral("CapacityLogController: %1: %2").arg(platform::SafeFile::shownPath(path), why);
+        platform::SafeFile::noteFile(path, platform::SafeFile::FileTrouble::SaveFailed, why);
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -142,6 +143,17 @@ void WindowProbe::perform(const QByteArray &line)
             tabs->setCurrentIndex(index);
             reply(QStringLiteral("tab %1 of %2").arg(index).arg(tabs->count()).toUtf8());
         }
+    } else if (command == "alerts") {
+        // The alerts on the screen, each as its message and its informative text.
+        QJsonArray alerts;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (!box || !box->isVisible())
+                continue;
+            alerts.append(QJsonObject{{QStringLiteral("text"), box->text()},
+                                      {QStringLiteral("informativeText"), box->informativeText()}});
+        }
+        reply("alerts " + QJsonDocument(alerts).toJson(QJsonDocument::Compact));
     } else if (command == "grab") {
         QScreen *screen = QGuiApplication::primaryScreen();
         if (screen && screen->grabWindow(0).save(argument, "PNG"))

@@ -93,36 +93,67 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
         return std::nullopt;
 
     // A whole file that cannot be read is logged and set aside; the history starts fresh.
-    auto unreadable = [this](const QString &reason) -> std::optional<HistoryBuffers> {
+    bool mayReplace = true;   // false: a file that cannot be saved is never set aside either
+    auto unreadable = [this, &mayReplace](const QString &reason) -> std::optional<HistoryBuffers> {
         logUnreadable(reason);
+        if (!mayReplace)
+            return std::nullopt;   // left alone; loadPersistentHistory said why
         m_pending = Pending::MoveAside;
         m_pendingReason = reason;
         setUnreadableFileAside(reason);
         return std::nullopt;
     };
 
-    const QFileInfo info(m_path);
-    if (!info.exists()) {
-        logUnreadable(QStringLiteral("there is no file %1.").arg(m_path));
-        return std::nullopt;
-    }
-    if (platform::SafeFile::isSpecialFile(m_path))   // a named pipe, a device, a link to one: set aside
-        return unreadable(QStringLiteral("%1 is not a regular file.").arg(m_path));
-    if (!info.isFile()) {   // a folder in the way: saving reports it
-        logUnreadable(QStringLiteral("%1 is not a file.").arg(m_path));
-        return std::nullopt;
-    }
-    if (QString why; platform::SafeFile::isUnreadableForLackOfPermission(m_path, &why)) {
-        // Not damage: the file is left as it is for the whole run and the history lives in memory.
-        logUnreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(m_path, why));
+    namespace SafeFile = platform::SafeFile;
+    const QString shown = SafeFile::shownPath(m_path);
+    // Left alone for the whole run: the history lives in memory, and the user is told.
+    auto leaveAlone = [&](SafeFile::FileTrouble trouble, const QString &why, const QString &detail) {
         qCCritical(lcHistory).noquote()
-            << QStringLiteral("HistoryArchive: %1 cannot be read for lack of permission; it is not written in this "
-                              "run, and the history of this run is kept in memory only.")
-                   .arg(m_path);
+            << QStringLiteral("HistoryArchive: %1 %2 (%3); it is not written in this run, and the history of this "
+                              "run is kept in memory only.")
+                   .arg(shown,
+                        trouble == SafeFile::FileTrouble::CannotRead ? QStringLiteral("cannot be read")
+                                                                     : QStringLiteral("cannot be saved"),
+                        why);
         m_pending = Pending::LeaveAlone;
-        platform::SafeFile::noteFileWithoutPermission(m_path);
+        SafeFile::noteFile(m_path, trouble, detail);
+    };
+    const SafeFile::PathCheck check = SafeFile::checkPath(m_path);
+    switch (check.state) {
+    case SafeFile::PathState::Missing:
+        logUnreadable(QStringLiteral("there is no file %1.").arg(shown));
+        if (!check.canSave)
+            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
+        return std::nullopt;
+    case SafeFile::PathState::Special:   // a named pipe, a device, a link to one: set aside
+        return unreadable(QStringLiteral("%1 is not a regular file.").arg(shown));
+    case SafeFile::PathState::Folder:   // a folder in the way: saving reports it
+        logUnreadable(QStringLiteral("%1 is not a file.").arg(shown));
+        return std::nullopt;
+    case SafeFile::PathState::NoPermission: {
+        // Not damage: the file is left as it is for the whole run and the history lives in memory.
+        const QString detail = check.blockingFolder.isEmpty()
+            ? QString()
+            : QStringLiteral("the folder %1 cannot be entered").arg(SafeFile::shownPath(check.blockingFolder));
+        logUnreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(shown, check.reason));
+        leaveAlone(SafeFile::FileTrouble::CannotRead,
+                   QStringLiteral("lack of permission%1").arg(detail.isEmpty() ? QString() : QStringLiteral(": ") + detail),
+                   detail);
         return std::nullopt;
     }
+    case SafeFile::PathState::Loop:
+    case SafeFile::PathState::Unusable:
+        logUnreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(shown, check.reason));
+        leaveAlone(SafeFile::FileTrouble::CannotRead, check.reason, check.reason);
+        return std::nullopt;
+    case SafeFile::PathState::File:
+        if (!check.canSave) {
+            mayReplace = false;
+            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
+        }
+        break;
+    }
+    const QFileInfo info(m_path);
     if (info.size() > platform::PropertyList::kMaxBytes)
         return unreadable(QStringLiteral("the file %1 is too large (%2 bytes).").arg(m_path).arg(info.size()));
     QFile file;
@@ -158,9 +189,11 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
         const QString reason = QStringLiteral("the datasets '%1' could not be decoded").arg(badKeys.join(QStringLiteral("', '")));
         qCCritical(lcHistory).noquote()
             << QStringLiteral("Could not read persistent history: %1; they start empty, the other datasets are kept.").arg(reason);
-        m_pending = Pending::CopyAside;
-        m_pendingReason = reason;
-        setUnreadableFileAside(reason);
+        if (mayReplace) {
+            m_pending = Pending::CopyAside;
+            m_pendingReason = reason;
+            setUnreadableFileAside(reason);
+        }
     }
 
     if (configuredKeys.size() != found)
@@ -193,7 +226,10 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
         return false;   // said once, at the start
     if (!setUnreadableFileAside(m_pendingReason)) {
         qCCritical(lcHistory).noquote()
-            << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.").arg(m_path);
+            << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.")
+                   .arg(platform::SafeFile::shownPath(m_path));
+        platform::SafeFile::noteFile(m_path, platform::SafeFile::FileTrouble::SaveFailed,
+                                     QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
 
@@ -213,6 +249,7 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     }
     if (!platform::SafeFile::writeAtomically(m_path, bytes, &error)) {
         qCCritical(lcHistory).noquote() << QStringLiteral("Could not save persistent history: %1").arg(error);
+        platform::SafeFile::noteFile(m_path, platform::SafeFile::FileTrouble::SaveFailed, error);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -135,6 +136,11 @@ bool SafeFile::openRegularFileForReading(QFile &file, const QString &path, QStri
     return true;
 }
 
+bool SafeFile::isPermissionError(int systemError)
+{
+    return systemError == EACCES || systemError == EPERM;
+}
+
 bool SafeFile::isUnreadableForLackOfPermission(const QString &path, QString *error)
 {
     struct stat info;
@@ -147,7 +153,7 @@ bool SafeFile::isUnreadableForLackOfPermission(const QString &path, QString *err
         return false;
     }
     const int systemError = errno;
-    if (systemError != EACCES && systemError != EPERM)
+    if (!isPermissionError(systemError))
         return false;
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(systemError));
@@ -156,23 +162,305 @@ bool SafeFile::isUnreadableForLackOfPermission(const QString &path, QString *err
 
 namespace {
 
-QStringList &filesWithoutPermission()
+QString systemReason(int systemError)
 {
-    static QStringList files;
-    return files;
+    return QString::fromLocal8Bit(std::strerror(systemError));
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Where the links at path lead in the end, without needing the end to exist ("" for a loop or too
+// many links in a row).
+QByteArray finalTarget(QByteArray path)
+{
+    for (int links = 0; links < 40; ++links) {
+        struct stat entry;
+        if (::lstat(path.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            return path;
+        QByteArray target(qsizetype(entry.st_size > 0 ? entry.st_size : PATH_MAX), '\0');
+        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (length <= 0)
+            return path;
+        target.truncate(length);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+    return {};
+}
+
+// The first folder on the way to path that this process may not enter ("" when there is none).
+QByteArray folderThatCannotBeEntered(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray folder = path.left(slash);
+        struct stat info;
+        if (::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.constData(), X_OK) != 0)
+            return folder;
+    }
+    return {};
+}
+
+// Whether a file at target (which need not exist) can be made or replaced by writing a temporary
+// file beside it and renaming it into place, the missing folders on the way made.
+bool canReplace(const QByteArray &target, QString *reason)
+{
+    struct stat info;
+    if (::stat(target.constData(), &info) == 0 && ::access(target.constData(), W_OK) != 0) {
+        *reason = QStringLiteral("the file may not be written (%1)").arg(systemReason(errno));
+        return false;
+    }
+    // The nearest folder that exists on the way: the missing ones are made in it.
+    QByteArray folder = folderOf(target);
+    while (::stat(folder.constData(), &info) != 0) {
+        if (errno != ENOENT) {
+            *reason = QStringLiteral("the folder %1 cannot be reached (%2)")
+                          .arg(SafeFile::shownPath(QFile::decodeName(folder)), systemReason(errno));
+            return false;
+        }
+        if (folder == "/" || folder == ".")
+            break;
+        folder = folderOf(folder);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        *reason = QStringLiteral("%1 is not a folder").arg(SafeFile::shownPath(QFile::decodeName(folder)));
+        return false;
+    }
+    if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        *reason = QStringLiteral("the folder %1 may not be written (%2)")
+                      .arg(SafeFile::shownPath(QFile::decodeName(folder)), systemReason(errno));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void SafeFile::noteFileWithoutPermission(const QString &path)
+bool SafeFile::makeFoldersFor(const QString &path)
 {
-    if (!filesWithoutPermission().contains(path))
-        filesWithoutPermission().append(path);
+    const QByteArray target = finalTarget(QFile::encodeName(path));
+    if (target.isEmpty())
+        return false;
+    const QByteArray folder = folderOf(target);
+    struct stat info;
+    if (::stat(folder.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    return makeFolders(folder);
+}
+
+bool SafeFile::makeFolders(const QByteArray &folder)
+{
+    for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? folder : folder.left(slash);
+        if (!part.isEmpty() && ::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return true;
+    }
+}
+
+SafeFile::PathCheck SafeFile::checkPath(const QString &path)
+{
+    PathCheck check;
+    const QByteArray name = QFile::encodeName(path);
+    auto refused = [&](int systemError) {
+        check.reason = systemReason(systemError);
+        if (isPermissionError(systemError)) {
+            check.state = PathState::NoPermission;
+            const QByteArray target = finalTarget(name);
+            check.blockingFolder = QFile::decodeName(folderThatCannotBeEntered(target.isEmpty() ? name : target));
+        } else {
+            check.state = systemError == ELOOP ? PathState::Loop : PathState::Unusable;
+        }
+        return check;
+    };
+    auto saving = [&] {
+        const QByteArray target = finalTarget(name);
+        if (target.isEmpty()) {
+            check.saveReason = systemReason(ELOOP);
+            return check;
+        }
+        check.canSave = canReplace(target, &check.saveReason);
+        return check;
+    };
+    struct stat entry;
+    if (path.isEmpty()) {
+        check.state = PathState::Unusable;
+        check.reason = QStringLiteral("there is no path");
+        return check;
+    }
+    if (::lstat(name.constData(), &entry) != 0)
+        return errno == ENOENT ? saving() : refused(errno);
+    struct stat info = entry;
+    if (S_ISLNK(entry.st_mode) && ::stat(name.constData(), &info) != 0)
+        return errno == ENOENT ? saving() : refused(errno);   // a link that leads nowhere is a missing file
+    if (S_ISDIR(info.st_mode)) {
+        check.state = PathState::Folder;
+        return check;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        check.state = PathState::Special;
+        return check;
+    }
+    // Opened without waiting (a file that became a named pipe meanwhile would block).
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refused(errno);
+    ::close(fd);
+    check.state = PathState::File;
+    return saving();
+}
+
+namespace {
+
+struct FileNotes
+{
+    QList<SafeFile::FileNote> pending;
+    QStringList noted;   // every path noted in this run
+    std::function<void()> listener;
+};
+
+FileNotes &fileNotes()
+{
+    static FileNotes notes;
+    return notes;
+}
+
+struct HeldFolder
+{
+    QString held;
+    QByteArray real;
+};
+
+QList<HeldFolder> &heldFolders()
+{
+    static QList<HeldFolder> folders;
+    return folders;
+}
+
+// Bytes as a shell shows a name: plain when they are UTF-8 text without quotes or control
+// characters, else quoted, with the other bytes as $'\ooo'.
+QString shellForm(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes) {
+        bool plain = true;
+        for (const QChar c : text)
+            plain = plain && c != QLatin1Char('\'') && c.category() != QChar::Other_Control;
+        if (plain)
+            return text;
+    }
+    QString shown;
+    bool quoted = false;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        // The longest run of valid UTF-8 from i without control characters or quotes.
+        qsizetype end = i;
+        for (qsizetype n = bytes.size(); n > i; --n) {
+            const QByteArray run = bytes.mid(i, n - i);
+            if (QString::fromUtf8(run).toUtf8() == run) {
+                end = n;
+                break;
+            }
+        }
+        QString run = QString::fromUtf8(bytes.mid(i, end - i));
+        qsizetype cut = 0;
+        while (cut < run.size() && run.at(cut) != QLatin1Char('\'') && run.at(cut).category() != QChar::Other_Control)
+            ++cut;
+        if (cut > 0) {
+            if (!quoted)
+                shown += QLatin1Char('\'');
+            shown += run.left(cut);
+            quoted = true;
+            i += run.left(cut).toUtf8().size();
+            continue;
+        }
+        if (quoted)
+            shown += QLatin1Char('\'');
+        quoted = false;
+        shown += QStringLiteral("$'\\%1'").arg(uint(uchar(bytes.at(i))), 3, 8, QLatin1Char('0'));
+        ++i;
+    }
+    if (quoted)
+        shown += QLatin1Char('\'');
+    return shown;
+}
+
+} // namespace
+
+namespace {
+
+void note(const QString &path, const QString &shown, SafeFile::FileTrouble trouble, const QString &detail)
+{
+    FileNotes &notes = fileNotes();
+    if (notes.noted.contains(path))
+        return;
+    notes.noted.append(path);
+    notes.pending.append(SafeFile::FileNote{path, shown, trouble, detail});
+    if (notes.listener)
+        notes.listener();
+}
+
+} // namespace
+
+void SafeFile::noteFile(const QString &path, FileTrouble trouble, const QString &detail)
+{
+    note(path, shownPath(path), trouble, detail);
+}
+
+void SafeFile::noteFileByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail)
+{
+    note(QFile::decodeName(path), shellForm(path), trouble, detail);
+}
+
+QList<SafeFile::FileNote> SafeFile::takeFileNotes()
+{
+    return std::exchange(fileNotes().pending, {});
+}
+
+void SafeFile::setFileNoteListener(std::function<void()> listener)
+{
+    fileNotes().listener = std::move(listener);
+}
+
+void SafeFile::noteFileWithoutPermission(const QString &path, const QString &detail)
+{
+    noteFile(path, FileTrouble::CannotRead, detail);
 }
 
 QStringList SafeFile::takeFilesWithoutPermission()
 {
-    return std::exchange(filesWithoutPermission(), QStringList());
+    QStringList paths;
+    for (const FileNote &note : takeFileNotes())
+        paths.append(note.path);
+    return paths;
+}
+
+void SafeFile::registerHeldFolder(const QString &heldPath, const QByteArray &realPath)
+{
+    for (const HeldFolder &folder : std::as_const(heldFolders())) {
+        if (folder.held == heldPath)
+            return;
+    }
+    heldFolders().append(HeldFolder{heldPath, realPath});
+}
+
+QString SafeFile::shownPath(const QString &path)
+{
+    for (const HeldFolder &folder : std::as_const(heldFolders())) {
+        if (path == folder.held || path.startsWith(folder.held + QLatin1Char('/')))
+            return shellForm(folder.real + path.mid(folder.held.size()).toUtf8());
+    }
+    return shellForm(QFile::encodeName(path));
+}
+
+QString SafeFile::shownPathOfBytes(const QByteArray &path)
+{
+    return shellForm(path);
 }
 
 bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
@@ -182,6 +470,9 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QSt
             *error = QStringLiteral("%1 is not a regular file").arg(path);
         return false;
     }
+    // A link that leads nowhere is a missing file: the folder of what it names is made when missing.
+    if (QFileInfo(path).isSymLink())
+        makeFoldersFor(path);
     QSaveFile file(path);
     // Unbuffered, so that a write the disk cuts short is seen here: QSaveFile (Qt 6.4) commits the
     // temporary file even when the flush of its buffer at commit() wrote only part of the bytes.

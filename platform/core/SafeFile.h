@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -42,11 +43,82 @@ bool openRegularFileForReading(QFile &file, const QString &path, QString *error 
 // (no entry, a special file, a file that opens) answers false.
 bool isUnreadableForLackOfPermission(const QString &path, QString *error = nullptr);
 
-// The files that could not be read for lack of permission in this run, each noted once, so that the
-// application tells the user once which files and what to do. takeFilesWithoutPermission() answers
-// them in the order noted and forgets them.
-void noteFileWithoutPermission(const QString &path);
+// True for the system's answers that mean "not allowed" (EACCES, EPERM), as opposed to a missing,
+// damaged or busy file.
+bool isPermissionError(int systemError);
+
+// What is at one of the application's own paths, and whether the application may use it. Each
+// file the application keeps checks its path this way first, so that every state of a path is
+// handled alike for all of them.
+enum class PathState {
+    Missing,        // nothing there, or a link that leads nowhere: the file is made (through the link)
+    File,           // a regular file, or a link to one, that this process may open for reading
+    NoPermission,   // a file it may not read, or a folder on the way it may not enter
+    Loop,           // a loop of links (or too many links in a row) on the way
+    Special,        // a named pipe, socket or device, or a link to one
+    Folder,         // a folder, or a link to one
+    Unusable,       // anything else the system refuses (a file in place of a folder on the way, ...)
+};
+
+struct PathCheck
+{
+    PathState state = PathState::Missing;
+    QString reason;          // the system's reason, for NoPermission, Loop and Unusable
+    QString blockingFolder;  // NoPermission: the folder that cannot be entered, when that is the cause
+    // Missing and File: whether an atomic write can make or replace the file (the file, or what a
+    // link leads to, may be written, and its folder, or the nearest folder that exists on the way
+    // to it, may be written and entered). saveReason says why not.
+    bool canSave = false;
+    QString saveReason;
+};
+
+PathCheck checkPath(const QString &path);
+
+// Makes the missing folders on the way to the file at path, or to what the links at path lead to
+// (mode 0700). false when they cannot be made.
+bool makeFoldersFor(const QString &path);
+// Makes the folders of path (its bytes) that are missing, each with mode 0700 (as the XDG rules
+// ask). false when one can be neither made nor found.
+bool makeFolders(const QByteArray &folder);
+
+// What the user is told about a file of the application's own.
+enum class FileTrouble {
+    CannotRead,   // left alone for the run (no permission, a loop of links): its store lives in memory
+    CannotSave,   // read, but what changes in this run cannot be saved
+    SaveFailed,   // a save failed during the run
+};
+
+struct FileNote
+{
+    QString path;
+    QString shownPath;   // as the user knows it (shownPath())
+    FileTrouble trouble = FileTrouble::CannotRead;
+    QString detail;   // why, in English ("the folder /x cannot be entered"); may be empty
+};
+
+// The files the user is to be told of, each once in a run: noteFile() records a file (a file
+// noted once is not noted again, whatever the trouble), takeFileNotes() answers those not taken
+// yet in the order noted. The listener, when set, is called after each new note (to tell the user
+// of a save that fails during the run).
+void noteFile(const QString &path, FileTrouble trouble, const QString &detail = {});
+// The same for a path that only its bytes can name (a folder from the environment that is not
+// UTF-8 and cannot be opened).
+void noteFileByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail = {});
+QList<FileNote> takeFileNotes();
+void setFileNoteListener(std::function<void()> listener);
+
+// The files that could not be read for lack of permission in this run (noteFile with CannotRead),
+// each noted once. takeFilesWithoutPermission() answers the paths of every note not taken yet, in
+// the order noted, and forgets them.
+void noteFileWithoutPermission(const QString &path, const QString &detail = {});
 QStringList takeFilesWithoutPermission();
+
+// A path as the user knows it, for an alert or the log: a folder held open under
+// "/proc/self/fd/<n>" (a name that is not UTF-8, see HomeFolder) is named by the path it was
+// opened at, and bytes that are not UTF-8 are shown as a shell shows them ('caf'$'\351').
+void registerHeldFolder(const QString &heldPath, const QByteArray &realPath);
+QString shownPath(const QString &path);
+QString shownPathOfBytes(const QByteArray &path);
 
 // Writes bytes to path atomically. false with an English reason in error when the temporary file
 // could not be created, written or renamed into place (path is then unchanged), or when path is a

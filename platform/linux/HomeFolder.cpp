@@ -1,6 +1,7 @@
 #include "platform/HomeFolder.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -51,18 +52,6 @@ bool isUtf8(const QByteArray &bytes)
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-// Creates the folders of path that are missing, each with mode 0700 (as the XDG rules ask).
-bool makeFolders(const QByteArray &path)
-{
-    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? path : path.left(slash);
-        if (!part.isEmpty() && ::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash < 0)
-            return true;
-    }
-}
-
 // The XDG variable's value when it is an absolute path, else fallback below HOME.
 QString baseFolder(const char *variable, const char *belowHome)
 {
@@ -84,6 +73,18 @@ QString baseFolder(const char *variable, const char *belowHome)
 }
 
 } // namespace
+
+QByteArray configHomeBytes()
+{
+    const QByteArray value = qgetenv("XDG_CONFIG_HOME");
+    return value.startsWith('/') ? value : qgetenv("HOME") + "/.config";
+}
+
+QByteArray dataHomeBytes()
+{
+    const QByteArray value = qgetenv("XDG_DATA_HOME");
+    return value.startsWith('/') ? value : qgetenv("HOME") + "/.local/share";
+}
 
 QString configHome()
 {
@@ -112,13 +113,15 @@ QString pathKeepingBytes(const QByteArray &path)
     static QHash<QByteArray, int> opened;
     int fd = opened.value(folder, -1);
     if (fd < 0) {
-        if (!makeFolders(folder)
+        if (!SafeFile::makeFolders(folder)
             || (fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
             qCCritical(lcFiles, "HomeFolder: the folder %s (not UTF-8) can be neither made nor opened: %s.",
                        folder.toPercentEncoding("/").constData(), std::strerror(errno));
             return QString();
         }
         opened.insert(folder, fd);
+        // Alerts and the log name the folder the user knows, not the process's own handle on it.
+        SafeFile::registerHeldFolder(QStringLiteral("/proc/self/fd/%1").arg(fd), folder);
     }
     QString answer = QStringLiteral("/proc/self/fd/%1").arg(fd);
     if (!rest.isEmpty())

@@ -59,10 +59,45 @@ QVariant fileForm(const QVariant &value)
 class LiveDefaults : public Defaults
 {
 public:
-    explicit LiveDefaults(const QString &path) : m_path(path)
+    // unusablePath names the file by its bytes when path is "" (its folder cannot be used).
+    explicit LiveDefaults(const QString &path, const QByteArray &unusablePath = {}) : m_path(path)
     {
+        if (path.isEmpty()) {
+            // No file: nothing is read or written anywhere else, and the user is told.
+            qCCritical(lcSettings).noquote()
+                << QStringLiteral("Defaults: the settings file %1 cannot be used (its folder can be neither made "
+                                  "nor opened); the settings of this run are kept in memory only.")
+                       .arg(SafeFile::shownPathOfBytes(unusablePath));
+            m_readOnly = true;
+            SafeFile::noteFileByBytes(unusablePath, SafeFile::FileTrouble::CannotSave,
+                                      QStringLiteral("its folder can be neither made nor opened"));
+            return;
+        }
+        // Every state of the path first: a file or a folder on the way that may not be read is left
+        // alone, and so is a file that could be read but not written.
+        const SafeFile::PathCheck check = SafeFile::checkPath(path);
+        switch (check.state) {
+        case SafeFile::PathState::NoPermission:
+            keepInMemoryOnly(check.reason, check.blockingFolder);
+            return;
+        case SafeFile::PathState::Loop:
+        case SafeFile::PathState::Unusable:
+        case SafeFile::PathState::Folder:
+            keepInMemoryOnly(check.state == SafeFile::PathState::Folder ? QStringLiteral("it is a folder") : check.reason,
+                             {});
+            return;
+        case SafeFile::PathState::Missing:
+        case SafeFile::PathState::File:
+            if (!check.canSave) {
+                keepUnsaved(check.saveReason, check.state == SafeFile::PathState::File);
+                return;
+            }
+            break;
+        case SafeFile::PathState::Special:
+            break;
+        }
         const QFileInfo info(path);
-        QDir().mkpath(info.absolutePath());
+        SafeFile::makeFoldersFor(path);
         SafeFile::removeLeftoverTemporaryFiles(info.absolutePath(),
                                                [name = info.fileName()](const QString &own) { return own == name; });
         removeLeftOverLock();
@@ -73,16 +108,13 @@ public:
         QVariantMap readable;   // what could be read of a file with lines that cannot be parsed
         if (SafeFile::isSpecialFile(path)) {
             why = QStringLiteral("it is not a regular file");
-        } else if (QString denied; SafeFile::isUnreadableForLackOfPermission(path, &denied)) {
-            keepInMemoryOnly(denied);
-            return;
         } else {
             open();
             m_settings->allKeys();   // reads the file now, so that its status is known
             if (m_settings->status() == QSettings::AccessError) {
                 // It could not be opened after all: left alone like a file without permission.
                 m_settings.reset();
-                keepInMemoryOnly(QStringLiteral("it cannot be opened"));
+                keepInMemoryOnly(QStringLiteral("it cannot be opened"), {});
                 return;
             }
             if (m_settings->status() != QSettings::NoError) {
@@ -113,12 +145,14 @@ public:
                 }
             } else {
                 qCCritical(lcSettings).noquote()
-                    << "Defaults: the settings file" << path
+                    << "Defaults: the settings file" << SafeFile::shownPath(path)
                     << "could not be read and could not be renamed aside"
                     << (error.isEmpty() ? QString() : QStringLiteral("or emptied (%1)").arg(error))
                     << "; changes are kept in memory only";
                 m_readOnly = true;
                 m_memory = readable;
+                SafeFile::noteFile(path, SafeFile::FileTrouble::CannotSave,
+                                   QStringLiteral("it cannot be read and cannot be set aside"));
             }
         }
     }
@@ -131,7 +165,8 @@ public:
         // The status stays once an error happened: one line, not one per later write.
         if (m_settings->status() != QSettings::NoError && !m_reportedWriteError) {
             m_reportedWriteError = true;
-            qCCritical(lcSettings).noquote() << "Defaults: could not write the settings file" << m_path;
+            qCCritical(lcSettings).noquote() << "Defaults: could not write the settings file" << SafeFile::shownPath(m_path);
+            SafeFile::noteFile(m_path, SafeFile::FileTrouble::SaveFailed, SafeFile::checkPath(m_path).saveReason);
         }
     }
 
@@ -200,14 +235,37 @@ private:
     // A settings file this process may not read is not damaged: it is neither renamed nor written
     // in this run (no QSettings is ever opened on it, so nothing can sync over it); the settings
     // of the run live in memory, and the user is told once.
-    void keepInMemoryOnly(const QString &reason)
+    void keepInMemoryOnly(const QString &reason, const QString &blockingFolder)
     {
         qCCritical(lcSettings).noquote()
-            << QStringLiteral("Defaults: the settings file %1 cannot be read (%2); it is left as it is and not "
+            << QStringLiteral("Defaults: the settings file %1 cannot be read (%2%3); it is left as it is and not "
                               "written in this run, and the settings of this run are kept in memory only.")
-                   .arg(m_path, reason);
+                   .arg(SafeFile::shownPath(m_path), reason,
+                        blockingFolder.isEmpty() ? QString()
+                                                 : QStringLiteral(": the folder %1 cannot be entered")
+                                                       .arg(SafeFile::shownPath(blockingFolder)));
         m_readOnly = true;
-        SafeFile::noteFileWithoutPermission(m_path);
+        SafeFile::noteFileWithoutPermission(
+            m_path, blockingFolder.isEmpty()
+                        ? QString()
+                        : QStringLiteral("the folder %1 cannot be entered").arg(SafeFile::shownPath(blockingFolder)));
+    }
+
+    // A settings file that can be read but not written (or a missing one that cannot be made) is
+    // read and left exactly as it is; the settings of this run live in memory, and the user is told.
+    void keepUnsaved(const QString &reason, bool exists)
+    {
+        if (exists) {
+            open();
+            m_memory = readGroup();
+            m_settings.reset();
+        }
+        qCCritical(lcSettings).noquote()
+            << QStringLiteral("Defaults: the settings file %1 cannot be saved (%2); it is left as it is, and the "
+                              "settings of this run are kept in memory only.")
+                   .arg(SafeFile::shownPath(m_path), reason);
+        m_readOnly = true;
+        SafeFile::noteFile(m_path, SafeFile::FileTrouble::CannotSave, reason);
     }
 
     void open()
@@ -282,10 +340,11 @@ std::unique_ptr<Defaults> createLiveDefaults(const QString &path)
     if (!path.isEmpty())
         return std::make_unique<LiveDefaults>(path);
     // Not QStandardPaths: Qt 6.4 takes a relative XDG_CONFIG_HOME as it stands and turns a HOME that
-    // is not UTF-8 into another folder's name.
-    QString configHome = HomeFolder::configHome();
+    // is not UTF-8 into another folder's name. A folder that can be neither made nor opened is not
+    // swapped for another: the settings then live in memory.
+    const QString configHome = HomeFolder::configHome();
     if (configHome.isEmpty())
-        configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        return std::make_unique<LiveDefaults>(QString(), HomeFolder::configHomeBytes() + "/Ampervale/Ampervale.conf");
     return std::make_unique<LiveDefaults>(configHome + QStringLiteral("/Ampervale/Ampervale.conf"));
 }
 

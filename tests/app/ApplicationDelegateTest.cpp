@@ -606,6 +606,42 @@ TEST_F(ApplicationDelegateTest, FilesThatMayNotBeReadAreNamedToTheUserOnceWithou
     EXPECT_EQ(platform::SafeFile::takeFilesWithoutPermission(), QStringList()) << "the files would be named again";
 }
 
+// Files the start could read but not save are named in the same alert, apart from those it may not
+// read; a save that fails after the start is told in an alert of its own, once per file.
+TEST_F(ApplicationDelegateTest, FilesThatCannotBeSavedAreToldAtTheStartAndWhenASaveFailsLater)
+{
+    namespace SafeFile = platform::SafeFile;
+    SafeFile::noteFile(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"), SafeFile::FileTrouble::CannotSave,
+                       QStringLiteral("the file may not be written (Permission denied)"));
+    SafeFile::noteFile(QStringLiteral("/home/u/.local/share/Ampervale/BatteryCapacityLog.plist"),
+                       SafeFile::FileTrouble::CannotRead, QStringLiteral("the folder /home/u/.local/share/Ampervale cannot be entered"));
+    auto d = makeDelegate();
+    ASSERT_TRUE(d->launch());
+    ASSERT_EQ(alerts->shown().size(), 1);
+    const QString start = alerts->shown().first().alert.informativeText;
+    EXPECT_TRUE(start.contains(QStringLiteral(
+        "read these files:\n\n/home/u/.local/share/Ampervale/BatteryCapacityLog.plist (the folder /home/u/.local/share/Ampervale cannot be entered)\n\n")))
+        << qPrintable(start);
+    EXPECT_TRUE(start.contains(QStringLiteral(
+        "changes in this run cannot be saved:\n\n/home/u/.config/Ampervale/Ampervale.conf (the file may not be written (Permission denied))\n\n")))
+        << qPrintable(start);
+
+    // Later: two failed saves of one file and one of a file named before make one alert, naming one file.
+    const QString history = QStringLiteral("/home/u/.local/share/Ampervale/BatteryHistory-X.qvsbth");
+    SafeFile::noteFile(history, SafeFile::FileTrouble::SaveFailed, QStringLiteral("No space left on device"));
+    SafeFile::noteFile(history, SafeFile::FileTrouble::SaveFailed, QStringLiteral("No space left on device"));
+    SafeFile::noteFile(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"), SafeFile::FileTrouble::SaveFailed);
+    EXPECT_EQ(alerts->shown().size(), 1) << "told before the failing event is over";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts->shown().size(), 2);
+    const platform::AlertSpec &later = alerts->shown().at(1).alert;
+    EXPECT_EQ(later.messageText, QStringLiteral("Ampervale could not save some of its files."));
+    EXPECT_TRUE(later.informativeText.startsWith(
+        QStringLiteral("These files could not be saved:\n\n") + history + QStringLiteral(" (No space left on device)\n\n")))
+        << qPrintable(later.informativeText);
+    EXPECT_TRUE(alerts->shown().at(1).isSheet);
+}
+
 TEST_F(ApplicationDelegateTest, NagLimitSwitchesBetweenTheTwoRanges)
 {
     auto d = started();

@@ -21,6 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -31,6 +35,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <ftw.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,18 +63,26 @@ bool runsAsRoot()
     return ::geteuid() == 0;
 }
 
-// Hands path and everything below it to the other user (when the test runs as root), except the
-// paths in rootsOwn.
+// Hands path and everything below it to the other user (when the test runs as root), by the bytes
+// of their names, except the paths in rootsOwn (and what is below them).
+QList<QByteArray> g_rootsOwn;
+
+int handOver(const char *path, const struct stat *, int, struct FTW *)
+{
+    if (g_rootsOwn.contains(QByteArray(path)))
+        return FTW_SKIP_SUBTREE;
+    EXPECT_EQ(::lchown(path, kOtherUser, kOtherGroup), 0) << path;
+    return FTW_CONTINUE;
+}
+
 void giveToOtherUser(const QString &path, const QStringList &rootsOwn = {})
 {
-    if (!runsAsRoot() || rootsOwn.contains(path))
+    if (!runsAsRoot())
         return;
-    const QFileInfo info(path);
-    EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherGroup), 0) << qPrintable(path);
-    if (!info.isDir() || info.isSymLink())
-        return;
-    for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        giveToOtherUser(QDir(path).filePath(name), rootsOwn);
+    g_rootsOwn.clear();
+    for (const QString &own : rootsOwn)
+        g_rootsOwn.append(QFile::encodeName(own));
+    ::nftw(QFile::encodeName(path).constData(), handOver, 16, FTW_PHYS | FTW_ACTIONRETVAL);
 }
 
 struct FileState
@@ -102,6 +115,7 @@ struct Sandbox
     QDir root{folder.path()};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QByteArray rawHome;   // set: HOME as these bytes, which need not be UTF-8
+    QByteArray rawConfigHome;   // set: XDG_CONFIG_HOME as these bytes
     QStringList rootsOwn;   // files that stay root's when the program runs as the other user
     bool asOtherUser = true;
 
@@ -141,19 +155,25 @@ struct Sandbox
             if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0))
                 ::_exit(127);
         });
-        if (rawHome.isEmpty()) {
+        if (rawHome.isEmpty() && rawConfigHome.isEmpty()) {
             process.start(program(), {});
             return;
         }
-        // The environment of QProcess is text; a shell sets HOME to the bytes (printf's octal
-        // escapes) and becomes the program.
-        QByteArray escaped;
-        for (const char c : rawHome)
-            escaped += (c & 0x80) || c == '\\' || c == '%' || c == '\''
-                ? QByteArray("\\") + QByteArray::number(uchar(c), 8) : QByteArray(1, c);
-        process.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), QStringLiteral("HOME=\"$(printf '%1')\" exec \"$0\"").arg(QString::fromLatin1(escaped)),
-                       program()});
+        // The environment of QProcess is text; a shell sets the variables to the bytes (printf's
+        // octal escapes) and becomes the program.
+        auto printed = [](const QByteArray &bytes) {
+            QByteArray escaped;
+            for (const char c : bytes)
+                escaped += (c & 0x80) || c == '\\' || c == '%' || c == '\''
+                    ? QByteArray("\\") + QByteArray::number(uchar(c), 8) : QByteArray(1, c);
+            return QString::fromLatin1(escaped);
+        };
+        QString script;
+        if (!rawHome.isEmpty())
+            script += QStringLiteral("HOME=\"$(printf '%1')\"; export HOME; ").arg(printed(rawHome));
+        if (!rawConfigHome.isEmpty())
+            script += QStringLiteral("XDG_CONFIG_HOME=\"$(printf '%1')\"; export XDG_CONFIG_HOME; ").arg(printed(rawConfigHome));
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script + QStringLiteral("exec \"$0\""), program()});
     }
 };
 
@@ -425,5 +445,359 @@ TEST(UserFilesTest, RelativeXdgFoldersAreIgnoredAndTheHomeFolderKeepsItsBytes)
         EXPECT_EQ(::stat((box.rawHome + "/.local/share/Ampervale/BatteryCapacityLog.plist").constData(), &info), 0);
         EXPECT_NE(::lstat((base + "/caf\xef\xbf\xbd").constData(), &info), 0) << "a folder beside HOME was written";
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), box.folder.path()});   // QDir cannot name it either
+    }
+}
+
+namespace {
+
+// One entry under a folder, as ls -li and cmp would tell it apart.
+struct Entry
+{
+    mode_t mode = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    nlink_t links = 0;
+    QByteArray target;   // a link's
+    QByteArray bytes;    // a regular file's, when the test may read it
+    bool operator==(const Entry &) const = default;
+};
+
+using Tree = QMap<QByteArray, Entry>;
+
+Tree *g_tree = nullptr;
+QByteArray g_treeRoot;
+
+int recordEntry(const char *path, const struct stat *info, int, struct FTW *)
+{
+    // A folder's count of links changes with the folders made in it: not compared.
+    Entry entry{info->st_mode, info->st_ino, info->st_uid, S_ISDIR(info->st_mode) ? 0 : info->st_nlink, {}, {}};
+    if (S_ISLNK(info->st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(path, target, sizeof target);
+        entry.target = QByteArray(target, n > 0 ? qsizetype(n) : 0);
+    } else if (S_ISREG(info->st_mode)) {
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                entry.bytes.append(buffer, n);
+            ::close(fd);
+        }
+    }
+    g_tree->insert(QByteArray(path).mid(g_treeRoot.size()), entry);
+    return 0;
+}
+
+// Everything under root, by the bytes of its names, links not followed; "/run" (the program's lock
+// and socket) left out.
+Tree treeOf(const QByteArray &root)
+{
+    Tree tree;
+    g_tree = &tree;
+    g_treeRoot = root;
+    ::nftw(root.constData(), recordEntry, 16, FTW_PHYS);
+    g_tree = nullptr;
+    for (auto it = tree.begin(); it != tree.end();)
+        it = it.key() == "/run" || it.key().startsWith("/run/") ? tree.erase(it) : std::next(it);
+    return tree;
+}
+
+// What changed between two trees, one line per entry.
+QStringList changes(const Tree &before, const Tree &after)
+{
+    QStringList lines;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            lines.append(QStringLiteral("gone: ") + QString::fromLocal8Bit(it.key()));
+        else if (after.value(it.key()) != it.value())
+            lines.append(QStringLiteral("changed: ") + QString::fromLocal8Bit(it.key()));
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            lines.append(QStringLiteral("new: ") + QString::fromLocal8Bit(it.key()));
+    }
+    return lines;
+}
+
+// Sends the window probe a command and answers its reply ("" when none came).
+QByteArray ask(QProcess &process, QByteArray &log, const QByteArray &command)
+{
+    process.write(command + '\n');
+    QByteArray output;
+    const QByteArray head = "probe: " + command + ' ';
+    waitFor(process, log, [&] {
+        output += process.readAllStandardOutput();
+        const qsizetype at = output.indexOf(head);
+        return (at >= 0 && output.indexOf('\n', at) > 0) || output.contains("probe: error unknown command");
+    });
+    const qsizetype at = output.indexOf(head);
+    return at < 0 ? QByteArray() : output.mid(at + head.size(), output.indexOf('\n', at) - at - head.size());
+}
+
+struct StartResult
+{
+    QByteArray log;
+    QString alerts;   // the messages and informative texts of the alerts shown, one after another
+    bool ended = false;
+};
+
+// Starts the program, reads the alerts it shows once its start is over, and ends it.
+StartResult startAndEnd(Sandbox &box)
+{
+    StartResult run;
+    QProcess process;
+    if (!startAndWait(box, process, run.log))
+        return run;
+    const QJsonArray alerts = QJsonDocument::fromJson(ask(process, run.log, "alerts")).array();
+    for (const QJsonValue &alert : alerts)
+        run.alerts += alert[QStringLiteral("text")].toString() + QLatin1Char('\n')
+            + alert[QStringLiteral("informativeText")].toString() + QLatin1Char('\n');
+    run.ended = terminateInOrder(process, run.log);
+    return run;
+}
+
+enum class Told { Nothing, CannotRead, CannotSave };
+
+// A state of the paths of the three files (the settings file, the capacity log, the history
+// archive) and their two folders, made for all three at once.
+struct PathState
+{
+    const char *name;
+    bool hasData;                                                  // the files hold data before
+    std::function<void(Sandbox &, const QString &file)> make;     // after the files are written
+    std::function<void(Sandbox &, const QString &file)> putRight;
+    Told told;
+    bool needsRoot = false;   // another account's files: only root can make them
+};
+
+void setMode(const QString &path, mode_t mode)
+{
+    EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
+}
+
+QString folderOf(const QString &file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+// A folder of another account (root's, when the test runs as root) for each file of the row.
+QString othersFolder(Sandbox &box, const QString &file)
+{
+    return box.path("other/") + QFileInfo(file).fileName().left(12);
+}
+
+void linkToOthersFolder(Sandbox &box, const QString &file, mode_t folderMode)
+{
+    const QString folder = othersFolder(box, file);
+    const QString target = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::rename(file, target));
+    ASSERT_TRUE(QFile::link(target, file));
+    box.rootsOwn << box.path("other");
+    if (runsAsRoot()) {
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 0, 0), 0);
+        setMode(target, 0644);
+    }
+    setMode(folder, folderMode);
+}
+
+void giveBackOthersFolder(Sandbox &box, const QString &file)
+{
+    setMode(othersFolder(box, file), 0755);
+    box.rootsOwn.clear();   // the next start hands everything to the program's user
+}
+
+const PathState kPathStates[] = {
+    {"missing", false, [](Sandbox &, const QString &file) { QFile::remove(file); }, nullptr, Told::Nothing},
+    {"a link that leads nowhere", false,
+     [](Sandbox &box, const QString &file) {
+         QFile::remove(file);
+         QDir().mkpath(box.path("home/dotfiles"));
+         QFile::link(box.path("home/dotfiles/") + QFileInfo(file).fileName(), file);
+     },
+     nullptr, Told::Nothing},
+    {"a loop of links", false,
+     [](Sandbox &, const QString &file) {
+         QFile::remove(file);
+         QFile::link(file + QStringLiteral(".loop"), file);
+         QFile::link(file, file + QStringLiteral(".loop"));
+     },
+     [](Sandbox &, const QString &file) {
+         QFile::remove(file);
+         QFile::remove(file + QStringLiteral(".loop"));
+     },
+     Told::CannotRead},
+    {"a link into a folder the user cannot enter", true,
+     [](Sandbox &box, const QString &file) { linkToOthersFolder(box, file, runsAsRoot() ? 0700 : 0); },
+     giveBackOthersFolder, Told::CannotRead},
+    {"the folder at 000", true, [](Sandbox &, const QString &file) { setMode(folderOf(file), 0); },
+     [](Sandbox &, const QString &file) { setMode(folderOf(file), 0700); }, Told::CannotRead},
+    {"the folder at 555", true, [](Sandbox &, const QString &file) { setMode(folderOf(file), 0555); },
+     [](Sandbox &, const QString &file) { setMode(folderOf(file), 0700); }, Told::CannotSave},
+    {"the file at 000", true, [](Sandbox &, const QString &file) { setMode(file, 0); },
+     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Told::CannotRead},
+    {"the file at 200", true, [](Sandbox &, const QString &file) { setMode(file, 0200); },
+     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Told::CannotRead},
+    {"the file at 444", true, [](Sandbox &, const QString &file) { setMode(file, 0444); },
+     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Told::CannotSave},
+    {"the file another account's, readable", true,
+     [](Sandbox &box, const QString &file) {
+         box.rootsOwn << file;
+         EXPECT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
+         setMode(file, 0644);
+     },
+     [](Sandbox &box, const QString &) { box.rootsOwn.clear(); }, Told::CannotSave, true},
+    {"a link to another account's file", true,
+     [](Sandbox &box, const QString &file) { linkToOthersFolder(box, file, 0755); }, giveBackOthersFolder,
+     Told::CannotSave, true},
+};
+
+class EveryStateOfAPath : public ::testing::TestWithParam<PathState>
+{
+};
+
+} // namespace
+
+// Run as a user who is not root, with the three files (and their folders) in one state: two starts
+// change nothing under the test's root that the state does not allow, the alert of each start names
+// every file that cannot be read or saved, and once the state is put right the next start finds
+// every value stored before.
+TEST_P(EveryStateOfAPath, IsHandledAlikeForEveryFile)
+{
+    const PathState &state = GetParam();
+    SCOPED_TRACE(state.name);
+    if (state.needsRoot && !runsAsRoot())
+        GTEST_SKIP() << "only root can give a file to another account";
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    test_files::writeFile(box.settings(), kSettings);
+    test_files::writeFile(box.capacityLog(), capacityLogWithAnOldBattery());
+    test_files::writeFile(box.archive(), archiveWithAnOldDataset());
+    const QStringList files{box.settings(), box.capacityLog(), box.archive()};
+    // The folders before the files: a file in a folder at 000 cannot be reached any more.
+    for (const QString &file : {box.settings(), box.archive(), box.capacityLog()})
+        state.make(box, file);
+    // Handed to the program's user now (as the start does), so that the tree to compare is final.
+    giveToOtherUser(box.folder.path(), box.rootsOwn);
+    const QByteArray root = QFile::encodeName(box.folder.path());
+    const Tree before = treeOf(root);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const StartResult run = startAndEnd(box);
+        ASSERT_TRUE(run.ended) << run.log.constData();
+        EXPECT_FALSE(run.log.contains("/proc/self/fd")) << run.log.constData();
+        const Tree after = treeOf(root);
+        if (state.told == Told::Nothing) {
+            EXPECT_EQ(run.alerts, QString()) << run.log.constData();
+            // Only the program's files are made (through the links), and nothing that was there changes.
+            for (const QString &line : changes(before, after))
+                EXPECT_TRUE(line.startsWith(QStringLiteral("new: /config/Ampervale/"))
+                            || line.startsWith(QStringLiteral("new: /data/Ampervale/"))
+                            || line.startsWith(QStringLiteral("new: /home/dotfiles/")))
+                    << qPrintable(line);
+            for (const QString &file : files) {
+                EXPECT_TRUE(QFileInfo(file).isFile()) << "not made: " << qPrintable(file);
+                const QByteArray key = QFile::encodeName(file).mid(root.size());
+                if (before.contains(key)) {
+                    EXPECT_EQ(after.value(key).inode, before.value(key).inode) << "the link was replaced: " << qPrintable(file);
+                }
+            }
+            continue;
+        }
+        EXPECT_EQ(changes(before, after), QStringList()) << run.log.constData();
+        EXPECT_TRUE(run.alerts.contains(state.told == Told::CannotRead ? QStringLiteral("may not read some of its files")
+                                                                       : QStringLiteral("cannot save some of its files")))
+            << qPrintable(run.alerts) << run.log.constData();
+        for (const QString &file : files)
+            EXPECT_TRUE(run.alerts.contains(file)) << "the alert does not name " << qPrintable(file) << "\n"
+                                                   << qPrintable(run.alerts);
+        // The log says so once, with every file.
+        const qsizetype told = run.log.indexOf("Telling the user that these files");
+        const QByteArray line = told < 0 ? QByteArray() : run.log.mid(told, run.log.indexOf('\n', told) - told);
+        EXPECT_EQ(run.log.count("Telling the user that these files"), 1) << run.log.constData();
+        for (const QString &file : files)
+            EXPECT_TRUE(line.contains(file.toUtf8())) << "the log does not name " << qPrintable(file);
+    }
+
+    // Put right: the next start reads what each file held, and writes it back with its own.
+    if (state.putRight) {
+        for (const QString &file : {box.capacityLog(), box.archive(), box.settings()})
+            state.putRight(box, file);
+    }
+    const StartResult run = startAndEnd(box);
+    ASSERT_TRUE(run.ended) << run.log.constData();
+    EXPECT_EQ(run.alerts, QString()) << run.log.constData();
+    const QByteArray settings = test_files::readFile(box.settings());
+    EXPECT_TRUE(settings.contains("OverviewWindow")) << settings.constData();
+    EXPECT_TRUE(archiveHolds(box.archive(), kDataset));
+    if (state.hasData) {
+        EXPECT_TRUE(settings.contains("TemperatureUnit=2") && settings.contains("NotifyOnFullCharge=true"))
+            << settings.constData();
+        EXPECT_TRUE(capacityLogNames(box.capacityLog()).contains(QStringLiteral("Old Battery 1")));
+        EXPECT_TRUE(archiveHolds(box.archive(), QStringLiteral("OldMarker")));
+    }
+    const QDir other(box.path("other"));
+    if (other.exists())
+        setMode(other.path(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserFilesTest, EveryStateOfAPath, ::testing::ValuesIn(kPathStates));
+
+// Names that are not UTF-8: a HOME whose name is not (its capacity log at 000) is named in the alert
+// and the log by the path the user knows, never by the process's own handle on it; an
+// XDG_CONFIG_HOME that is not UTF-8 and is a file keeps the settings in memory, creates nothing
+// anywhere and is named too.
+TEST(UserFilesTest, NamesThatAreNotUtf8AreToldAsTheUserKnowsThem)
+{
+    {
+        SCOPED_TRACE("a home folder whose name is not UTF-8");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        const QByteArray base = QFile::encodeName(box.folder.path());
+        box.rawHome = base + "/caf\xe9";
+        box.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        box.environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        const QByteArray data = box.rawHome + "/.local/share/Ampervale";
+        for (const QByteArray &folder : {box.rawHome, box.rawHome + "/.local", box.rawHome + "/.local/share", data})
+            ASSERT_EQ(::mkdir(folder.constData(), 0700), 0) << folder.constData();
+        // Written by its bytes: QFile cannot name it.
+        const QByteArray log = capacityLogWithAnOldBattery();
+        const int fd = ::open((data + "/BatteryCapacityLog.plist").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, log.constData(), size_t(log.size())), log.size());
+        ::close(fd);
+        giveToOtherUser(box.folder.path());
+                ASSERT_EQ(::chmod((data + "/BatteryCapacityLog.plist").constData(), 0), 0);
+        const StartResult run = startAndEnd(box);
+        ASSERT_TRUE(run.ended) << run.log.constData();
+        const QString shown = QStringLiteral("'%1/caf'$'\\351''/.local/share/Ampervale/BatteryCapacityLog.plist'")
+                                  .arg(box.folder.path());
+        EXPECT_TRUE(run.alerts.contains(shown)) << qPrintable(run.alerts);
+        EXPECT_TRUE(run.log.contains(shown.toUtf8())) << run.log.constData();
+        EXPECT_FALSE(run.alerts.contains(QStringLiteral("/proc/self/fd"))) << qPrintable(run.alerts);
+        EXPECT_FALSE(run.log.contains("/proc/self/fd")) << run.log.constData();
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), box.folder.path()});
+    }
+    {
+        SCOPED_TRACE("an XDG_CONFIG_HOME that is not UTF-8 and is a file");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        const QByteArray root = QFile::encodeName(box.folder.path());
+        box.rawConfigHome = root + "/cfg\xe9";
+        const int fd = ::open(box.rawConfigHome.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        giveToOtherUser(box.folder.path());
+        const Tree before = treeOf(root);
+        const StartResult run = startAndEnd(box);
+        ASSERT_TRUE(run.ended) << run.log.constData();
+        // Only the data files are made; no settings anywhere.
+        for (const QString &line : changes(before, treeOf(root)))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("new: /data/"))) << qPrintable(line);
+        const QString shown = QStringLiteral("'%1/cfg'$'\\351''/Ampervale/Ampervale.conf'").arg(box.folder.path());
+        EXPECT_TRUE(run.alerts.contains(QStringLiteral("cannot save some of its files"))) << qPrintable(run.alerts);
+        EXPECT_TRUE(run.alerts.contains(shown)) << qPrintable(run.alerts);
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), box.folder.path()});
     }
 }

@@ -791,6 +791,13 @@ TEST_F(CapacityLogStoreTest, AFailedOrInterruptedWriteKeepsTheOldFileAndTheNextS
             platform::SafeFile::setFailureHookForTesting(nullptr);
         }
         EXPECT_TRUE(capture.contains(QStringLiteral("Could not write capacity log!")));
+        // The user is told of the first failed save of the file, and of that one only.
+        const QList<platform::SafeFile::FileNote> notes = platform::SafeFile::takeFileNotes();
+        ASSERT_EQ(notes.size(), interrupted ? 0 : 1);
+        if (!notes.isEmpty()) {
+            EXPECT_EQ(notes.first().path, logPath());
+            EXPECT_EQ(notes.first().trouble, platform::SafeFile::FileTrouble::SaveFailed);
+        }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), original);
         file.close();

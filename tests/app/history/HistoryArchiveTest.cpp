@@ -312,6 +312,13 @@ TEST_F(HistoryArchiveTest, AFailedOrInterruptedWriteIsLoggedKeepsTheOldArchiveAn
             SafeFile::setFailureHookForTesting(nullptr);
         }
         EXPECT_TRUE(log.contains(c.log));
+        // The user is told of the first failed save of the file, and of that one only.
+        const QList<SafeFile::FileNote> notes = SafeFile::takeFileNotes();
+        ASSERT_EQ(notes.size(), &c == &cases[0] ? 1 : 0);
+        if (!notes.isEmpty()) {
+            EXPECT_EQ(notes.first().path, archivePath());
+            EXPECT_EQ(notes.first().trouble, SafeFile::FileTrouble::SaveFailed);
+        }
         EXPECT_EQ(readFile(archivePath()), original);
         EXPECT_EQ(folderEntries(), QStringList{"BatteryHistory-TESTSERIAL.qvsbth"});   // no temporary file left
 

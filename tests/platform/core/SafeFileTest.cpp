@@ -19,7 +19,14 @@
 #include <csignal>
 #include <cstring>
 
+#include <cstddef>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -299,3 +306,220 @@ TEST_F(SafeFileTest, NothingIsSetAsideWithoutAPlainFile)
 }
 
 } // namespace
+
+namespace {
+
+// Runs check in a child process as the account 65534 when the test runs as root (root may enter
+// and read anything), and answers what it wrote.
+QByteArray runAsOtherUser(const std::function<QByteArray()> &check)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const QByteArray answer = check();
+        const bool written = ::write(pipeEnds[1], answer.constData(), size_t(answer.size())) == answer.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : QByteArray("child failed");
+}
+
+const char *stateName(SafeFile::PathState state)
+{
+    switch (state) {
+    case SafeFile::PathState::Missing: return "missing";
+    case SafeFile::PathState::File: return "file";
+    case SafeFile::PathState::NoPermission: return "no permission";
+    case SafeFile::PathState::Loop: return "loop";
+    case SafeFile::PathState::Special: return "special";
+    case SafeFile::PathState::Folder: return "folder";
+    case SafeFile::PathState::Unusable: return "unusable";
+    }
+    return "?";
+}
+
+// "<state> <save|nosave> <folder that cannot be entered, relative to base>"
+QByteArray describe(const SafeFile::PathCheck &check, const QString &base)
+{
+    QString folder = check.blockingFolder;
+    if (folder.startsWith(base))
+        folder = folder.mid(base.size() + 1);
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(stateName(check.state)), check.canSave ? QStringLiteral("save") : QStringLiteral("nosave"),
+             folder.isEmpty() ? QStringLiteral("-") : folder)
+        .toUtf8();
+}
+
+} // namespace
+
+// Every state of a path, as a user who is not root sees it: what is there, whether it can be read,
+// and whether an atomic write could make or replace it.
+TEST_F(SafeFileTest, EveryStateOfAPathIsToldApart)
+{
+    const bool root = ::geteuid() == 0;
+    auto mode = [&](const char *name, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), m), 0) << name; };
+    auto link = [&](const char *target, const char *name) { ASSERT_TRUE(QFile::link(QString::fromLatin1(target), path(name))) << name; };
+    QDir dir(m_dir.path());
+    writeFile(path("plain"), "x");
+    writeFile(path("ro/file"), "x");
+    writeFile(path("shut/file"), "x");
+    writeFile(path("closed/file"), "x");
+    for (const char *name : {"mode000", "mode200", "mode444", "rootsown", "rootsfolder/file"})
+        writeFile(path(name), "x");
+    ASSERT_TRUE(dir.mkdir("folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    link("nowhere/file", "dangling");
+    link("loop-b", "loop-a");
+    link("loop-a", "loop-b");
+    link("closed/file", "into-closed");
+    link("rootsfolder/file", "to-rootsown");
+    if (root) {
+        // Everything the other account's, but the files that stay root's.
+        for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            ASSERT_EQ(::lchown(QFile::encodeName(path(name)).constData(), 65534, 65534), 0);
+        for (const char *name : {"ro/file", "shut/file", "closed/file"})
+            ASSERT_EQ(::chown(QFile::encodeName(path(name)).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("rootsown")).constData(), 0, 0), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("rootsfolder")).constData(), 0, 0), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("rootsfolder/file")).constData(), 0, 0), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(path("to-rootsown")).constData(), 65534, 65534), 0);
+    }
+    mode("ro", 0555);
+    mode("shut", 0);
+    mode("closed", 0);
+    mode("mode000", 0);
+    mode("mode200", 0200);
+    mode("mode444", 0444);
+    mode("rootsown", 0644);
+    mode("rootsfolder", 0755);
+
+    const struct { const char *name; const char *expected; bool needsRoot; } rows[] = {
+        {"absent", "missing save -", false},
+        {"absent-folder/absent", "missing save -", false},
+        {"dangling", "missing save -", false},
+        {"loop-a", "loop nosave -", false},
+        {"into-closed", "no permission nosave closed", false},
+        {"shut/file", "no permission nosave shut", false},
+        {"ro/file", "file nosave -", false},
+        {"ro/absent", "missing nosave -", false},
+        {"ro/absent-folder/absent", "missing nosave -", false},
+        {"mode000", "no permission nosave -", false},
+        {"mode200", "no permission nosave -", false},
+        {"mode444", "file nosave -", false},
+        {"rootsown", "file nosave -", true},
+        {"to-rootsown", "file nosave -", true},
+        {"plain", "file save -", false},
+        {"plain/below", "unusable nosave -", false},
+        {"folder", "folder nosave -", false},
+        {"fifo", "special nosave -", false},
+    };
+    QStringList names;
+    for (const auto &row : rows)
+        names.append(path(row.name));
+    const QString base = m_dir.path();
+    const QByteArray answers = runAsOtherUser([&] {
+        QByteArrayList lines;
+        for (const QString &name : names)
+            lines.append(describe(SafeFile::checkPath(name), base));
+        return lines.join('\n');
+    });
+    const QByteArrayList lines = answers.split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(rows))) << answers.constData();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        if (rows[i].needsRoot && !root)
+            continue;   // only root can give a file to another account
+        EXPECT_EQ(lines.at(qsizetype(i)), QByteArray(rows[i].expected)) << rows[i].name;
+    }
+    mode("shut", 0700);
+    mode("closed", 0700);
+}
+
+// The system may refuse to open a file with EPERM as well as EACCES (a security module, a sealed
+// file): both are a lack of permission, left alone; any other refusal is not.
+TEST_F(SafeFileTest, BothRefusalsOfPermissionAreALackOfPermission)
+{
+    writeFile(path("file"), "x");
+    const QString file = path("file");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    }
+    const struct { int refusal; const char *expected; } rows[] = {
+        {EACCES, "1 no permission"},
+        {EPERM, "1 no permission"},
+        {EIO, "0 unusable"},
+        {EMFILE, "0 unusable"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::strerror(row.refusal));
+        const QByteArray answer = runAsOtherUser([&]() -> QByteArray {
+            // Every later open of the child is refused with row.refusal.
+            struct sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(row.refusal) & SECCOMP_RET_DATA)),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+                return "no seccomp";
+            const bool unreadable = SafeFile::isUnreadableForLackOfPermission(file);
+            return QByteArray::number(unreadable) + ' ' + stateName(SafeFile::checkPath(file).state);
+        });
+        if (answer == "no seccomp")
+            GTEST_SKIP() << "the system refuses a seccomp filter";
+        EXPECT_EQ(answer, QByteArray(row.expected));
+    }
+}
+
+// A folder held open under /proc/self/fd (a name that is not UTF-8) is named as the user knows it,
+// its odd bytes as a shell shows them; other paths are named as they are.
+TEST_F(SafeFileTest, PathsAreNamedAsTheUserKnowsThem)
+{
+    SafeFile::registerHeldFolder(QStringLiteral("/proc/self/fd/97"), QByteArray("/home/caf\xe9"));
+    const struct { QString path; QString shown; } rows[] = {
+        {QStringLiteral("/proc/self/fd/97/.local/share/Ampervale/x.plist"),
+         QStringLiteral("'/home/caf'$'\\351''/.local/share/Ampervale/x.plist'")},
+        {QStringLiteral("/proc/self/fd/97"), QStringLiteral("'/home/caf'$'\\351'")},
+        {QStringLiteral("/proc/self/fd/970/x"), QStringLiteral("/proc/self/fd/970/x")},
+        {QStringLiteral("/home/me/My Files/Ampervale.conf"), QStringLiteral("/home/me/My Files/Ampervale.conf")},
+        {QStringLiteral("/home/b\u00e9a/x"), QStringLiteral("/home/b\u00e9a/x")},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(SafeFile::shownPath(row.path), row.shown) << qPrintable(row.path);
+    EXPECT_EQ(SafeFile::shownPathOfBytes("/tmp/cfg\xe9/Ampervale"), QStringLiteral("'/tmp/cfg'$'\\351''/Ampervale'"));
+}
+
+// Each file is told once in a run, whatever befalls it later; the listener hears of each new one.
+TEST_F(SafeFileTest, EachFileIsToldOnceAndTheListenerHearsOfNewOnes)
+{
+    int heard = 0;
+    SafeFile::setFileNoteListener([&] { ++heard; });
+    SafeFile::noteFile(path("a"), SafeFile::FileTrouble::CannotSave, QStringLiteral("read-only"));
+    SafeFile::noteFile(path("b"), SafeFile::FileTrouble::CannotRead);
+    SafeFile::noteFile(path("a"), SafeFile::FileTrouble::SaveFailed);
+    const QList<SafeFile::FileNote> notes = SafeFile::takeFileNotes();
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes.at(0).path, path("a"));
+    EXPECT_EQ(notes.at(0).trouble, SafeFile::FileTrouble::CannotSave);
+    EXPECT_EQ(notes.at(0).detail, QStringLiteral("read-only"));
+    EXPECT_EQ(notes.at(1).trouble, SafeFile::FileTrouble::CannotRead);
+    SafeFile::noteFile(path("b"), SafeFile::FileTrouble::SaveFailed);
+    SafeFile::noteFile(path("c"), SafeFile::FileTrouble::SaveFailed);
+    EXPECT_EQ(SafeFile::takeFilesWithoutPermission(), QStringList{path("c")});
+    EXPECT_EQ(heard, 3);
+    SafeFile::setFileNoteListener(nullptr);
+}
