@@ -211,14 +211,14 @@ bool canReplace(const QByteArray &target, QString *reason)
 {
     struct stat info;
     if (::stat(target.constData(), &info) == 0 && ::access(target.constData(), W_OK) != 0) {
-        *reason = QStringLiteral("the file may not be written (%1)").arg(systemReason(errno));
+        *reason = QStringLiteral("the file may not be written: %1").arg(systemReason(errno));
         return false;
     }
     // The nearest folder that exists on the way: the missing ones are made in it.
     QByteArray folder = folderOf(target);
     while (::stat(folder.constData(), &info) != 0) {
         if (errno != ENOENT) {
-            *reason = QStringLiteral("the folder %1 cannot be reached (%2)")
+            *reason = QStringLiteral("the folder %1 cannot be reached: %2")
                           .arg(SafeFile::shownPath(QFile::decodeName(folder)), systemReason(errno));
             return false;
         }
@@ -231,7 +231,7 @@ bool canReplace(const QByteArray &target, QString *reason)
         return false;
     }
     if (::access(folder.constData(), W_OK | X_OK) != 0) {
-        *reason = QStringLiteral("the folder %1 may not be written (%2)")
+        *reason = QStringLiteral("the folder %1 may not be written: %2")
                       .arg(SafeFile::shownPath(QFile::decodeName(folder)), systemReason(errno));
         return false;
     }

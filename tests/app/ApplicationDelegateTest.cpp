@@ -612,7 +612,7 @@ TEST_F(ApplicationDelegateTest, FilesThatCannotBeSavedAreToldAtTheStartAndWhenAS
 {
     namespace SafeFile = platform::SafeFile;
     SafeFile::noteFile(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"), SafeFile::FileTrouble::CannotSave,
-                       QStringLiteral("the file may not be written (Permission denied)"));
+                       QStringLiteral("the file may not be written: Permission denied"));
     SafeFile::noteFile(QStringLiteral("/home/u/.local/share/Ampervale/BatteryCapacityLog.plist"),
                        SafeFile::FileTrouble::CannotRead, QStringLiteral("the folder /home/u/.local/share/Ampervale cannot be entered"));
     auto d = makeDelegate();
@@ -623,7 +623,7 @@ TEST_F(ApplicationDelegateTest, FilesThatCannotBeSavedAreToldAtTheStartAndWhenAS
         "read these files:\n\n/home/u/.local/share/Ampervale/BatteryCapacityLog.plist (the folder /home/u/.local/share/Ampervale cannot be entered)\n\n")))
         << qPrintable(start);
     EXPECT_TRUE(start.contains(QStringLiteral(
-        "changes in this run cannot be saved:\n\n/home/u/.config/Ampervale/Ampervale.conf (the file may not be written (Permission denied))\n\n")))
+        "changes in this run cannot be saved:\n\n/home/u/.config/Ampervale/Ampervale.conf (the file may not be written: Permission denied)\n\n")))
         << qPrintable(start);
 
     // Later: two failed saves of one file and one of a file named before make one alert, naming one file.
