@@ -415,9 +415,12 @@ INSTANTIATE_TEST_SUITE_P(Notebooks, UmockdevOverview, ::testing::ValuesIn(kNoteb
 
 // A pack put into the empty slot and taken out again while the program runs, as a hot-swap fuel
 // gauge reports it (a change event of BAT1 with present=1 and its values, then present=0 and
-// nothing else): the two packs are one battery while both are in; once the pack is out, BAT0's own
-// values are shown whole again. The events need a testbed this process controls: it replaces the
-// device file's testbed (so this test runs in its own umockdev-run invocation).
+// nothing else), and put in again and removed by the kernel (a remove event of BAT1): the two packs
+// are one battery while both are in; once the pack is out, BAT0's own values are shown whole again.
+// The overview shows the packs present from the moment the program has the event and at every
+// output tick of the 3 s after it, never a blank battery in between. The events need a testbed
+// this process controls: it replaces the device file's testbed (so this test runs in its own
+// umockdev-run invocation).
 class UmockdevSlot : public LiveBackendsTest
 {
 };
@@ -446,59 +449,68 @@ TEST_F(UmockdevSlot, APackTakenOutWhileRunningLeavesTheOtherWhole)
         const auto *label = w->findChild<QLabel *>(QString::fromLatin1(field));
         return label ? label->text().toStdString() : std::string("(no field)");
     };
-    // Output ticks a second apart until the overview names these packs (a battery that went is
-    // dropped on one tick and the new one adopted on the next).
-    const auto tickUntilNamed = [&](const char *deviceName) {
-        for (int tick = 0; tick < 5 && text("deviceNameField") != deviceName; ++tick) {
-            clock->advanceMs(1000);
-            d->updateOutputChannels();
-        }
-        return text("deviceNameField");
-    };
 
     // field -> text; hand-computed in the comments.
     using Texts = std::vector<std::pair<const char *, const char *>>;
     // BAT0 alone: the empty_slot row of the table above.
-    const Texts bat0 = {{"percentageField", "74 %"}, {"currentChargeField", "3333 mAh"},
-                        {"fullChargeField", "4505 mAh"}, {"designCapacityField", "5135 mAh"},
-                        {"healthField", "88 %"}, {"cycleCountField", "250"}, {"serialNumberField", "1234"},
-                        {"currentField", "-1.23 A"}, {"powerField", "14.80 W"}, {"remainingTimeField", "2:30 h"}};
+    const Texts bat0 = {{"deviceNameField", "01AV421"}, {"percentageField", "74 %"},
+                        {"currentChargeField", "3333 mAh"}, {"fullChargeField", "4505 mAh"},
+                        {"designCapacityField", "5135 mAh"}, {"healthField", "88 %"}, {"cycleCountField", "250"},
+                        {"serialNumberField", "1234"}, {"currentField", "-1.23 A"}, {"powerField", "14.80 W"},
+                        {"remainingTimeField", "2:30 h"}};
     // With BAT1 in (idle, 11.10 of 22.20 Wh, 24.00 Wh design, 11.10 V design): 48.1 of 72.2 Wh =
     // 66.62 %; 48.1 Wh / 14.8 W = 3.25 h; at the one voltage 81 Wh / (81 Wh / 11.1 V) = 11.1 V:
     // 4333.3, 6504.5 -> 6505 and 7297.3 mAh; health 6505 / 7297 = 89.15 %.
-    const Texts both = {{"percentageField", "67 %"}, {"currentChargeField", "4333 mAh"},
-                        {"fullChargeField", "6505 mAh"}, {"designCapacityField", "7297 mAh"},
-                        {"healthField", "89 %"}, {"serialNumberField", "1234 + 5678"},
-                        {"remainingTimeField", "3:15 h"}};
-    const auto expectTexts = [&](const Texts &texts, const char *when) {
-        for (const auto &[field, expected] : texts)
-            EXPECT_EQ(text(field), std::string(expected)) << field << " " << when;
+    const Texts both = {{"deviceNameField", "01AV421 + 01AV422"}, {"percentageField", "67 %"},
+                        {"currentChargeField", "4333 mAh"}, {"fullChargeField", "6505 mAh"},
+                        {"designCapacityField", "7297 mAh"}, {"healthField", "89 %"},
+                        {"serialNumberField", "1234 + 5678"}, {"remainingTimeField", "3:15 h"}};
+    // Reads the overview once the program has the event (its queued work done), then at each output
+    // tick of the 3 s that follow: each reading shows texts.
+    const auto expectThroughout = [&](const Texts &texts, const char *when) {
+        flushQueuedCalls();
+        for (int tick = 0; tick <= 3; ++tick) {
+            if (tick > 0) {
+                clock->advanceMs(1000);
+                d->updateOutputChannels();
+            }
+            for (const auto &[field, expected] : texts)
+                EXPECT_EQ(text(field), std::string(expected)) << field << " " << when << ", " << tick << " s after";
+        }
     };
 
     d->updateOutputChannels();
-    EXPECT_EQ(tickUntilNamed("01AV421"), "01AV421");
-    expectTexts(bat0, "with the slot empty at the start");
+    expectThroughout(bat0, "with the slot empty at the start");
 
     const auto setBat1 = [&](const char *uevent) {
         umockdev_testbed_set_attribute(tb, bat1, "uevent", uevent);
         umockdev_testbed_uevent(tb, bat1, "change");
     };
-    setBat1("POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n"
-            "POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_CYCLE_COUNT=12\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=11100000\n"
-            "POWER_SUPPLY_VOLTAGE_NOW=11500000\nPOWER_SUPPLY_POWER_NOW=0\n"
-            "POWER_SUPPLY_ENERGY_FULL_DESIGN=24000000\nPOWER_SUPPLY_ENERGY_FULL=22200000\n"
-            "POWER_SUPPLY_ENERGY_NOW=11100000\nPOWER_SUPPLY_MODEL_NAME=01AV422\n"
-            "POWER_SUPPLY_SERIAL_NUMBER=5678\n");
+    const char *bat1In = "POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n"
+                         "POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_CYCLE_COUNT=12\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=11100000\n"
+                         "POWER_SUPPLY_VOLTAGE_NOW=11500000\nPOWER_SUPPLY_POWER_NOW=0\n"
+                         "POWER_SUPPLY_ENERGY_FULL_DESIGN=24000000\nPOWER_SUPPLY_ENERGY_FULL=22200000\n"
+                         "POWER_SUPPLY_ENERGY_NOW=11100000\nPOWER_SUPPLY_MODEL_NAME=01AV422\n"
+                         "POWER_SUPPLY_SERIAL_NUMBER=5678\n";
+    setBat1(bat1In);
     ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
-    EXPECT_EQ(tickUntilNamed("01AV421 + 01AV422"), "01AV421 + 01AV422");
-    expectTexts(both, "with the pack put in");
+    expectThroughout(both, "with the pack put in");
 
     setBat1("POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
     ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
     EXPECT_EQ(live->batteryEntry("BAT0+BAT1"), 0u);
-    EXPECT_EQ(tickUntilNamed("01AV421"), "01AV421");
-    expectTexts(bat0, "after the pack was taken out");
+    expectThroughout(bat0, "after the pack was taken out");
     ASSERT_NE(d->tray().statusItemController(), nullptr);
+    EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text().toStdString(), "2:30 h Remaining");
+
+    // In again, and gone with the kernel's remove event (a pack whose driver leaves with it).
+    setBat1(bat1In);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
+    expectThroughout(both, "with the pack put in again");
+    umockdev_testbed_uevent(tb, bat1, "remove");
+    umockdev_testbed_remove_device(tb, bat1);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
+    expectThroughout(bat0, "after the pack was removed");
     EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text().toStdString(), "2:30 h Remaining");
 
     d.reset();
