@@ -23,6 +23,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/Registry.h"
 #include "platform/core/Formatter.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/SafeFile.h"
@@ -298,6 +299,7 @@ bool ApplicationDelegate::applicationWillFinishLaunching()
     updateOverviewWindowStaticParts();
     updateOutputChannels(this);
     performPeriodicTasks(this);
+    observeBatteryEntries();
     m_isStarting = false;
     return true;
 }
@@ -595,6 +597,32 @@ void ApplicationDelegate::setBatteryUnit(std::shared_ptr<QVSSmartBattery> batter
     m_model.didChangeValueForKey(ApplicationModel::kPresentedCapacityPercentageKey);
 }
 
+void ApplicationDelegate::observeBatteryEntries()
+{
+    // Once the registry has made its change whole: a new entry follows the removal of the old.
+    const auto entriesChanged = [this](platform::RegistryHandle) {
+        if (m_batteryCheckPending)
+            return;
+        m_batteryCheckPending = true;
+        QMetaObject::invokeMethod(this, [this] { followBatteryEntries(); }, Qt::QueuedConnection);
+    };
+    platform::Registry &registry = platform::Registry::shared();
+    connect(&registry, &platform::Registry::entryRemoved, this, entriesChanged);
+    connect(&registry, &platform::Registry::entryAdded, this, entriesChanged);
+}
+
+void ApplicationDelegate::followBatteryEntries()
+{
+    m_batteryCheckPending = false;
+    if (m_hasTerminated)
+        return;
+    // Nothing to follow while the battery held is there, or while none is held and none is there.
+    const std::shared_ptr<QVSSmartBattery> held = m_model.battery();
+    if (held ? held->isBatteryPresent() : !firstAvailableBattery())
+        return;
+    updateOutputChannels(this);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ticks
 
@@ -653,7 +681,11 @@ void ApplicationDelegate::outputTick()
     }
     if (haveBattery) {
         if (!battery->isBatteryPresent()) {
-            setBatteryUnit(nullptr);
+            // One that went gives way at once to a battery present now (a pack taken out or put in
+            // replaces the entry of the packs by the entry of those present), so that no tick shows
+            // no battery in between; without one, none is held.
+            battery = firstAvailableBattery();
+            setBatteryUnit(battery);
             batteryChanged = true;
         }
         if (overviewWindow()->isVisible())

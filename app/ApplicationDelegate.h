@@ -11,8 +11,10 @@
 // "OverviewWindow" and "MainMenu" when it is created, and has the preferences window loaded.
 //
 // The work of the ticks (see TickScheduler for when they run):
-//   output tick    wake check; the battery (adopted when none is held, dropped when gone), the
-//                  overview's values while it is visible, the Dock tile and the tray item, the rules
+//   output tick    wake check; the battery (adopted when none is held; when gone, the one present
+//                  now adopted in its place, else none), the overview's values while it is visible,
+//                  the Dock tile and the tray item, the rules. It also runs at once when the
+//                  registry's battery entries change under the battery held (followBatteryEntries).
 //   sampling tick  with a battery: history samples, visible graphs, today's capacity reading
 //                  (not while the date is rejected), the unused-battery and calibration warnings
 //   save tick      history archive, capacity log
@@ -148,6 +150,11 @@ public:
     // Adopts battery (nullptr: none) into the application model. Adopting the battery already held
     // does nothing.
     void setBatteryUnit(std::shared_ptr<QVSSmartBattery> battery);
+    // Runs the output tick at once (on the next pass of the event loop) when the registry reports an
+    // entry that left or arrived and the battery held is no longer there, or none is held and one
+    // is there now: a pack taken out or put in is shown from the moment udev reports it, and the
+    // windows never read the entry that left. Observed from the end of the start.
+    void followBatteryEntries();
     bool canProvideMaxCapacityHelp() const override;
 
     // ---- The ticks --------------------------------------------------------------------------------
@@ -237,6 +244,8 @@ private:
     void validateMenu(QMenu *menu);
     void checkClock();
     void observeBluetoothDevices();
+    // Has followBatteryEntries run after the registry's entries change.
+    void observeBatteryEntries();
     void stopForMissingBattery();
     // Once, when the start found files it may not read or save (left alone for the run): an alert
     // that names them and says what to do. It does not wait for an answer. After the start, a save
@@ -283,6 +292,7 @@ private:
     bool m_isTellingAboutFiles = false;   // an alert about files is queued
     bool m_isStarting = false;   // in applicationWillFinishLaunching, or it stopped there
     bool m_hasTerminated = false;
+    bool m_batteryCheckPending = false;   // followBatteryEntries is posted
 
     TickScheduler *m_tickScheduler = nullptr;   // a child of this controller
 

@@ -1,5 +1,6 @@
 #include "device_data/QVSMachineInfo.h"
 
+#include "platform/core/Formatter.h"
 #include "device_data/Logging.h"
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
@@ -566,7 +567,7 @@ QString QVSMachineInfo::localizedOperatingSystemPresentationString() const
 QString QVSMachineInfo::productionDateText(const std::optional<QDateTime> &date)
 {
     static const QLocale formatter = QLocale::system();   // kept for the process
-    const QString text = date ? formatter.toString(date->date(), QLocale::ShortFormat) : QString();
+    const QString text = date ? platform::Format::leftToRight(formatter.toString(date->date(), QLocale::ShortFormat)) : QString();
     return QStringLiteral("week after %1").arg(QVSMachineInfoText::object(date ? std::optional<QString>(text) : std::nullopt));
 }
 

@@ -205,7 +205,7 @@ constexpr FailureBit kFailureBits[] = {
 QString percentText(double share)
 {
     const QLocale locale;
-    return locale.toString(qint64(std::nearbyint(share * 100.0))) + locale.percent();
+    return Format::leftToRight(locale.toString(qint64(std::nearbyint(share * 100.0))) + locale.percent());
 }
 
 } // namespace

@@ -11,6 +11,6 @@ QVariant QVSBatteryValueTransformer::transformedValue(const QVariant &value) con
     QString text = platform::Format::localized(format, {doubleValue(value).value_or(0.0)});
     // The percent unit is the locale's percent sign, as every other percentage shows it.
     if (!m_unitString.isNull())
-        text += QLatin1Char(' ') + (m_unitString == u"%" ? QLocale().percent() : m_unitString);
+        text += QLatin1Char(' ') + (m_unitString == u"%" ? platform::Format::leftToRight(QLocale().percent()) : m_unitString);
     return text.trimmed();
 }

@@ -153,7 +153,7 @@ std::optional<QString> QVSTimeUtilities::localizedTextRepresentationForDate(cons
     QString format = mediumTimeFormat(locale);
     if (distanceMs > 86400000LL || distanceMs < -86400000LL)
         format = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + format;
-    return locale.toString(date->toLocalTime(), format);
+    return platform::Format::leftToRight(locale.toString(date->toLocalTime(), format));
 }
 
 std::optional<QString> QVSTimeUtilities::localizedDayRepresentationForDate(const std::optional<QDateTime> &date)
@@ -161,7 +161,7 @@ std::optional<QString> QVSTimeUtilities::localizedDayRepresentationForDate(const
     if (!date || !date->isValid())
         return std::nullopt;
     const QLocale locale;
-    return locale.toString(date->toLocalTime().date(), QLocale::ShortFormat);
+    return platform::Format::leftToRight(locale.toString(date->toLocalTime().date(), QLocale::ShortFormat));
 }
 
 QString QVSTimeUtilities::mediumTimeFormat(const QLocale &locale)
@@ -261,5 +261,5 @@ QString QVSTimeUtilities::shortTimeFormat(const QLocale &locale)
 QString QVSTimeUtilities::localizedMediumDate(const QDate &date)
 {
     const QLocale locale;
-    return locale.toString(date, mediumDateFormat(locale));
+    return platform::Format::leftToRight(locale.toString(date, mediumDateFormat(locale)));
 }

@@ -101,8 +101,8 @@ void LogGraphView::drawGraph(QPainter &painter) const
     const QLocale locale;
     for (int k = 0; k < kLabelCount; ++k) {
         const QRectF rect = dateLabelRect(plot, k, lineHeight);
-        const QString text = locale.toString(dateFromSeconds(dateLabelTime(ranges, k)).toLocalTime().date(),
-                                             QLocale::ShortFormat);
+        const QString text = platform::Format::leftToRight(
+            locale.toString(dateFromSeconds(dateLabelTime(ranges, k)).toLocalTime().date(), QLocale::ShortFormat));
         painter.drawText(rect, int(Qt::AlignLeft | Qt::AlignTop), elided(metrics, text, rect.width()));
     }
     for (int k = 0; k < kLabelCount; ++k) {

@@ -126,7 +126,7 @@ LogBatteryNode *LogOutlineModel::owningLogAt(const QModelIndex &index) const
 QString LogOutlineModel::dateText(const LogCapacityNode &reading)
 {
     const QLocale locale;
-    return locale.toString(reading.logDate().toLocalTime(), QLocale::ShortFormat);
+    return platform::Format::leftToRight(locale.toString(reading.logDate().toLocalTime(), QLocale::ShortFormat));
 }
 
 QString LogOutlineModel::capacityText(const LogCapacityNode &reading)

@@ -1,5 +1,7 @@
 #include "app/history/HistoryGraphGeometry.h"
 
+#include "platform/core/Formatter.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -119,7 +121,8 @@ int precisionForLabels(double lo, double hi)
 
 QString valueText(double value, int precision, const QString &unit)
 {
-    return QLocale().toString(value, 'f', precision).rightJustified(10, QLatin1Char(' ')) + unit;
+    return platform::Format::leftToRight(QLocale().toString(value, 'f', precision)).rightJustified(10, QLatin1Char(' '))
+           + unit;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/history/HistoryGraphView.h"
 
+#include "platform/core/Formatter.h"
 #include "app/history/HistoryWindowController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
@@ -98,7 +99,7 @@ HistoryGraphGeometry::GraphInput HistoryGraphView::graphInput() const
     }
     in.timeInterval = s;
     in.bufferSpan = double(buffers.last()->capacity()) * buffers.last()->timeResolution();
-    in.unit = percentage ? QLocale().percent()
+    in.unit = percentage ? platform::Format::leftToRight(QLocale().percent())
                          : (temperature ? QVSTemperatureTransformer::unitString() : c->historyUnit());
     in.valuePrecision = percentage ? 0 : int(c->valuePrecision());
     in.startText = QVSTimeUtilities::localizedTextRepresentationForDate(start).value_or(QString());

@@ -98,7 +98,7 @@ QString DockTile::percentageText(double p)
         return QString();
     const QLocale locale;
     // Percent style: whole percent, halves to even.
-    return locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent();
+    return platform::Format::leftToRight(locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent());
 }
 
 QString DockTile::remainingTimeText(const State &state)

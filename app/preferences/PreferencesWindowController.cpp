@@ -1,5 +1,6 @@
 #include "app/preferences/PreferencesWindowController.h"
 
+#include "platform/core/Formatter.h"
 #include "app/common/ApplicationContext.h"
 #include "app/common/ApplicationModel.h"
 #include "app/common/CommandRegistry.h"
@@ -37,7 +38,7 @@ Defaults &defaults()
 QString percentStyleText(double fraction)
 {
     const QLocale locale;
-    return locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent();
+    return platform::Format::leftToRight(locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent());
 }
 
 } // namespace

@@ -154,7 +154,7 @@ bool StatusItemController::isVisible() const
 QString StatusItemController::percentText(double fraction)
 {
     const QLocale locale;
-    return locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent();
+    return platform::Format::leftToRight(locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent());
 }
 
 void StatusItemController::setPercentageValue(double percent, bool warning, bool charging)

@@ -1,5 +1,6 @@
 #include "app/tray/StatusItemImage.h"
 
+#include "platform/core/Formatter.h"
 #include "platform/core/Bundle.h"
 
 #include <QFont>
@@ -160,6 +161,7 @@ QString baseImageName(double fraction, const QColor &textColor)
 QString numberText(const QString &title)
 {
     QString text = title;
+    text.remove(platform::Format::leftToRight(QLocale().percent()));
     text.remove(QLocale().percent());
     text.remove(QLatin1Char('%'));
     return text.trimmed();

@@ -284,7 +284,7 @@ QString localizedNumber(const QString &text, const QLocale &locale)
             out += ch;
         }
     }
-    return out;
+    return Format::leftToRight(out);
 }
 
 // The plain description of a number, as %@ prints it.
@@ -386,7 +386,7 @@ std::optional<QString> formatChecked(const QString &format, const QList<FormatAr
     QString out;
     for (const Piece &piece : parsed->pieces) {
         if (piece.isPercentSign && mode == Format::Mode::Localized) {
-            out += locale.percent();
+            out += Format::leftToRight(locale.percent());
             continue;
         }
         if (!piece.isConversion) {
@@ -431,6 +431,40 @@ QString plain(const QString &format, const QList<FormatArg> &args)
 QString localized(const QString &format, const QList<FormatArg> &args, const QLocale &locale)
 {
     return formatOrLog(format, args, Mode::Localized, locale);
+}
+
+QString leftToRight(const QString &text)
+{
+    constexpr char16_t kArabicLetterMark = 0x061C;
+    constexpr char16_t kRightToLeftMark = 0x200F;
+    constexpr char16_t kLeftToRightMark = 0x200E;
+    const auto isArabicIndicDigit = [](char32_t c) { return c >= 0x0660 && c <= 0x0669; };
+    bool turns = false;
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Direction direction = QChar::direction(c);
+        if ((direction == QChar::DirR || direction == QChar::DirAL) && QChar::isLetter(c))
+            return text;   // a text of a right-to-left script keeps its own order
+        turns = turns || c == kArabicLetterMark || c == kRightToLeftMark || isArabicIndicDigit(c);
+    }
+    if (!turns)
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    bool inDigitRun = false;   // in a run of Arabic numbers that holds an Arabic-Indic digit
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool mark = u == kArabicLetterMark || u == kRightToLeftMark || u == kLeftToRightMark;
+        if (inDigitRun && c.direction() != QChar::DirAN) {
+            inDigitRun = false;
+            if (!mark)
+                out += QChar(kLeftToRightMark);
+        }
+        inDigitRun = inDigitRun || isArabicIndicDigit(u);
+        out += mark ? QChar(kLeftToRightMark) : c;
+    }
+    if (inDigitRun)
+        out += QChar(kLeftToRightMark);
+    return out;
 }
 
 bool sameConversions(const QString &a, const QString &b)

@@ -9,8 +9,8 @@
 // Numbers follow C printf rounding. Mode::Localized writes decimal numbers (%d %i %u %f %e %g, not
 // %x) in the locale's digits, decimal point and minus sign, as QLocale writes them ("٤٫١١" for
 // ar_EG), never groups digits, and writes %% as the locale's percent sign ("٪" for fa_IR), so that
-// a text shows one digit system and one percent sign; Mode::Plain always writes ASCII digits, "."
-// and "%" (files, CSV, logs).
+// a text shows one digit system and one percent sign, each number and percent sign made to run left
+// to right (leftToRight); Mode::Plain always writes ASCII digits, "." and "%" (files, CSV, logs).
 
 #include <QChar>
 #include <QList>
@@ -62,6 +62,17 @@ QString fromTable(const QString &key, const QList<FormatArg> &args,
 
 // True when both formats take the same conversions in the same order.
 bool sameConversions(const QString &a, const QString &b);
+
+// The locale's text of a number, a percent sign, a date or a time, made to run left to right in a
+// left-to-right line wherever it stands (a value label, a menu line, a sentence): the marks the
+// locale writes for right-to-left text (the Arabic letter mark U+061C of an Arabic percent or minus
+// sign, the right-to-left mark U+200F of an Arabic date) become left-to-right marks (U+200E), and
+// a left-to-right mark follows each run of Arabic-Indic digits, whose kind of number would turn the
+// text between two numbers around ("845 (84%)"). The locale's digits stay. A text in other digits
+// comes back unchanged, and so does one with letters of a right-to-left script (a month's name),
+// which reads in its own order. Applying it twice changes nothing more. Not for files: their
+// numbers are the C locale's.
+QString leftToRight(const QString &text);
 
 } // namespace Format
 } // namespace platform

@@ -452,13 +452,40 @@ public:
         if (eventId != QLatin1String("clicked"))
             return;
         QAction *action = actionOf(id);
-        if (!action || action->isSeparator() || action->menu() || !action->isEnabled() || !action->isVisible())
+        if (!isClickable(action))
             return;
-        // After the reply: the command may open windows or a dialog of its own.
-        QTimer::singleShot(0, action, [action = QPointer<QAction>(action)] {
-            if (action && action->isEnabled())
+        // After the reply: the command may open windows or a dialog of its own. It runs only if the
+        // item can still be clicked then.
+        QTimer::singleShot(0, action, [this, action = QPointer<QAction>(action)] {
+            if (isClickable(action))
                 action->trigger();
         });
+    }
+
+    // Whether a click may run action: a command item (no separator, no submenu) that a host shows
+    // and lets the user choose: visible and enabled in the menu, and every submenu on the way to it
+    // visible and enabled. An item taken out of the menu, one the host should not show or shows
+    // greyed, is not (the host may still send its id).
+    bool isClickable(QAction *action) const
+    {
+        if (!action || action->isSeparator() || action->menu())
+            return false;
+        return isShownIn(menu, action, 0);
+    }
+
+    static bool isShownIn(const QMenu *in, const QAction *action, int depth)
+    {
+        // Deeper than any menu a user works through (and a menu that holds itself ends here).
+        constexpr int kMaximumDepth = 16;
+        if (!in || depth > kMaximumDepth)
+            return false;
+        for (const QAction *item : in->actions()) {
+            if (!item->isVisible() || !item->isEnabled())
+                continue;
+            if (item == action || (item->menu() && isShownIn(item->menu(), action, depth + 1)))
+                return true;
+        }
+        return false;
     }
 
     DBusMenuObject object;

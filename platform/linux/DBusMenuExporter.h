@@ -13,8 +13,10 @@
 //
 // AboutToShow(id) (and the "opened" event) runs the menu's aboutToShow first, so its items are
 // enabled as the application's commands allow when the host draws them; the answer tells whether
-// that changed anything. A "clicked" event triggers the item (after the reply) when it is enabled
-// and visible; events for unknown ids are errors, for disabled items ignored.
+// that changed anything. A "clicked" event triggers the item (after the reply) when it is in the
+// menu, enabled and visible, and so is every submenu on the way to it, both when the event comes and
+// when the item runs; events for unknown ids are errors, for any other item ignored (a hidden or
+// disabled one, one taken out of the menu, a separator, a submenu).
 //
 // Labels: Qt's mnemonic "&x" becomes "_x", "&&" a plain "&", and a literal "_" is doubled, so text
 // that arrives as plain text shows as given. Main thread only.

@@ -126,25 +126,42 @@ bool reportsCharge(const PowerSupply &s)
     return s.integer(QStringLiteral("charge_now")) && s.integer(QStringLiteral("charge_full"));
 }
 
-// Present power in µW: positive while Charging, negative while Discharging, else signed as the
-// driver signs its reading.
-std::optional<double> signedPowerMicroWatts(const PowerSupply &s)
+// Which way the battery's current flows. Without an online adapter nothing charges the battery, so
+// whatever flows drains it, whatever the status says (firmware that reports "Not charging" or
+// "Unknown" with 5 W flowing out, a "Charging" left over from the adapter); with one, the status
+// says it, and where the status does not ("Not charging", "Full", "Unknown") the driver's sign.
+enum class Flow { Drains, Charges, AsReported };
+
+Flow flowOf(const PowerSupply &battery, const QList<PowerSupply> &all)
+{
+    const QString status = battery.status();
+    if (status == kDischarging || !PowerSupplyMapping::externalConnected(battery, all))
+        return Flow::Drains;
+    return status == kCharging ? Flow::Charges : Flow::AsReported;
+}
+
+// Present power in µW: positive while the battery charges, negative while it drains (see Flow),
+// else signed as the driver signs its reading.
+std::optional<double> signedPowerMicroWatts(const PowerSupply &s, const QList<PowerSupply> &all)
 {
     const std::optional<double> magnitude = powerMicroWattsAbs(s);
     if (!magnitude)
         return std::nullopt;
-    const QString status = s.status();
-    if (status == kCharging)
+    switch (flowOf(s, all)) {
+    case Flow::Charges:
         return *magnitude;
-    if (status == kDischarging)
+    case Flow::Drains:
         return -*magnitude;
+    case Flow::AsReported:
+        break;
+    }
     const Opt reading = firstOf(s, {"current_now", "current_avg", "power_now", "power_avg"});
     return reading && *reading < 0 ? -*magnitude : *magnitude;
 }
 
 // Replaces the capacities, amperage, power and remaining time of d, the combination of packs, by
 // the packs' summed energies and powers (PowerSupplyMapping::presentedBatteryProperties).
-void combineEnergies(PlistValue::Dict &d, const QList<PowerSupply> &packs)
+void combineEnergies(PlistValue::Dict &d, const QList<PowerSupply> &packs, const QList<PowerSupply> &all)
 {
     using Energy = std::optional<double>;
     const auto add = [](Energy &sum, Energy value) { sum = sum && value ? Energy(*sum + *value) : std::nullopt; };
@@ -175,7 +192,7 @@ void combineEnergies(PlistValue::Dict &d, const QList<PowerSupply> &packs)
             designCharge += *packDesign / double(*voltage);
         else
             everyDesignCharge = false;
-        if (auto p = signedPowerMicroWatts(pack)) {
+        if (auto p = signedPowerMicroWatts(pack, all)) {
             power += *p;
             anyPower = true;
         }
@@ -345,13 +362,14 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
 {
     PlistValue::Dict d;
     const QString status = battery.status();
+    const Flow flow = flowOf(battery, all);
 
     d.insert(BatteryKey::Voltage, milli(measuredVoltage(battery)).value_or(-1));
 
     Opt amperage = milli(currentMicroAmps(battery));
-    if (amperage && status == kDischarging)
+    if (amperage && flow == Flow::Drains)
         amperage = -std::abs(*amperage);
-    else if (amperage && status == kCharging)
+    else if (amperage && flow == Flow::Charges)
         amperage = std::abs(*amperage);
     d.insert(BatteryKey::Amperage, amperage.value_or(-1));
     if (auto power = powerMicroWattsAbs(battery))
@@ -380,16 +398,16 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
     if (auto temp = battery.integer(QStringLiteral("temp")))
         d.insert(BatteryKey::Temperature, *temp + 2732);
 
-    if (status == kDischarging)
+    if (flow == Flow::Drains)
         insertIf(d, BatteryKey::TimeRemaining, remainingMinutes(battery, false));
-    else if (status == kCharging)
+    else if (flow == Flow::Charges)
         insertIf(d, BatteryKey::TimeRemaining, remainingMinutes(battery, true));
 
     insertIf(d, BatteryKey::ManufactureDate, manufactureDate(battery));
 
     d.insert(BatteryKey::ExternalConnected, externalConnected(battery, all));
     d.insert(BatteryKey::ExternalChargeCapable, externallyPowered(battery, all));
-    d.insert(BatteryKey::IsCharging, status == kCharging);
+    d.insert(BatteryKey::IsCharging, flow == Flow::Charges);
     d.insert(BatteryKey::FullyCharged, status == kFull);
     d.insert(BatteryKey::BatteryInstalled, battery.isPresent());
 
@@ -422,15 +440,18 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
     }
     insertIf(d, PowerSourceKey::CurrentCapacity, percent);
     d.insert(PowerSourceKey::MaxCapacity, 100);
-    d.insert(PowerSourceKey::IsCharging, status == kCharging);
+    const Flow flow = flowOf(battery, all);
+    d.insert(PowerSourceKey::IsCharging, flow == Flow::Charges);
     d.insert(PowerSourceKey::IsPresent, battery.isPresent());
 
     Opt toEmpty = battery.integer(QStringLiteral("time_to_empty_now"));
     toEmpty = toEmpty ? Opt(roundDiv(*toEmpty, 60))
-                      : (status == kDischarging ? remainingMinutes(battery, false) : std::nullopt);
+                      : (flow == Flow::Drains ? remainingMinutes(battery, false) : std::nullopt);
+    // A battery that drains gets no fuller, whatever the kernel estimated before the adapter went.
     Opt toFull = battery.integer(QStringLiteral("time_to_full_now"));
-    toFull = toFull ? Opt(roundDiv(*toFull, 60))
-                    : (status == kCharging ? remainingMinutes(battery, true) : std::nullopt);
+    toFull = flow == Flow::Drains ? std::nullopt
+             : toFull             ? Opt(roundDiv(*toFull, 60))
+                                  : (flow == Flow::Charges ? remainingMinutes(battery, true) : std::nullopt);
     d.insert(PowerSourceKey::TimeToEmpty, toEmpty.value_or(-1));
     d.insert(PowerSourceKey::TimeToFullCharge, toFull.value_or(-1));
 
@@ -477,7 +498,7 @@ PlistValue::Dict PowerSupplyMapping::presentedBatteryProperties(const QList<Powe
     }
     PlistValue::Dict d = combineBatteries(packs, names);
     if (!everyPackReportsCharge)
-        combineEnergies(d, batteries);
+        combineEnergies(d, batteries, all);
     return d;
 }
 

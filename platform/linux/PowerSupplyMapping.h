@@ -5,7 +5,11 @@
 // Registry properties of a battery (AppleSmartBattery), in the registry's units:
 //   "Voltage" mV            voltage_now, else voltage_avg (a reading of 0 is no reading)
 //   "Amperage" mA           current_now, else current_avg, else power_now / that voltage;
-//                           negative while Discharging, positive while Charging
+//                           negative while the battery drains, positive while it charges, else
+//                           signed as the driver reports it. It drains while Discharging and
+//                           whenever no adapter is online (externalConnected false: "Not
+//                           charging", "Unknown" or a "Charging" left over with current flowing
+//                           out); it charges while Charging with external power connected
 //   "Power" mW              power_now, else power_avg, else current x voltage (absolute);
 //                           absent when not known (the power of a battery whose voltage reads 0)
 //   "CurrentCapacity", "MaxCapacity", "DesignCapacity" mAh
@@ -17,7 +21,7 @@
 //   "CycleCount"            cycle_count; -1 for 0 and 65535 (the firmware's "not known" and
 //                           a fuel gauge's unset counter)
 //   "Temperature" 0.1 K     temp (0.1 °C) + 2732
-//   "TimeRemaining" min     while Discharging time_to_empty_now, while Charging
+//   "TimeRemaining" min     while it drains time_to_empty_now, while it charges
 //                           time_to_full_now; else estimated from the charge (or energy) and the
 //                           present current (or power); absent in every other state
 //   "ManufactureDate"       manufacture_day | month << 5 | (year - 1980) << 9
@@ -26,7 +30,8 @@
 //                           Charging, Full or Not charging
 //   "ExternalChargeCapable" external power connected and the battery not Discharging: false
 //                           while the battery runs the machine although a charger is online
-//   "IsCharging"            status Charging;  "FullyCharged" status Full
+//   "IsCharging"            it charges (Charging, external power connected);  "FullyCharged"
+//                           status Full
 //   "BatteryInstalled"      present (true when the kernel does not say)
 //   "Manufacturer", "DeviceName" (model_name), "Serial" (serial_number), trimmed
 //   "AdapterDetails"        adapterDetails() while an external supply is online
@@ -55,7 +60,9 @@ public:
     // The power-source description of battery: "Name", "Type" "InternalBattery",
     // "Transport Type" "Internal", "Power Source State" ("AC Power" / "Battery Power"),
     // "Current Capacity" (percent, absent when unknown), "Max Capacity" 100, "Is Charging",
-    // "Is Present", "Time to Empty" and "Time to Full Charge" (minutes, -1 when unknown),
+    // "Is Present", "Time to Empty" and "Time to Full Charge" (minutes, -1 when unknown; "Is
+    // Charging" and the times follow the flow of "Amperage": a battery that drains has no time to
+    // full),
     // "BatteryHealth" and "BatteryHealthCondition" (absent unless the kernel reports a health
     // they can express).
     static PlistValue::Dict powerSourceDescription(const PowerSupply &battery, const QList<PowerSupply> &all);

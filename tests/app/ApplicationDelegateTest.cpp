@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "common/MenuItems.h"
+#include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
 #include "app/preferences/PreferencesWindowController.h"
@@ -784,6 +785,33 @@ TEST_F(ApplicationDelegateTest, ABatteryThatLeavesIsDroppedAndTheNextOneAdopted)
     d->updateOutputChannels();
     EXPECT_EQ(d->batteryUnit(), adopted);
     EXPECT_EQ(calls.count("notifyAboutNewBattery"), 1);
+}
+
+// A pack of two taken out or put in: the registry replaces the battery's entry by the entry of the
+// packs present now. The controller adopts the new one at once, as the registry reports it or, where
+// nothing reports it, on the next tick; no battery is never held in between.
+TEST_F(ApplicationDelegateTest, ABatteryWhoseEntryGivesWayToAnotherIsReplacedAtOnce)
+{
+    for (const bool reported : {true, false}) {
+        SCOPED_TRACE(reported ? "reported by the registry" : "found by the tick");
+        installBatteries({notebookBattery()});
+        auto d = started();
+        ASSERT_NE(d->batteryUnit(), nullptr);
+        const platform::RegistryHandle root = registry->parent(batteryHandles.at(0), platform::kIOServicePlane);
+        const platform::RegistryHandle replacement =
+            registry->addEntry(root, platform::kIOServicePlane, QStringLiteral("AppleSmartBattery"),
+                               QStringLiteral("AppleSmartBattery"), notebookBattery());
+        removeBattery(0);
+        if (reported)
+            flushQueuedCalls();
+        else
+            d->updateOutputChannels();
+        ASSERT_NE(d->batteryUnit(), nullptr);
+        EXPECT_EQ(d->batteryUnit()->batteryEntry()->ioKitHandle(), replacement);
+        EXPECT_EQ(calls.join(", ").toStdString(), "setMaximumFor100Percent:5500, notifyAboutNewBattery, checkForNotifications");
+        registry->release(root);
+        d.reset();
+    }
 }
 
 // ---- Ticks -------------------------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 // the built `ampervale` on the sample registry with the tray on, and reads the screen, the windows'
 // properties, the item's pixmaps over D-Bus and the application's log.
 //
+// The same session reads the overview of the program started under a right-to-left locale
+// (ar_EG): its values run left to right, as the window does.
+//
 // Screenshots of the item in each form are kept under the build folder (screenshots/tray/).
 // Without Xvfb, openbox, trayer, tesseract, ImageMagick's import, xwininfo, xprop, dbus-daemon, a
 // Python with dbus, xdotool or lxqt-panel, a test that needs it skips and says what is missing.
@@ -33,6 +36,8 @@
 #include <memory>
 #include <optional>
 
+#include <algorithm>
+#include <clocale>
 #include <csignal>
 
 namespace {
@@ -282,6 +287,31 @@ double meanLuminance(const QImage &image, const QRect &rect, const QRect &except
     return count ? sum / count : 0.0;
 }
 
+// Runs tesseract on picture (light ground, dark ink), enlarged scale times with a margin of ground;
+// its output, with the options given. One thread: tesseract's threads spin while they wait, which on
+// a loaded machine makes a read of a few pixels take many seconds.
+QString tesseract(const QImage &picture, int scale, const QStringList &options, const QProcessEnvironment &env)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QImage large(image.size() * scale + QSize(64, 64), QImage::Format_RGB32);
+    large.fill(image.pixel(0, 0));
+    {
+        QPainter p(&large);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(32, 32), image.size() * scale), image);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ocr.png"));
+    large.save(file);
+    QProcess p;
+    QProcessEnvironment one = env;
+    one.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    p.setProcessEnvironment(one);
+    p.start(tool(QStringLiteral("tesseract")), QStringList{file, QStringLiteral("stdout")} + options);
+    p.waitForFinished(kStartMs);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // What tesseract reads in picture (digits only), given as it is on the screen: tesseract gets it
 // enlarged, dark on light.
 QString ocrDigits(const QImage &picture, const QProcessEnvironment &env)
@@ -297,27 +327,11 @@ QString ocrDigits(const QImage &picture, const QProcessEnvironment &env)
         image.invertPixels();   // a dark ground: light ink becomes dark
     // About 160 px high, with a margin of ground; read as one word.
     const int factor = std::max(1, 160 / std::max(1, image.height()));
-    QImage large(image.size() * factor + QSize(64, 64), QImage::Format_RGB32);
-    large.fill(image.pixel(0, 0));
-    {
-        QPainter p(&large);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(QPoint(32, 32), image.size() * factor), image);
-    }
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("ocr.png"));
-    large.save(file);
-    QProcess p;
-    // One thread: tesseract's threads spin while they wait, which on a loaded machine makes a read
-    // of a few pixels take many seconds.
-    QProcessEnvironment one = env;
-    one.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    p.setProcessEnvironment(one);
-    p.start(tool(QStringLiteral("tesseract")),
-            {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("8"), QStringLiteral("-c"),
-             QStringLiteral("tessedit_char_whitelist=0123456789")});
-    p.waitForFinished(kStartMs);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return tesseract(image, factor,
+                     {QStringLiteral("--psm"), QStringLiteral("8"), QStringLiteral("-c"),
+                      QStringLiteral("tessedit_char_whitelist=0123456789")},
+                     env)
+        .trimmed();
 }
 
 // image enlarged 4 times on its own (kept for a reviewer).
@@ -1008,5 +1022,163 @@ TEST_F(DesktopTrayTest, ALightLxqtPanelThatStartsLaterShowsTheItemAndALeftClickO
         EXPECT_LE(menu->rect.top(), item.bottom() + 8) << menu->rect.y() << " " << item.y();
     }
     x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    app.stopAndExpectCleanEnd();
+}
+
+namespace {
+
+// A word tesseract reads and where, in the pixels of the picture it was given.
+struct ReadWord
+{
+    QString text;
+    QRect box;
+};
+
+// The words of a window's picture (its captions), each with its box in the picture.
+QList<ReadWord> readWords(const QImage &picture, const QProcessEnvironment &env)
+{
+    constexpr int kScale = 3;
+    QList<ReadWord> words;
+    const QString tsv = tesseract(picture, kScale, {QStringLiteral("--psm"), QStringLiteral("11"), QStringLiteral("tsv")}, env);
+    for (const QString &line : tsv.split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 12 || f[0] != QLatin1String("5") || f[11].trimmed().isEmpty())
+            continue;
+        const auto at = [&](int i, int margin) { return (f[i].toInt() - margin) / kScale; };
+        words.append({f[11].trimmed(), QRect(at(6, 32), at(7, 32), at(8, 0), at(9, 0))});
+    }
+    return words;
+}
+
+// Whether column x of picture holds ink (a dark pixel) between the rows top and bottom.
+bool hasInk(const QImage &picture, int x, int top, int bottom)
+{
+    for (int y = std::max(0, top); y <= std::min(picture.height() - 1, bottom); ++y)
+        if (luminance(picture.pixel(x, y)) < 128.0)
+            return true;
+    return false;
+}
+
+// The first column of rect in picture that holds ink after a gap of at least gap empty columns
+// (what follows a caption's colon), or -1.
+int firstInkAfterGap(const QImage &picture, const QRect &rect, int gap)
+{
+    int empty = 0;
+    for (int x = std::max(0, rect.left()); x <= std::min(picture.width() - 1, rect.right()); ++x) {
+        if (!hasInk(picture, x, rect.top(), rect.bottom()))
+            ++empty;
+        else if (empty >= gap)
+            return x;
+        else
+            empty = 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Under a right-to-left locale with its own digits (ar_EG) the English windows run left to right,
+// and so does every value in them, read from the screen of the real program: the values of a
+// column start where their neighbours start (no value right-aligned beside left-aligned ones), the
+// big level where the captions of its box start, the unit stands after its number ("-1.05 A" in
+// Arabic-Indic digits, not "A 1.05-") and the percentage in brackets after the cycle count. The
+// captions are found by reading the screen; the values' places by their ink.
+TEST_F(DesktopTrayTest, OverviewValuesRunLeftToRightUnderArabicDigits)
+{
+    const QByteArray before = std::setlocale(LC_ALL, nullptr);
+    const bool installed = std::setlocale(LC_ALL, "ar_EG.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, before.constData());
+    if (!installed)
+        GTEST_SKIP() << "ar_EG.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+    Application app;
+    ASSERT_TRUE(app.start(x.environment(), {}, {QStringLiteral("LANG=ar_EG.UTF-8"), QStringLiteral("LC_ALL=ar_EG.UTF-8"),
+                                                QStringLiteral("LANGUAGE=")}));
+
+    // The overview, once drawn: its captions read.
+    QImage window;
+    QList<ReadWord> words;
+    const auto find = [&words](const QString &text, int nth = 0) -> std::optional<QRect> {
+        for (const ReadWord &w : words)
+            if (w.text.startsWith(text) && nth-- == 0)
+                return w.box;
+        return std::nullopt;
+    };
+    // The last word of each caption of the two columns of values, and the words around the big level.
+    const QStringList captions = {QStringLiteral("Assessment"), QStringLiteral("Health"), QStringLiteral("cycles"),
+                                  QStringLiteral("name"),       QStringLiteral("Voltage"), QStringLiteral("Power"),
+                                  QStringLiteral("Estimated"),  QStringLiteral("Full")};
+    EXPECT_TRUE(waitUntil([&] {
+        QRect overview;
+        for (const XWindow &w : x.windows())
+            if (w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) && w.rect.width() > overview.width()
+                && w.rect.height() > 300 && x.isViewable(w.id))
+                overview = w.rect;
+        if (overview.isEmpty())
+            return false;
+        window = x.screen().copy(overview);
+        words = readWords(window, x.environment());
+        return std::all_of(captions.cbegin(), captions.cend(), [&](const QString &c) { return find(c).has_value(); });
+    }, kStartMs)) << app.log().toStdString();
+    QDir().mkpath(kShots);
+    window.save(kShots + QStringLiteral("/overview-ar_EG.png"));
+    for (const QString &c : captions)
+        ASSERT_TRUE(find(c)) << c.toStdString() << " is not on the screen";
+    // The right column's "Current", not the left column's "Current charge".
+    std::optional<QRect> currentCaption;
+    for (int i = 0; find(QStringLiteral("Current"), i); ++i)
+        if (find(QStringLiteral("Current"), i)->left() > find(QStringLiteral("Health"))->right() + 60)
+            currentCaption = find(QStringLiteral("Current"), i);
+    ASSERT_TRUE(currentCaption) << "the caption \"Current:\" is not on the screen";
+
+    // The value right of a caption's last word: past its colon, up to the right column's caption of
+    // its row, else to the window's edge.
+    const QStringList rightCaptions = {QStringLiteral("Manufactur"), QStringLiteral("Serial"), QStringLiteral("Device"),
+                                       QStringLiteral("Temperature"), QStringLiteral("Voltage"), QStringLiteral("Current"),
+                                       QStringLiteral("Power")};
+    const auto valueOf = [&](const QRect &caption) {
+        QRect value(caption.right() + 1, caption.top() - 3, window.width() - 8 - caption.right() - 1, caption.height() + 6);
+        for (const ReadWord &w : words)
+            if (w.box.left() > caption.right() + 60 && std::abs(w.box.center().y() - caption.center().y()) < 4
+                && std::any_of(rightCaptions.cbegin(), rightCaptions.cend(), [&](const QString &c) { return w.text.startsWith(c); }))
+                value.setRight(std::min(value.right(), w.box.left() - 4));
+        return value;
+    };
+    const auto valueStart = [&](const QRect &caption) { return firstInkAfterGap(window, valueOf(caption), 5); };
+
+    // Each column's values start where the first one's does.
+    const QRect rightColumn = *find(QStringLiteral("name"));
+    const std::pair<const char *, QRect> rows[] = {
+        {"Health", *find(QStringLiteral("Health"))},   {"Remaining cycles", *find(QStringLiteral("cycles"))},
+        {"Current", *currentCaption},                  {"Voltage", *find(QStringLiteral("Voltage"))},
+        {"Power", *find(QStringLiteral("Power"))},
+    };
+    for (const auto &[name, caption] : rows) {
+        const bool right = caption.left() >= rightColumn.left() - 80;
+        const int column = valueStart(right ? rightColumn : *find(QStringLiteral("Assessment")));
+        EXPECT_NEAR(valueStart(caption), column, 2) << name << "'s value does not start where its column's do";
+    }
+    // The big level, below the box's title, left of the bar and above the captions, starts where the
+    // captions do.
+    const QRect estimated = *find(QStringLiteral("Estimated"));
+    const QRect full = *find(QStringLiteral("Full"));
+    int title = 0;   // the bottom of the title "Battery" of the box (not the menu's)
+    for (const ReadWord &w : words)
+        if (w.text == QLatin1String("Battery") && w.box.bottom() < estimated.top())
+            title = std::max(title, w.box.bottom());
+    ASSERT_GT(title, 0) << "the box's title \"Battery\" is not on the screen";
+    const QRect level(full.left() - 6, title + 3, estimated.left() - 4 - (full.left() - 6), estimated.bottom() - title - 3);
+    EXPECT_NEAR(firstInkAfterGap(window, level, 0), full.left(), 6) << "the big level does not start where the captions do";
+
+    // The unit after its number, the bracket after the count.
+    const auto readValue = [&](const QRect &caption) {
+        QRect value = valueOf(caption);
+        value.setLeft(valueStart(caption) - 2);
+        return tesseract(window.copy(value), 4, {QStringLiteral("--psm"), QStringLiteral("7")}, x.environment()).trimmed();
+    };
+    const QString current = readValue(*currentCaption);
+    EXPECT_TRUE(current.endsWith(QLatin1Char('A')) && !current.startsWith(QLatin1Char('A')))
+        << "the current reads \"" << current.toStdString() << "\"";
+    const QString cycles = readValue(*find(QStringLiteral("cycles")));
+    EXPECT_GT(cycles.indexOf(QLatin1Char('(')), 0) << "the remaining cycles read \"" << cycles.toStdString() << "\"";
     app.stopAndExpectCleanEnd();
 }

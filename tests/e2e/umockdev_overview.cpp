@@ -13,6 +13,7 @@
 #include "app/sheets/InformationSheets.h"
 #include "app/tray/StatusItemController.h"
 #include "device_data/QVSSmartBattery.h"
+#include "platform/core/Formatter.h"
 #include "platform/linux/LivePowerSources.h"
 #include "platform/linux/LiveSystemFacts.h"
 #include "platform/linux/SysfsReader.h"
@@ -28,6 +29,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
+#include <QStyle>
 
 #include <QFile>
 #include <QFileInfo>
@@ -415,9 +418,12 @@ INSTANTIATE_TEST_SUITE_P(Notebooks, UmockdevOverview, ::testing::ValuesIn(kNoteb
 
 // A pack put into the empty slot and taken out again while the program runs, as a hot-swap fuel
 // gauge reports it (a change event of BAT1 with present=1 and its values, then present=0 and
-// nothing else): the two packs are one battery while both are in; once the pack is out, BAT0's own
-// values are shown whole again. The events need a testbed this process controls: it replaces the
-// device file's testbed (so this test runs in its own umockdev-run invocation).
+// nothing else), and put in again and removed by the kernel (a remove event of BAT1): the two packs
+// are one battery while both are in; once the pack is out, BAT0's own values are shown whole again.
+// The overview shows the packs present from the moment the program has the event and at every
+// output tick of the 3 s after it, never a blank battery in between. The events need a testbed
+// this process controls: it replaces the device file's testbed (so this test runs in its own
+// umockdev-run invocation).
 class UmockdevSlot : public LiveBackendsTest
 {
 };
@@ -446,59 +452,68 @@ TEST_F(UmockdevSlot, APackTakenOutWhileRunningLeavesTheOtherWhole)
         const auto *label = w->findChild<QLabel *>(QString::fromLatin1(field));
         return label ? label->text().toStdString() : std::string("(no field)");
     };
-    // Output ticks a second apart until the overview names these packs (a battery that went is
-    // dropped on one tick and the new one adopted on the next).
-    const auto tickUntilNamed = [&](const char *deviceName) {
-        for (int tick = 0; tick < 5 && text("deviceNameField") != deviceName; ++tick) {
-            clock->advanceMs(1000);
-            d->updateOutputChannels();
-        }
-        return text("deviceNameField");
-    };
 
     // field -> text; hand-computed in the comments.
     using Texts = std::vector<std::pair<const char *, const char *>>;
     // BAT0 alone: the empty_slot row of the table above.
-    const Texts bat0 = {{"percentageField", "74 %"}, {"currentChargeField", "3333 mAh"},
-                        {"fullChargeField", "4505 mAh"}, {"designCapacityField", "5135 mAh"},
-                        {"healthField", "88 %"}, {"cycleCountField", "250"}, {"serialNumberField", "1234"},
-                        {"currentField", "-1.23 A"}, {"powerField", "14.80 W"}, {"remainingTimeField", "2:30 h"}};
+    const Texts bat0 = {{"deviceNameField", "01AV421"}, {"percentageField", "74 %"},
+                        {"currentChargeField", "3333 mAh"}, {"fullChargeField", "4505 mAh"},
+                        {"designCapacityField", "5135 mAh"}, {"healthField", "88 %"}, {"cycleCountField", "250"},
+                        {"serialNumberField", "1234"}, {"currentField", "-1.23 A"}, {"powerField", "14.80 W"},
+                        {"remainingTimeField", "2:30 h"}};
     // With BAT1 in (idle, 11.10 of 22.20 Wh, 24.00 Wh design, 11.10 V design): 48.1 of 72.2 Wh =
     // 66.62 %; 48.1 Wh / 14.8 W = 3.25 h; at the one voltage 81 Wh / (81 Wh / 11.1 V) = 11.1 V:
     // 4333.3, 6504.5 -> 6505 and 7297.3 mAh; health 6505 / 7297 = 89.15 %.
-    const Texts both = {{"percentageField", "67 %"}, {"currentChargeField", "4333 mAh"},
-                        {"fullChargeField", "6505 mAh"}, {"designCapacityField", "7297 mAh"},
-                        {"healthField", "89 %"}, {"serialNumberField", "1234 + 5678"},
-                        {"remainingTimeField", "3:15 h"}};
-    const auto expectTexts = [&](const Texts &texts, const char *when) {
-        for (const auto &[field, expected] : texts)
-            EXPECT_EQ(text(field), std::string(expected)) << field << " " << when;
+    const Texts both = {{"deviceNameField", "01AV421 + 01AV422"}, {"percentageField", "67 %"},
+                        {"currentChargeField", "4333 mAh"}, {"fullChargeField", "6505 mAh"},
+                        {"designCapacityField", "7297 mAh"}, {"healthField", "89 %"},
+                        {"serialNumberField", "1234 + 5678"}, {"remainingTimeField", "3:15 h"}};
+    // Reads the overview once the program has the event (its queued work done), then at each output
+    // tick of the 3 s that follow: each reading shows texts.
+    const auto expectThroughout = [&](const Texts &texts, const char *when) {
+        flushQueuedCalls();
+        for (int tick = 0; tick <= 3; ++tick) {
+            if (tick > 0) {
+                clock->advanceMs(1000);
+                d->updateOutputChannels();
+            }
+            for (const auto &[field, expected] : texts)
+                EXPECT_EQ(text(field), std::string(expected)) << field << " " << when << ", " << tick << " s after";
+        }
     };
 
     d->updateOutputChannels();
-    EXPECT_EQ(tickUntilNamed("01AV421"), "01AV421");
-    expectTexts(bat0, "with the slot empty at the start");
+    expectThroughout(bat0, "with the slot empty at the start");
 
     const auto setBat1 = [&](const char *uevent) {
         umockdev_testbed_set_attribute(tb, bat1, "uevent", uevent);
         umockdev_testbed_uevent(tb, bat1, "change");
     };
-    setBat1("POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n"
-            "POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_CYCLE_COUNT=12\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=11100000\n"
-            "POWER_SUPPLY_VOLTAGE_NOW=11500000\nPOWER_SUPPLY_POWER_NOW=0\n"
-            "POWER_SUPPLY_ENERGY_FULL_DESIGN=24000000\nPOWER_SUPPLY_ENERGY_FULL=22200000\n"
-            "POWER_SUPPLY_ENERGY_NOW=11100000\nPOWER_SUPPLY_MODEL_NAME=01AV422\n"
-            "POWER_SUPPLY_SERIAL_NUMBER=5678\n");
+    const char *bat1In = "POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n"
+                         "POWER_SUPPLY_PRESENT=1\nPOWER_SUPPLY_CYCLE_COUNT=12\nPOWER_SUPPLY_VOLTAGE_MIN_DESIGN=11100000\n"
+                         "POWER_SUPPLY_VOLTAGE_NOW=11500000\nPOWER_SUPPLY_POWER_NOW=0\n"
+                         "POWER_SUPPLY_ENERGY_FULL_DESIGN=24000000\nPOWER_SUPPLY_ENERGY_FULL=22200000\n"
+                         "POWER_SUPPLY_ENERGY_NOW=11100000\nPOWER_SUPPLY_MODEL_NAME=01AV422\n"
+                         "POWER_SUPPLY_SERIAL_NUMBER=5678\n";
+    setBat1(bat1In);
     ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
-    EXPECT_EQ(tickUntilNamed("01AV421 + 01AV422"), "01AV421 + 01AV422");
-    expectTexts(both, "with the pack put in");
+    expectThroughout(both, "with the pack put in");
 
     setBat1("POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
     ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
     EXPECT_EQ(live->batteryEntry("BAT0+BAT1"), 0u);
-    EXPECT_EQ(tickUntilNamed("01AV421"), "01AV421");
-    expectTexts(bat0, "after the pack was taken out");
+    expectThroughout(bat0, "after the pack was taken out");
     ASSERT_NE(d->tray().statusItemController(), nullptr);
+    EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text().toStdString(), "2:30 h Remaining");
+
+    // In again, and gone with the kernel's remove event (a pack whose driver leaves with it).
+    setBat1(bat1In);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
+    expectThroughout(both, "with the pack put in again");
+    umockdev_testbed_uevent(tb, bat1, "remove");
+    umockdev_testbed_remove_device(tb, bat1);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
+    expectThroughout(bat0, "after the pack was removed");
     EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text().toStdString(), "2:30 h Remaining");
 
     d.reset();
@@ -511,16 +526,18 @@ TEST_F(UmockdevSlot, APackTakenOutWhileRunningLeavesTheOtherWhole)
 // with the locale's percent sign, the cycle count included; and no Latin digit or "%" in any
 // label of the overview, the sheets or the tray menu, except the hardware's own texts (names,
 // serial numbers). CTest runs each locale under its own LANG (see umockdev.cmake).
-// ar_EG: digits U+0660.., decimal separator U+066B, percent sign U+066A U+061C (an Arabic letter
-// mark after it); fa_IR: digits U+06F0.., decimal separator U+066B, percent sign U+066A.
+// ar_EG: digits U+0660.., decimal separator U+066B, percent sign U+066A, each run of digits and the
+// percent sign followed by a left-to-right mark U+200E (in the place of the locale's Arabic letter
+// mark: the values run left to right); fa_IR: digits U+06F0.., decimal separator U+066B, percent
+// sign U+066A.
 const Notebook kLocales[] = {
     {"ar_EG",
-     {{"percentageField", "\u0665\u0660 \u066A\u061C"}, {"currentChargeField", "\u0662\u0665\u0660\u0660 mAh"},
-      {"fullChargeField", "\u0665\u0660\u0660\u0660 mAh"}, {"designCapacityField", "\u0665\u0662\u0660\u0660 mAh"},
-      {"healthField", "\u0669\u0666 \u066A\u061C"}, {"cycleCountField", "\u0668\u0667"},
-      {"remainingCyclesField", "\u0669\u0661\u0663 (\u0669\u0661\u066A\u061C)"},
-      {"temperatureField", "\u0663\u0661\u2103"}, {"voltageField", "\u0668\u066B\u0662\u0665 V"},
-      {"currentField", "\u0662\u066B\u0660\u0660 A"}, {"powerField", "\u0661\u0666\u066B\u0665\u0660 W"}},
+     {{"percentageField", "\u0665\u0660\u200E \u066A\u200E"}, {"currentChargeField", "\u0662\u0665\u0660\u0660\u200E mAh"},
+      {"fullChargeField", "\u0665\u0660\u0660\u0660\u200E mAh"}, {"designCapacityField", "\u0665\u0662\u0660\u0660\u200E mAh"},
+      {"healthField", "\u0669\u0666\u200E \u066A\u200E"}, {"cycleCountField", "\u0668\u0667\u200E"},
+      {"remainingCyclesField", "\u0669\u0661\u0663\u200E (\u0669\u0661\u200E\u066A\u200E)"},
+      {"temperatureField", "\u0663\u0661\u200E\u2103"}, {"voltageField", "\u0668\u066B\u0662\u0665\u200E V"},
+      {"currentField", "\u0662\u066B\u0660\u0660\u200E A"}, {"powerField", "\u0661\u0666\u066B\u0665\u0660\u200E W"}},
      false,
      {}},
     {"fa_IR",
@@ -554,21 +571,30 @@ bool hasLatinDigitOrPercent(const QString &text)
 
 class UmockdevLocale : public UmockdevOverview
 {
+protected:
+    // Why the case does not run here: outside umockdev, under another LANG, or where the locale is
+    // not installed; empty when it runs (the locale then made the default).
+    std::string whyNotHere()
+    {
+        if (!qEnvironmentVariableIsSet("UMOCKDEV_DIR"))
+            return "not running under umockdev-run";
+        const QString lang = QString::fromLatin1(GetParam().name) + QStringLiteral(".UTF-8");
+        if (qEnvironmentVariable("LANG") != lang)
+            return "runs under LANG=" + lang.toStdString();
+        // The application's locale is the C library's, set from LANG when the program starts.
+        const char *cLocale = std::setlocale(LC_ALL, nullptr);
+        if (!cLocale || QByteArray(cLocale) == "C" || QByteArray(cLocale) == "POSIX")
+            return lang.toStdString() + " is not installed (scripts/install-deps.sh generates it)";
+        QLocale::setDefault(QLocale::system());
+        return {};
+    }
 };
 
 TEST_P(UmockdevLocale, OneDigitSystemAndOnePercentSign)
 {
-    if (!qEnvironmentVariableIsSet("UMOCKDEV_DIR"))
-        GTEST_SKIP() << "not running under umockdev-run";
+    if (const std::string why = whyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
     const Notebook &param = GetParam();
-    const QString lang = QString::fromLatin1(param.name) + QStringLiteral(".UTF-8");
-    if (qEnvironmentVariable("LANG") != lang)
-        GTEST_SKIP() << "runs under LANG=" << lang.toStdString();
-    // The application's locale is the C library's, set from LANG when the program starts.
-    const char *cLocale = std::setlocale(LC_ALL, nullptr);
-    if (!cLocale || QByteArray(cLocale) == "C" || QByteArray(cLocale) == "POSIX")
-        GTEST_SKIP() << lang.toStdString() << " is not installed (scripts/install-deps.sh generates it)";
-    QLocale::setDefault(QLocale::system());
     ASSERT_EQ(QLocale().name().toStdString(), std::string(param.name));
 
     installLiveBackends();
@@ -605,6 +631,143 @@ TEST_P(UmockdevLocale, OneDigitSystemAndOnePercentSign)
     for (const QAction *item : d->tray().statusItemController()->menu()->actions()) {
         EXPECT_FALSE(hasLatinDigitOrPercent(item->text())) << "tray menu: " << item->text().toStdString();
     }
+}
+
+// Whether text holds a letter of a right-to-left script (a name in Arabic), which keeps its own
+// order inside a left-to-right line; digits, signs and marks are no letters.
+bool hasRightToLeftLetters(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Direction direction = QChar::direction(c);
+        if (QChar::isLetter(c) && (direction == QChar::DirR || direction == QChar::DirAL))
+            return true;
+    }
+    return false;
+}
+
+// The first and last columns in which image differs from background ("none" when none does).
+std::string inkColumns(const QImage &image, const QImage &background)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != background.pixel(x, y)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? std::string("none") : std::to_string(first) + ".." + std::to_string(last);
+}
+
+// Reads every line of plain text that the visible windows show and compares it, as the label draws
+// it, with the same text set as a left-to-right line: the characters in the order written (a bidi
+// override; a text with letters of a right-to-left script keeps their order), from the edge the
+// label's alignment names in a left-to-right window, on the label's own background. Answers how
+// many labels it read.
+int expectEveryLabelLeftToRight(const char *when)
+{
+    int seen = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QLabel *label : top->findChildren<QLabel *>()) {
+            const QString text = label->text();
+            if (!label->isVisible() || text.isEmpty() || !label->pixmap().isNull() || label->buddy()
+                || label->textFormat() == Qt::RichText
+                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+                continue;
+            const auto *eliding = qobject_cast<const ElidingLabel *>(label);
+            if (eliding && eliding->isElided())
+                continue;   // a text cut is the window tests' concern
+            ++seen;
+            const QImage shown = label->grab().toImage();
+            label->setText(QString());
+            const QImage background = label->grab().toImage();
+            label->setText(text);
+
+            QImage expected = background;
+            QPainter painter(&expected);
+            painter.setFont(label->font());
+            const int margin = label->margin();
+            QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+            const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, label->alignment());
+            int indent = label->indent();
+            if (indent < 0 && label->frameWidth() > 0)
+                indent = label->fontMetrics().horizontalAdvance(u'x') / 2 - margin;
+            if (indent > 0) {
+                if (align & Qt::AlignLeft)
+                    area.setLeft(area.left() + indent);
+                if (align & Qt::AlignRight)
+                    area.setRight(area.right() - indent);
+                if (align & Qt::AlignTop)
+                    area.setTop(area.top() + indent);
+                if (align & Qt::AlignBottom)
+                    area.setBottom(area.bottom() - indent);
+            }
+            QStringList lines = text.split(u'\n');
+            if (!hasRightToLeftLetters(text)) {
+                for (QString &line : lines)
+                    line = QChar(0x202D) + line + QChar(0x202C);   // left-to-right override ... pop
+            }
+            label->style()->drawItemText(&painter, area,
+                                         int(align) | Qt::TextForceLeftToRight | (label->wordWrap() ? Qt::TextWordWrap : 0),
+                                         label->palette(), label->isEnabled(), lines.join(u'\n'), label->foregroundRole());
+            painter.end();
+
+            QStringList codes;
+            for (const char32_t c : text.toUcs4())
+                codes << QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+            EXPECT_TRUE(shown == expected)
+                << when << ": " << top->objectName().toStdString() << " " << label->objectName().toStdString()
+                << " \"" << text.toStdString() << "\" (U+" << codes.join(QStringLiteral(" U+")).toStdString()
+                << ") is drawn in the columns " << inkColumns(shown, background) << ", a left-to-right line in "
+                << inkColumns(expected, background);
+        }
+    }
+    return seen;
+}
+
+// One direction per window: under Arabic and Persian digits, percent and minus signs, every label
+// of the overview and of the sheets that open on it runs left to right and keeps to the edge its
+// neighbours keep to (the minus before the number, the unit after it), whatever marks the locale
+// puts in its numbers; with the battery charging, and draining (a negative current).
+TEST_P(UmockdevLocale, EveryLabelRunsLeftToRight)
+{
+    if (const std::string why = whyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
+    installLiveBackends();
+    auto d = app_test::windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    d->applicationDidFinishLaunching();
+    d->updateOutputChannels();
+    d->informationSheets().openMaxCapacityHelp(nullptr);
+    d->informationSheets().openACAdapterInfoSheet(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GT(expectEveryLabelLeftToRight("charging"), 20);
+
+    // The pack drains beside the adapter (the testbed's own file, put back at the end).
+    QFile uevent(qEnvironmentVariable("UMOCKDEV_DIR") + QStringLiteral("/sys/class/power_supply/BAT1/uevent"));
+    ASSERT_TRUE(uevent.open(QIODevice::ReadOnly));
+    const QByteArray charging = uevent.readAll();
+    uevent.close();
+    QByteArray draining = charging;
+    draining.replace("POWER_SUPPLY_STATUS=Charging", "POWER_SUPPLY_STATUS=Discharging");
+    ASSERT_NE(draining, charging);
+    const auto write = [&uevent](const QByteArray &content) {
+        return uevent.open(QIODevice::WriteOnly | QIODevice::Truncate) && uevent.write(content) == content.size()
+               && (uevent.close(), true);
+    };
+    ASSERT_TRUE(write(draining));
+    clock->advanceMs(1000);
+    d->updateOutputChannels();
+    QCoreApplication::processEvents();
+    const auto *current = d->overviewWindow()->findChild<QLabel *>(QStringLiteral("currentField"));
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->text().startsWith(platform::Format::leftToRight(QLocale().negativeSign())))
+        << current->text().toStdString();
+    EXPECT_GT(expectEveryLabelLeftToRight("draining"), 20);
+    EXPECT_TRUE(write(charging));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, UmockdevLocale, ::testing::ValuesIn(kLocales),

@@ -99,7 +99,7 @@ TEST_F(ValueTransformerTest, NumbersWithUnitsUseCRoundingTheLocaleDecimalPointAn
         {"QVSBattCapacityTransformer", "de_DE", 123456.4, "123456 mAh"},
         // The locale's digits and its percent sign, as every other percentage of the windows.
         {"QVSBattPercentageTransformer", "fa_IR", 74.2, "\u06F7\u06F4 \u066A"},
-        {"QVSBattPercentageTransformer", "ar_EG", 74.2, "\u0667\u0664 \u066A\u061C"},
+        {"QVSBattPercentageTransformer", "ar_EG", 74.2, "\u0667\u0664\u200E \u066A\u200E"},
         {"QVSBattVoltageTransformer", "fa_IR", 8.25, "\u06F8\u066B\u06F2\u06F5 V"},
     };
     for (const NumberCase &c : cases) {

@@ -100,16 +100,17 @@ const QList<Case> &formatCases()
         Case{"%.1f", {1234567.25}, "1234567,2", Mode::Localized, kGerman},
         Case{"%e", {12345.678}, "1,234568e+04", Mode::Localized, kGerman},
         Case{"%@ %.1f", {"v1.2", 1.5}, "v1.2 1,5", Mode::Localized, kGerman},
-        // ...and the locale's digits and minus sign, as QLocale writes the numbers beside them;
-        // hexadecimal stays in ASCII.
-        Case{"%.2f V", {4.11}, "\u0664\u066B\u0661\u0661 V", Mode::Localized, kArabic},
-        Case{"%lld (%@)", {788, "x"}, "\u0667\u0668\u0668 (x)", Mode::Localized, kArabic},
-        Case{"%2llu:%02llu h", {3ull, 5ull}, " \u0663:\u0660\u0665 h", Mode::Localized, kArabic},
-        Case{"%d", {-5}, "\u061C-\u0665", Mode::Localized, kArabic},
+        // ...and the locale's digits and minus sign, as QLocale writes the numbers beside them, made
+        // to run left to right (a left-to-right mark after Arabic-Indic digits and in place of the
+        // Arabic letter mark); hexadecimal stays in ASCII.
+        Case{"%.2f V", {4.11}, "\u0664\u066B\u0661\u0661\u200E V", Mode::Localized, kArabic},
+        Case{"%lld (%@)", {788, "x"}, "\u0667\u0668\u0668\u200E (x)", Mode::Localized, kArabic},
+        Case{"%2llu:%02llu h", {3ull, 5ull}, " \u0663\u200E:\u0660\u0665\u200E h", Mode::Localized, kArabic},
+        Case{"%d", {-5}, "\u200E-\u0665\u200E", Mode::Localized, kArabic},
         Case{"%x|%@", {255, 42}, "ff|42", Mode::Localized, kArabic},
         Case{"%.2f V", {4.11}, "4.11 V", Mode::Plain, kArabic},
         // %% is the locale's percent sign beside the locale's digits; "%" in the plain mode.
-        Case{"The battery has charged to %d%%.", {80}, "The battery has charged to \u0668\u0660\u066A\u061C.",
+        Case{"The battery has charged to %d%%.", {80}, "The battery has charged to \u0668\u0660\u200E\u066A\u200E.",
              Mode::Localized, kArabic},
         Case{"(%2.0f %% error)", {3.0}, "( \u06F3 \u066A error)", Mode::Localized, kPersian},
         Case{"%d%%", {80}, "80%", Mode::Plain, kPersian},
@@ -194,6 +195,38 @@ TEST(Formatter, PlainModeIgnoresTheProcessLocale)
     const QString text = Format::plain(QStringLiteral("%.2f"), {4.3});
     setlocale(LC_NUMERIC, previous.constData());
     EXPECT_EQ(text, QStringLiteral("4.30"));
+}
+
+// The locale's numbers, signs and dates as a left-to-right line shows them whole: the marks an
+// Arabic locale writes for right-to-left text become left-to-right marks, and one follows each run
+// of Arabic-Indic digits; other digits, Latin text and text with Arabic letters stay as they are,
+// and a second pass changes nothing.
+TEST(Formatter, LeftToRightMakesTheLocalesNumbersRunLeftToRight)
+{
+    const struct
+    {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"\u0669\u0660 \u066A\u061C", "\u0669\u0660\u200E \u066A\u200E"},               // "90 %"
+        {"\u061C-\u0661\u066B\u0660\u0665 A", "\u200E-\u0661\u066B\u0660\u0665\u200E A"}, // "-1.05 A"
+        {"\u0668\u0664\u0665 (\u0668\u0664\u066A\u061C)",                               // "845 (84%)"
+         "\u0668\u0664\u0665\u200E (\u0668\u0664\u200E\u066A\u200E)"},
+        {"\u0669\u200F/\u0666\u200F/\u0662\u0660\u0662\u0662",                         // "9/6/2022"
+         "\u0669\u200E/\u0666\u200E/\u0662\u0660\u0662\u0662\u200E"},
+        {"\u06F9\u06F6 \u066A", "\u06F9\u06F6 \u066A"},                                   // Persian digits
+        {"\u200E\u2212\u06F1\u066B\u06F0\u06F5 A", "\u200E\u2212\u06F1\u066B\u06F0\u06F5 A"},
+        {"-1.05 A", "-1.05 A"},
+        {"", ""},
+        // A date with the month's name in Arabic reads in its own order.
+        {"\u0661\u0664 \u0646\u0648\u0641\u0645\u0628\u0631 \u0662\u0660\u0662\u0663",
+         "\u0661\u0664 \u0646\u0648\u0641\u0645\u0628\u0631 \u0662\u0660\u0662\u0663"},
+    };
+    for (const auto &c : cases) {
+        const QString expected = QString::fromUtf8(c.expected);
+        EXPECT_EQ(Format::leftToRight(QString::fromUtf8(c.text)), expected) << c.text;
+        EXPECT_EQ(Format::leftToRight(expected), expected) << c.text << " again";
+    }
 }
 
 TEST(Formatter, SameConversionsComparesArgumentKindsByPosition)

@@ -12,13 +12,41 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QMenu>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+// One event of EventGroup as a host sends it: (isvu).
+struct HostMenuEvent
+{
+    int id = 0;
+    QString eventId;
+    QDBusVariant data;
+    uint timestamp = 0;
+};
+Q_DECLARE_METATYPE(HostMenuEvent)
+
+QDBusArgument &operator<<(QDBusArgument &out, const HostMenuEvent &event)
+{
+    out.beginStructure();
+    out << event.id << event.eventId << event.data << event.timestamp;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &in, HostMenuEvent &event)
+{
+    in.beginStructure();
+    in >> event.id >> event.eventId >> event.data >> event.timestamp;
+    in.endStructure();
+    return in;
+}
 
 namespace {
 
@@ -87,6 +115,8 @@ protected:
     {
         if (!PrivateSessionBus::isAvailable())
             GTEST_SKIP() << "dbus-daemon is not installed";
+        qDBusRegisterMetaType<HostMenuEvent>();
+        qDBusRegisterMetaType<QList<HostMenuEvent>>();
         const QString why = m_bus.start();
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         m_server = std::make_unique<QDBusConnection>(
@@ -336,6 +366,90 @@ TEST_F(DBusMenuExporterTest, AClickRunsAnEnabledItemAndAboutToShowValidatesTheMe
     EXPECT_EQ(call(QStringLiteral("Event"), {disabledId, QStringLiteral("clicked"), noData, 0u}).type(),
               QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitUntil([&] { return refused == 1; }));
+}
+
+// A host may send "clicked" for any id it once read: an item it should not show (hidden, or in a
+// submenu that is hidden), one it shows greyed (disabled, or in a disabled submenu), one taken out
+// of the menu since, a separator or a submenu. None of them runs anything, by Event or EventGroup;
+// the item that shows and is enabled does, once per click.
+TEST_F(DBusMenuExporterTest, AClickRunsOnlyAnItemThatShowsEnabled)
+{
+    QMenu menu;
+    QAction *shown = menu.addAction(QStringLiteral("Open"));
+    QAction *hidden = menu.addAction(QStringLiteral("Hidden"));
+    hidden->setVisible(false);
+    QAction *disabled = menu.addAction(QStringLiteral("Disabled"));
+    disabled->setEnabled(false);
+    QAction *separator = menu.addSeparator();
+    QMenu *hiddenMenu = menu.addMenu(QStringLiteral("Hidden submenu"));
+    QAction *inHiddenMenu = hiddenMenu->addAction(QStringLiteral("In a hidden submenu"));
+    hiddenMenu->menuAction()->setVisible(false);
+    QMenu *disabledMenu = menu.addMenu(QStringLiteral("Disabled submenu"));
+    QAction *inDisabledMenu = disabledMenu->addAction(QStringLiteral("In a disabled submenu"));
+    disabledMenu->menuAction()->setEnabled(false);
+    QMenu *openMenu = menu.addMenu(QStringLiteral("Submenu"));
+    QAction *inOpenMenu = openMenu->addAction(QStringLiteral("In a submenu"));
+    QAction *removed = menu.addAction(QStringLiteral("Taken out"));
+    m_exporter.setMenu(&menu);
+
+    // The ids as the host read them (by label; the separator has none), before the last item was
+    // taken out.
+    QHash<QString, int> ids;
+    const std::function<void(const Node &)> collect = [&](const Node &node) {
+        for (const Node &child : node.children) {
+            const bool line = child.props.value(QStringLiteral("type")).toString() == QLatin1String("separator");
+            ids.insert(line ? QStringLiteral("(separator)") : child.props.value(QStringLiteral("label")).toString(), child.id);
+            collect(child);
+        }
+    };
+    collect(layout());
+    menu.removeAction(removed);
+
+    QHash<QString, int> runs;
+    const std::pair<QAction *, QString> items[] = {
+        {shown, QStringLiteral("Open")},
+        {hidden, QStringLiteral("Hidden")},
+        {disabled, QStringLiteral("Disabled")},
+        {separator, QStringLiteral("(separator)")},
+        {hiddenMenu->menuAction(), QStringLiteral("Hidden submenu")},
+        {inHiddenMenu, QStringLiteral("In a hidden submenu")},
+        {disabledMenu->menuAction(), QStringLiteral("Disabled submenu")},
+        {inDisabledMenu, QStringLiteral("In a disabled submenu")},
+        {openMenu->menuAction(), QStringLiteral("Submenu")},
+        {inOpenMenu, QStringLiteral("In a submenu")},
+        {removed, QStringLiteral("Taken out")},
+    };
+    QStringList refused;
+    for (const auto &[action, name] : items) {
+        QObject::connect(action, &QAction::triggered, [&runs, name = name] { ++runs[name]; });
+        if (action != shown && action != inOpenMenu)
+            refused.append(name);
+    }
+    const QVariant noData = QVariant::fromValue(QDBusVariant(0));
+    for (const QString &name : refused) {
+        ASSERT_TRUE(ids.contains(name)) << name.toStdString();
+        EXPECT_EQ(call(QStringLiteral("Event"), {ids.value(name), QStringLiteral("clicked"), noData, 0u}).type(),
+                  QDBusMessage::ReplyMessage)
+            << name.toStdString();
+    }
+    // The same by EventGroup, all in one.
+    QList<HostMenuEvent> group;
+    for (const QString &name : refused)
+        group.append({ids.value(name), QStringLiteral("clicked"), QDBusVariant(0), 0u});
+    const QDBusMessage reply = call(QStringLiteral("EventGroup"), {QVariant::fromValue(group)});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(qdbus_cast<QList<int>>(reply.arguments().at(0)).isEmpty()) << "every id was known";
+
+    // The items that show run, each once: the replies above have all been handled by now.
+    for (const QString &name : {QStringLiteral("Open"), QStringLiteral("In a submenu")})
+        EXPECT_EQ(call(QStringLiteral("Event"), {ids.value(name), QStringLiteral("clicked"), noData, 0u}).type(),
+                  QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitUntil([&] { return runs.value(QStringLiteral("Open")) == 1 && runs.value(QStringLiteral("In a submenu")) == 1; }));
+    flushQueuedCalls();
+    for (const QString &name : refused)
+        EXPECT_EQ(runs.value(name), 0) << name.toStdString() << " ran";
+    EXPECT_EQ(runs.value(QStringLiteral("Open")), 1);
+    EXPECT_EQ(runs.value(QStringLiteral("In a submenu")), 1);
 }
 
 } // namespace

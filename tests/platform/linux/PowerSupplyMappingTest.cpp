@@ -493,3 +493,99 @@ TEST(PowerSupplyMapping, PlatformExpertFromDmi)
                                    {"board-id", PlistValue("20XW")}}));
     EXPECT_TRUE(PowerSupplyMapping::platformExpertProperties({}).isEmpty());
 }
+
+// With no adapter online nothing charges the battery: whatever current flows drains it, whatever
+// the status says ("Not charging" or "Unknown" with 5 W flowing, a "Charging" left over from the
+// adapter). Everything drawn from the sign follows: the current, the sign of the power the packs add
+// up, the time (to empty), the charging flag, and the power source's times. One row per form the
+// kernel reports the flow in (current_now, current_avg, power_now) and the capacity in (energy,
+// charge), single packs and two; the last rows keep an online adapter, where the driver's sign and
+// the status decide as before.
+TEST(PowerSupplyMapping, WithoutAnOnlineAdapterACurrentIsADischarge)
+{
+    const PowerSupply usbOffline = supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=0");
+    const auto pack = [](const char *name, const QByteArray &lines) {
+        return supply(name, "POWER_SUPPLY_TYPE=Battery\n" + lines);
+    };
+    // 20 of 40 Wh at 8 V with 5 W flowing: 0.625 A, 4 h to empty.
+    const QByteArray energy5W = "POWER_SUPPLY_VOLTAGE_NOW=8000000\nPOWER_SUPPLY_POWER_NOW=5000000\n"
+                                "POWER_SUPPLY_ENERGY_NOW=20000000\nPOWER_SUPPLY_ENERGY_FULL=40000000\n";
+    // 1240 of 2480 mAh at 8.06 V with 0.62 A flowing: 5.00 W, 2 h to empty.
+    const QByteArray charge620mA = "POWER_SUPPLY_VOLTAGE_NOW=8060000\nPOWER_SUPPLY_CURRENT_NOW=620000\n"
+                                   "POWER_SUPPLY_CHARGE_NOW=1240000\nPOWER_SUPPLY_CHARGE_FULL=2480000\n";
+    const QByteArray idleEnergy = "POWER_SUPPLY_STATUS=Unknown\nPOWER_SUPPLY_VOLTAGE_NOW=8000000\n"
+                                  "POWER_SUPPLY_POWER_NOW=0\nPOWER_SUPPLY_ENERGY_NOW=20000000\n"
+                                  "POWER_SUPPLY_ENERGY_FULL=40000000\n";
+    const QByteArray idleCharge = "POWER_SUPPLY_STATUS=Unknown\nPOWER_SUPPLY_VOLTAGE_NOW=8060000\n"
+                                  "POWER_SUPPLY_CURRENT_NOW=0\nPOWER_SUPPLY_CHARGE_NOW=1240000\n"
+                                  "POWER_SUPPLY_CHARGE_FULL=2480000\n";
+    struct Case
+    {
+        const char *what;
+        QList<PowerSupply> all;
+        qint64 amperage;      // mA
+        qint64 power;         // mW, as shown (without a sign)
+        qint64 minutes;       // TimeRemaining; -1: absent
+        bool charging;        // IsCharging, and the power source's "Is Charging"
+        qint64 toEmpty;       // the power source's "Time to Empty"
+        qint64 toFull;        // the power source's "Time to Full Charge"
+    };
+    const Case cases[] = {
+        {"Not charging, power_now, energy", {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\n" + energy5W)},
+         -625, 5000, 240, false, 240, -1},
+        {"Not charging, current_now, charge", {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\n" + charge620mA)},
+         -620, 4997, 120, false, 120, -1},
+        {"Not charging, current_avg, charge",
+         {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\nPOWER_SUPPLY_VOLTAGE_NOW=8060000\n"
+                                     "POWER_SUPPLY_CURRENT_AVG=620000\nPOWER_SUPPLY_CHARGE_NOW=1240000\n")},
+         -620, 4997, 120, false, 120, -1},
+        {"Not charging, USB offline", {usbOffline, pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\n" + energy5W)},
+         -625, 5000, 240, false, 240, -1},
+        {"Unknown, no adapter listed", {pack("BAT0", "POWER_SUPPLY_STATUS=Unknown\n" + charge620mA)},
+         -620, 4997, 120, false, 120, -1},
+        {"Charging left over, adapter offline", {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Charging\n" + energy5W)},
+         -625, 5000, 240, false, 240, -1},
+        {"Full, adapter offline", {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Full\n" + charge620mA)},
+         -620, 4997, 120, false, 120, -1},
+        // Two packs in energy (added in power): BAT0 drains 5 W beside an idle BAT1, 40 of 80 Wh, 8 h.
+        {"two packs in energy",
+         {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\n" + energy5W), pack("BAT1", idleEnergy)},
+         -625, 5000, 480, false, 480, -1},
+        // Two packs in charge (added in current): 2480 of 4960 mAh at 0.62 A, 4 h.
+        {"two packs in charge",
+         {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\n" + charge620mA), pack("BAT1", idleCharge)},
+         -620, 4997, 240, false, 240, -1},
+        // An online adapter: the status, else the driver's sign, decides.
+        {"Not charging on the adapter", {mains(true), pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\n" + charge620mA)},
+         620, 4997, -1, false, -1, -1},
+        {"Charging on the adapter",
+         {mains(true), pack("BAT0", "POWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_VOLTAGE_NOW=8060000\n"
+                                    "POWER_SUPPLY_CURRENT_NOW=-620000\nPOWER_SUPPLY_CHARGE_NOW=1240000\n"
+                                    "POWER_SUPPLY_CHARGE_FULL=2480000\n")},
+         620, 4997, 120, true, -1, 120},
+        {"Discharging beside a weak charger", {mains(true), pack("BAT0", "POWER_SUPPLY_STATUS=Discharging\n" + energy5W)},
+         -625, 5000, 240, false, 240, -1},
+    };
+    // The values read as "key=value" in one line, so that a row that fails shows them all.
+    const auto reading = [](const PlistValue::Dict &battery, const PlistValue::Dict &source) {
+        QStringList parts;
+        for (const char *key : {"Amperage", "Power", "TimeRemaining", "IsCharging"})
+            parts << QString::fromLatin1(key) + u'=' + (battery.contains(QLatin1String(key)) ? battery.value(QLatin1String(key)).description() : QStringLiteral("absent"));
+        for (const char *key : {"Is Charging", "Time to Empty", "Time to Full Charge"})
+            parts << QString::fromLatin1(key) + u'=' + source.value(QLatin1String(key)).description();
+        return parts.join(QStringLiteral(", ")).toStdString();
+    };
+    for (const Case &c : cases) {
+        const QList<PowerSupply> batteries = PowerSupplyMapping::systemBatteries(c.all);
+        PlistValue::Dict battery{{"Amperage", PlistValue(c.amperage)}, {"Power", PlistValue(c.power)},
+                                 {"IsCharging", PlistValue(c.charging)}};
+        if (c.minutes >= 0)
+            battery.insert("TimeRemaining", PlistValue(c.minutes));
+        const PlistValue::Dict source{{"Is Charging", PlistValue(c.charging)}, {"Time to Empty", PlistValue(c.toEmpty)},
+                                      {"Time to Full Charge", PlistValue(c.toFull)}};
+        EXPECT_EQ(reading(PowerSupplyMapping::presentedBatteryProperties(batteries, c.all),
+                          PowerSupplyMapping::presentedPowerSourceDescription(batteries, c.all)),
+                  reading(battery, source))
+            << c.what;
+    }
+}
