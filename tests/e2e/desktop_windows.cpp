@@ -37,6 +37,10 @@ struct Setup
     const char *windowManager = "openbox";
     int panel = 0;               // the height of a panel that reserves its strip (pixels)
     const char *panelEdge = "top";
+    // Where the user moves the overview (its own area, in pixels) before opening the history windows,
+    // where the screen has room for the stacked windows apart from each other and from its bars;
+    // none: it stays where it opened.
+    std::optional<QPoint> overviewAt = std::nullopt;
 };
 
 // The program under test, driven through its window probe on standard input and output.
@@ -171,7 +175,10 @@ protected:
     void SetUp() override
     {
         const QString windowManager = QString::fromLatin1(GetParam().windowManager);
-        const QString missing = XSession::missingProgram({QStringLiteral("Xvfb"), windowManager});
+        QStringList needed = {QStringLiteral("Xvfb"), windowManager};
+        if (GetParam().overviewAt)
+            needed.append(QStringLiteral("xdotool"));
+        const QString missing = XSession::missingProgram(needed);
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_home.isValid());
@@ -421,6 +428,24 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             kLongWaitMs);
     }
 
+    // The user moves the overview, as with its title bar.
+    if (const std::optional<QPoint> at = GetParam().overviewAt) {
+        const auto before = settledWindows(qsizetype(shown.size()));
+        ASSERT_EQ(before.size(), 1);
+        const quint64 overview = windowId(before.first().first);
+        ASSERT_TRUE(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(overview),
+                                                        QString::number(at->x()), QString::number(at->y())}));
+        waitUntil(
+            [&] {
+                const std::optional<XSession::Frame> frame = m_x->frameOf(overview);
+                return frame && frame->client.topLeft() == *at;
+            },
+            kLongWaitMs);
+        const auto moved = settledWindows(qsizetype(shown.size()));
+        ASSERT_EQ(moved.size(), 1);
+        ASSERT_EQ(moved.first().second.client.topLeft(), *at) << "the window manager did not move the overview";
+    }
+
     // The history windows of a fresh profile: each where its title bar shows.
     ASSERT_EQ(m_program->command(QStringLiteral("trigger actionOpenAllHistory")),
               QStringLiteral("triggered actionOpenAllHistory"));
@@ -469,6 +494,17 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     // Every title bar in sight, and the overview's menu bar in reach (the commands that arrange
     // and close the history windows are in it), as after opening them.
     expectInSight(windows, all, QStringLiteral("stacked"));
+    // Where the screen has room beside the overview's bars, no history window lies over another.
+    if (GetParam().overviewAt) {
+        for (qsizetype i = 0; i < stacked.size(); ++i) {
+            for (qsizetype j = i + 1; j < stacked.size(); ++j) {
+                const QRect overlap = stacked.at(i).second.frame().intersected(stacked.at(j).second.frame());
+                EXPECT_TRUE(overlap.isEmpty())
+                    << "stacked: " << describe(stacked.at(i).first).toStdString() << " and "
+                    << describe(stacked.at(j).first).toStdString() << " overlap by " << text(overlap);
+            }
+        }
+    }
     grab(QStringLiteral("history-stacked"));
 
     // Quit and start again, several times: every window comes back where it was left, from outside
@@ -595,7 +631,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsLargerThanTheScreen,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindows,
-                         ::testing::Values(Setup{"1366x768", QSize(1366, 768), 1},
+                         ::testing::Values(// The overview moved to the right half, across the
+                                           // stacked windows' usual columns.
+                                           Setup{"1366x768", QSize(1366, 768), 1, "openbox", 0, "top", QPoint(700, 300)},
                                            Setup{"1920x1080", QSize(1920, 1080), 1},
                                            Setup{"1366x768@2x", QSize(2732, 1536), 2},
                                            Setup{"1920x1080@2x", QSize(3840, 2160), 2},
