@@ -165,8 +165,13 @@ void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMarg
     // grown by its layout once shown is moved again by the window manager (icewm puts a window larger
     // than the screen that changes its size at the screen's corner, title bar above it).
     const QSize minimum = WindowSizeHints::leastSize(window);
+    const QRect available = screen->availableGeometry();
+    // A frame saved before the window system told the window's frame: its own area lying in the
+    // available area is all that is known to fit, and there it stays.
+    if (!decoration && fittedArea(area, QMargins(), minimum, available) == area)
+        return;
     const QMargins frame = decoration.value_or(WindowSizeHints::expectedDecoration(window));
-    const QRect fitted = fittedArea(area, frame, minimum, screen->availableGeometry());
+    const QRect fitted = fittedArea(area, frame, minimum, available);
     if (fitted.topLeft() == area.topLeft() && fitted.width() == areaWidth && fitted.height() == areaHeight)
         return;
     qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the saved frame %1,%2 %3x%4 is fitted into the "

@@ -59,10 +59,12 @@ public:
     // be fitted into the screen (fitIntoScreen, with the window manager's frame as it was saved).
     // false when frame is not a saved frame.
     static bool applyFrame(QWidget *window, const QByteArray &frame);
-    // Moves and sizes a window that is not maximized or full screen, framed by decoration (nullopt:
-    // the frame it is expected to get, WindowSizeHints::expectedDecoration), into the available
-    // area of the screen under its centre (else the primary screen), as fittedArea answers; its
-    // contents then go exactly there. Logged when it changes the frame.
+    // Moves and sizes a window that is not maximized or full screen, framed by decoration, into the
+    // available area of the screen under its centre (else the primary screen), as fittedArea
+    // answers; its contents then go exactly there. Logged when it changes the frame. Without a
+    // decoration (a frame saved before the window system told it) a window whose own area lies in
+    // the available area stays; one that must be fitted is fitted with the frame it is expected to
+    // get (WindowSizeHints::expectedDecoration).
     static void fitIntoScreen(QWidget *window, const std::optional<QMargins> &decoration = std::nullopt);
     // Where a window whose own area (its contents) is area, framed by decoration, goes in the
     // available area: unchanged while its frame lies in it. Else no larger than the area, frame
