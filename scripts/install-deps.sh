@@ -13,7 +13,7 @@ packages=(
   umockdev libumockdev-dev python3-dbusmock dbus
   desktop-file-utils appstream dpkg-dev
   locales
-  xvfb openbox fluxbox trayer tesseract-ocr tesseract-ocr-eng x11-utils xdotool imagemagick python3-dbus python3-xlib
+  xvfb openbox fluxbox icewm trayer tesseract-ocr tesseract-ocr-eng x11-utils xdotool imagemagick python3-dbus python3-xlib
   python3-gi lxqt-panel lxqt-themes xfce4-panel faketime
 )
 

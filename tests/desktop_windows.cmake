@@ -1,4 +1,4 @@
-# The real program in a real window system (a private Xvfb with openbox or fluxbox, on some screens
+# The real program in a real window system (a private Xvfb with openbox, fluxbox or icewm, on some screens
 # a panel that reserves a strip): every window and sheet whole and in the work area, sane size hints,
 # cascaded and stacked history windows with every title bar in sight, at 1x, 1.5x, 1.75x and 2x. One program
 # start per setup, then several starts again with the same profile; the cases run as tests of their
@@ -20,3 +20,10 @@ foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbo
       SKIP_REGULAR_EXPRESSION "is not installed"
       TIMEOUT 300)
 endforeach()
+# Windows larger than the screen, under icewm.
+add_test(NAME desktop.windows.icewm_1280x800_2x
+         COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindowsLargerThanTheScreen.*/icewm_1280x800_2x)
+set_tests_properties(desktop.windows.icewm_1280x800_2x PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    SKIP_REGULAR_EXPRESSION "is not installed"
+    TIMEOUT 300)

@@ -62,9 +62,26 @@ bool WindowRestoration::restoreFrame(QWidget *window, const QString &identifier)
 
 namespace {
 
-// The window's own area as QWidget::saveGeometry wrote it, for a window that was neither maximized nor
-// full screen; nullopt otherwise.
-std::optional<QRect> savedWindowArea(const QByteArray &frame)
+// What QWidget::saveGeometry wrote of a window that was neither maximized nor full screen.
+struct SavedArea
+{
+    QRect area;                           // the window's own area
+    std::optional<QMargins> decoration;   // its frame around that area, when it had one
+};
+
+SavedArea savedArea(const QRect &area, const QRect &frameGeometry)
+{
+    // The frame as the window manager had made it; none for a window not framed yet (its frame is
+    // its area) or numbers no frame has.
+    constexpr int kLargestMargin = 512;
+    const QMargins margins(area.left() - frameGeometry.left(), area.top() - frameGeometry.top(),
+                           frameGeometry.right() - area.right(), frameGeometry.bottom() - area.bottom());
+    const bool plausible = !margins.isNull() && frameGeometry.contains(area)
+                           && std::max({margins.left(), margins.top(), margins.right(), margins.bottom()}) <= kLargestMargin;
+    return {area, plausible ? std::optional<QMargins>(margins) : std::nullopt};
+}
+
+std::optional<SavedArea> savedWindowArea(const QByteArray &frame)
 {
     QDataStream stream(frame);
     stream.setVersion(QDataStream::Qt_4_0);
@@ -81,7 +98,9 @@ std::optional<QRect> savedWindowArea(const QByteArray &frame)
     if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || maximized || fullScreen)
         return std::nullopt;
     const QRect area = major >= 3 ? geometry : normalGeometry;
-    return area.isValid() ? std::optional<QRect>(area) : std::nullopt;
+    if (!area.isValid())
+        return std::nullopt;
+    return savedArea(area, frameGeometry);
 }
 
 } // namespace
@@ -93,45 +112,75 @@ bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
     // Exactly where it was: restoreGeometry moves a window whose title bar it takes for off the
     // screen (near the top or left edge, all the more at a scale factor, where the title bar is
     // fewer of the program's pixels) down and to the right; fitIntoScreen below fits what must be.
-    if (const std::optional<QRect> area = savedWindowArea(frame))
-        window->setGeometry(*area);
+    const std::optional<SavedArea> saved = savedWindowArea(frame);
+    if (saved)
+        window->setGeometry(saved->area);
     WindowSizeHints::keepRestoredPlace(window);
-    fitIntoScreen(window);
+    fitIntoScreen(window, saved ? saved->decoration : std::nullopt);
     return true;
 }
 
-void WindowRestoration::fitIntoScreen(QWidget *window)
+QRect WindowRestoration::fittedArea(const QRect &area, const QMargins &decoration, const QSize &minimum,
+                                    const QRect &available)
+{
+    // In 64 bits: the saved corners may be anywhere in the 32-bit range. One direction at a time:
+    // the contents' start and length in, the contents' start and length out.
+    const auto fit = [](qint64 start, qint64 length, int before, int after, int least, int areaStart,
+                        int areaLength) -> std::pair<int, int> {
+        const qint64 room = std::max<qint64>(0, qint64(areaLength) - before - after);
+        const qint64 size = std::max<qint64>({std::min(length, room), qint64(least), 1});
+        const qint64 frame = size + before + after;
+        const qint64 frameStart = start - before;
+        const qint64 placed = frame <= areaLength
+                                  ? std::clamp<qint64>(frameStart, areaStart, qint64(areaStart) + areaLength - frame)
+                                  : qint64(areaStart);
+        return {int(std::clamp<qint64>(placed + before, INT_MIN, INT_MAX)), int(std::min<qint64>(size, INT_MAX))};
+    };
+    const qint64 left = area.left(), top = area.top();
+    const auto [x, width] = fit(left, qint64(area.right()) - left + 1, decoration.left(), decoration.right(),
+                                minimum.width(), available.x(), available.width());
+    const auto [y, height] = fit(top, qint64(area.bottom()) - top + 1, decoration.top(), decoration.bottom(),
+                                 minimum.height(), available.y(), available.height());
+    return QRect(x, y, width, height);
+}
+
+void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMargins> &decoration)
 {
     // A frame saved on a monitor that is gone, or a settings file's absurd numbers, would put the
-    // window where nobody sees it, or make it larger than any screen.
+    // window where nobody sees it, or make it larger than any screen; a window larger than its
+    // screen would have its title bar above it.
     if (!window || window->isMaximized() || window->isFullScreen())
         return;
-    // In 64 bits: the saved corners may be anywhere in the 32-bit range.
-    const QRect frame = window->geometry();
-    const qint64 left = frame.left(), top = frame.top();
-    const qint64 frameWidth = qint64(frame.right()) - left + 1;
-    const qint64 frameHeight = qint64(frame.bottom()) - top + 1;
+    const QRect area = window->geometry();
+    const qint64 left = area.left(), top = area.top();
+    const qint64 areaWidth = qint64(area.right()) - left + 1;
+    const qint64 areaHeight = qint64(area.bottom()) - top + 1;
     const auto toInt = [](qint64 v) { return int(std::clamp<qint64>(v, INT_MIN, INT_MAX)); };
-    QScreen *screen = QGuiApplication::screenAt(QPoint(toInt(left + frameWidth / 2), toInt(top + frameHeight / 2)));
+    QScreen *screen = QGuiApplication::screenAt(QPoint(toInt(left + areaWidth / 2), toInt(top + areaHeight / 2)));
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // The least size its layouts allow, as it will be on the screen: a window made smaller here and
+    // grown by its layout once shown is moved again by the window manager (icewm puts a window larger
+    // than the screen that changes its size at the screen's corner, title bar above it).
+    const QSize minimum = WindowSizeHints::leastSize(window);
     const QRect available = screen->availableGeometry();
-    const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
-    const int width = int(qMax<qint64>(qMin<qint64>(frameWidth, available.width()), qMin(minimum.width(), available.width())));
-    const int height = int(qMax<qint64>(qMin<qint64>(frameHeight, available.height()), qMin(minimum.height(), available.height())));
-    const int x = int(std::clamp<qint64>(left, available.x(), qint64(available.x()) + available.width() - width));
-    const int y = int(std::clamp<qint64>(top, available.y(), qint64(available.y()) + available.height() - height));
-    if (QPoint(x, y) == frame.topLeft() && width == frameWidth && height == frameHeight)
+    // A frame saved before the window system told the window's frame: its own area lying in the
+    // available area is all that is known to fit, and there it stays.
+    if (!decoration && fittedArea(area, QMargins(), minimum, available) == area)
+        return;
+    const QMargins frame = decoration.value_or(WindowSizeHints::expectedDecoration(window));
+    const QRect fitted = fittedArea(area, frame, minimum, available);
+    if (fitted.topLeft() == area.topLeft() && fitted.width() == areaWidth && fitted.height() == areaHeight)
         return;
     qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the saved frame %1,%2 %3x%4 is fitted into the "
                                               "screen as %5,%6 %7x%8.")
-                                   .arg(left).arg(top).arg(frameWidth).arg(frameHeight)
-                                   .arg(x).arg(y).arg(width).arg(height);
-    // The frame's corner, not the content's: the title bar stays on the screen.
-    window->resize(width, height);
-    window->move(x, y);
+                                   .arg(left).arg(top).arg(areaWidth).arg(areaHeight)
+                                   .arg(fitted.x()).arg(fitted.y()).arg(fitted.width()).arg(fitted.height());
+    // Its contents exactly there: the window manager frames them as worked out.
+    window->setGeometry(fitted);
+    WindowSizeHints::keepRestoredPlace(window);
 }
 
 void WindowRestoration::saveWindows() const

@@ -19,6 +19,7 @@
 #include "device_data/QVSError.h"
 
 #include <QHash>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -55,12 +56,23 @@ public:
     bool restoreFrame(QWidget *window, const QString &identifier) const;
     // Gives window the frame saved as frame (QWidget::saveGeometry): exactly where and as large as
     // it was, its contents where they were (see WindowSizeHints::keepRestoredPlace), unless it has to
-    // be fitted into the screen (fitIntoScreen). false when frame is not a saved frame.
+    // be fitted into the screen (fitIntoScreen, with the window manager's frame as it was saved).
+    // false when frame is not a saved frame.
     static bool applyFrame(QWidget *window, const QByteArray &frame);
-    // Moves and sizes a window that is not maximized or full screen into the available area of the
-    // screen under its centre (else the primary screen): at most that area, at least its minimum
-    // size where the area allows. Logged when it changes the frame.
-    static void fitIntoScreen(QWidget *window);
+    // Moves and sizes a window that is not maximized or full screen, framed by decoration, into the
+    // available area of the screen under its centre (else the primary screen), as fittedArea
+    // answers; its contents then go exactly there. Logged when it changes the frame. Without a
+    // decoration (a frame saved before the window system told it) a window whose own area lies in
+    // the available area stays; one that must be fitted is fitted with the frame it is expected to
+    // get (WindowSizeHints::expectedDecoration).
+    static void fitIntoScreen(QWidget *window, const std::optional<QMargins> &decoration = std::nullopt);
+    // Where a window whose own area (its contents) is area, framed by decoration, goes in the
+    // available area: unchanged while its frame lies in it. Else no larger than the area, frame
+    // included, but never below minimum; its frame then moved the least into the area, and where
+    // even its minimum size does not fit, its frame at the area's top (and left) edge, in each
+    // direction in which it is too large: its title bar stays in the area. Any numbers (a settings
+    // file's) are taken.
+    static QRect fittedArea(const QRect &area, const QMargins &decoration, const QSize &minimum, const QRect &available);
 
     // Saves what is described above.
     void saveWindows() const;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QWidget>
@@ -39,7 +40,7 @@ bool isDecorated(const QWidget *window)
 
 // The frame the window will have: its own once the window manager has framed it, else the
 // largest another window of the application has.
-QMargins expectedDecoration(const QWidget *window, bool *known = nullptr)
+QMargins decorationToExpect(const QWidget *window, bool *known = nullptr)
 {
     const QMargins own = decorationOf(window);
     if (!own.isNull()) {
@@ -120,11 +121,21 @@ private:
         const QRect area = availableAreaAround(widget, widget->geometry());
         if (area.isEmpty())
             return;
-        const QSize room = area.size().shrunkBy(expectedDecoration(widget));
-        const QSize least = widget->minimumSize().expandedTo(widget->minimumSizeHint());
+        const QMargins decoration = decorationToExpect(widget);
+        const QSize room = area.size().shrunkBy(decoration);
+        const QSize least = WindowSizeHints::leastSize(widget);
         const QSize size = widget->size().boundedTo(room).expandedTo(least);
         if (size != widget->size())
             widget->resize(size);
+        if (size.width() <= room.width() && size.height() <= room.height())
+            return;
+        // Too large even at its least size: its frame's corner goes where its title bar is in the
+        // area (placeFrameInside puts the contents inside that frame).
+        const QSize frame = size.grownBy(decoration);
+        const auto start = [](int areaStart, int areaLength, int length) {
+            return length > areaLength ? areaStart : areaStart + (areaLength - length) / 2;
+        };
+        widget->move(start(area.x(), area.width(), frame.width()), start(area.y(), area.height(), frame.height()));
     }
 
     // Above 1x the window system is told a resize increment of one scaled pixel, rounded (2 x 2 at
@@ -162,7 +173,7 @@ private:
         if (!widget->testAttribute(Qt::WA_Moved) && !qobject_cast<QDialog *>(widget))
             return;   // the window manager places it
         bool known = false;
-        const QMargins decoration = expectedDecoration(widget, &known);
+        const QMargins decoration = decorationToExpect(widget, &known);
         if (known || decoration.isNull())
             return;   // framed before: the window system keeps its frame where the program asks
         const QRect meant(widget->pos(), widget->size().grownBy(decoration));
@@ -205,6 +216,27 @@ int roundingAllowance(const QWidget *window)
     const QWindow *handle = window->window()->windowHandle();
     const qreal ratio = handle ? handle->devicePixelRatio() : window->devicePixelRatioF();
     return ratio == std::floor(ratio) ? 0 : 1;
+}
+
+QSize leastSize(QWidget *window)
+{
+    if (!window)
+        return QSize();
+    window->ensurePolished();
+    // Innermost first, each layout worked out again with what its children need now.
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+        if (QLayout *layout = (*it)->layout(); layout && !(*it)->isWindow())
+            layout->activate();
+    }
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    return window->minimumSize().expandedTo(window->minimumSizeHint());
+}
+
+QMargins expectedDecoration(const QWidget *window)
+{
+    return window && isDecorated(window) ? decorationToExpect(window) : QMargins();
 }
 
 QMargins largestDecoration(const QList<QWidget *> &windows)

@@ -14,7 +14,11 @@
 // - A window that opens the first time without a place of its own (no saved frame) is made no
 //   larger than the available area of its screen (without panels), its frame included: the overview
 //   laid out for a larger screen is made smaller on 800 x 600 with a panel, never below its minimum
-//   size. Where it goes is left to the window manager.
+//   size. Where it goes is left to the window manager, unless even its minimum size does not fit:
+//   window managers place such a window by rules of their own, with its title bar above the screen
+//   (fluxbox centres it, icewm lets its border leave the screen). Its frame then goes to the area's
+//   edge in each direction in which it is too large, centred in the other, so that its title bar is
+//   in the area.
 // - A window the program places (a dialog centred on its parent, a cascaded frame) and that has
 //   never been framed is told where its contents go so that the frame around them lies in the
 //   available area. The window system puts such a window's contents where the program asked, and
@@ -29,6 +33,7 @@
 
 #include <QList>
 #include <QMargins>
+#include <QSize>
 
 class QCoreApplication;
 class QWidget;
@@ -41,6 +46,17 @@ void install(QCoreApplication *application);
 // window's place and size have just been restored from a saved frame (before it is shown): its first
 // show leaves them as they are, unless the program moves or resizes it before then.
 void keepRestoredPlace(QWidget *window);
+
+// The least size the window's layouts allow with what its widgets hold now, also before it is shown
+// (the layout of a widget not on the screen takes in its children's changes only once shown, so
+// that its minimum size grows then, with the window on the screen), never below its minimum size.
+QSize leastSize(QWidget *window);
+
+// The frame the window will have around its contents: its own once the window manager has framed it,
+// else the largest another visible window of the application has, else, where a window manager
+// decorates windows (X11), room for a title bar and borders. None for a window without a frame
+// (a popup, a tool tip, a frameless window).
+QMargins expectedDecoration(const QWidget *window);
 
 // The window system's decoration around windows (their frames are alike): the largest one it has
 // told for the windows given; none before the first is framed. At a scale that is not whole it is

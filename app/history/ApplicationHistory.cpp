@@ -407,9 +407,12 @@ void ApplicationHistory::stackHistoryWindowsOnScreens(const QList<HistoryGraphGe
         return;
     // Every history window has the same decoration, but the window system may not have told about
     // each window's frame yet (then its frame is the bare window): the largest one known stands for
-    // all, and each window is placed by its own area within the frame, not by a frame position the
-    // window system would have to work out.
-    const QMargins decoration = WindowSizeHints::largestDecoration(windows);
+    // all (before any is known, the frame the first is expected to get, as the application's other
+    // windows have it), and each window is placed by its own area within the frame, not by a frame
+    // position the window system would have to work out.
+    QMargins decoration = WindowSizeHints::largestDecoration(windows);
+    if (decoration.isNull())
+        decoration = WindowSizeHints::expectedDecoration(windows.first());
     QList<QRect> frames;
     QList<int> minimumHeights;
     for (const QWidget *window : windows) {

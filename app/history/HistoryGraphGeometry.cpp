@@ -383,6 +383,135 @@ bool coversAny(const QList<QRect> &frames, const QList<QRect> &keepClear)
     });
 }
 
+// Whether no frame lies over another.
+bool isApart(const QList<QRect> &frames)
+{
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        for (qsizetype j = i + 1; j < frames.size(); ++j) {
+            if (frames.at(i).intersects(frames.at(j)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The parts of the area's height that a column of the given left edge and width leaves free of the
+// rectangles to keep clear, top to bottom, as [top, bottom] pairs.
+QList<std::pair<int, int>> freeSpans(const QRect &area, int left, int width, const QList<QRect> &keepClear)
+{
+    QList<std::pair<int, int>> blocked;
+    for (const QRect &r : keepClear) {
+        if (r.left() <= left + width - 1 && r.right() >= left)
+            blocked.append({r.top(), r.bottom()});
+    }
+    std::sort(blocked.begin(), blocked.end());
+    QList<std::pair<int, int>> spans;
+    int top = area.top();
+    for (const auto &[blockTop, blockBottom] : std::as_const(blocked)) {
+        if (blockTop > top)
+            spans.append({top, blockTop - 1});
+        top = std::max(top, blockBottom + 1);
+    }
+    if (top <= area.bottom())
+        spans.append({top, area.bottom()});
+    return spans;
+}
+
+// The frames of the stack in columns side by side from the left edge given, each column's frames
+// going round the rectangles to keep clear: a frame that would cover one goes below it. Each column
+// takes as many frames as in the stack, and a column with too little room leaves the rest to the
+// next ones; the frames of each free part of a column stay as near the stack's top as that part
+// allows. nullopt when the columns do not hold every frame.
+std::optional<QList<QRect>> flowAround(qsizetype count, const QSize &frame, int stackTop, qsizetype columns, int left,
+                                       const QRect &area, const QList<QRect> &keepClear)
+{
+    const int height = std::max(1, frame.height());
+    const qsizetype quota = (count + columns - 1) / columns;
+    QList<QList<std::pair<int, int>>> spans;
+    QList<qsizetype> room, taken;
+    for (qsizetype c = 0; c < columns; ++c) {
+        spans.append(freeSpans(area, left + int(c) * frame.width(), frame.width(), keepClear));
+        qsizetype places = 0;
+        for (const auto &[top, bottom] : std::as_const(spans.last()))
+            places += (bottom - top + 1) / height;
+        room.append(places);
+        taken.append(0);
+    }
+    qsizetype remaining = count;
+    for (qsizetype c = 0; c < columns; ++c) {
+        taken[c] = std::min({quota, room.at(c), remaining});
+        remaining -= taken.at(c);
+    }
+    for (qsizetype c = 0; c < columns && remaining > 0; ++c) {
+        const qsizetype more = std::min(room.at(c) - taken.at(c), remaining);
+        taken[c] += more;
+        remaining -= more;
+    }
+    if (remaining > 0)
+        return std::nullopt;
+    QList<QRect> flowed;
+    for (qsizetype c = 0; c < columns; ++c) {
+        qsizetype rest = taken.at(c);
+        for (const auto &[top, bottom] : std::as_const(spans.at(c))) {
+            const qsizetype here = std::min<qsizetype>(rest, (bottom - top + 1) / height);
+            if (here == 0)
+                continue;
+            const int first = std::clamp(stackTop, top, bottom + 1 - int(here) * height);
+            for (qsizetype k = 0; k < here; ++k)
+                flowed.append(QRect(QPoint(left + int(c) * frame.width(), first + int(k) * height), frame));
+            rest -= here;
+        }
+    }
+    return flowed;
+}
+
+// The stack of frames that lie apart, moved sideways (and, where that does not do, given more
+// columns) to where its columns, going round the rectangles to keep clear, hold every frame apart.
+// The places tried are the usual one (three quarters across) and those where a column's edge meets
+// an edge of a rectangle to keep clear, the nearest to the usual one first.
+std::optional<QList<QRect>> stackAround(const QList<QRect> &stacked, const QRect &area, const QList<QRect> &keepClear)
+{
+    const QSize frame = stacked.first().size();
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return std::nullopt;
+    int stackTop = stacked.first().top();
+    QList<int> lefts;
+    for (const QRect &r : stacked) {
+        stackTop = std::min(stackTop, r.top());
+        if (!lefts.contains(r.left()))
+            lefts.append(r.left());
+    }
+    QList<QRect> inside;
+    for (const QRect &r : keepClear) {
+        if (r.intersects(area))
+            inside.append(r.intersected(area));
+    }
+    const qsizetype most = area.width() / frame.width();
+    for (qsizetype columns = lefts.size(); columns <= most; ++columns) {
+        const int stackWidth = int(columns) * frame.width();
+        const int lowest = area.left();
+        const int highest = area.left() + area.width() - stackWidth;
+        const int usual = std::clamp(area.left() + int(std::lround(0.75 * area.width() - 0.5 * stackWidth)), lowest, highest);
+        QList<int> places = {usual, lowest, highest};
+        for (const QRect &r : std::as_const(inside)) {
+            for (qsizetype c = 0; c < columns; ++c) {
+                places.append(std::clamp(r.right() + 1 - int(c) * frame.width(), lowest, highest));
+                places.append(std::clamp(r.left() - int(c + 1) * frame.width(), lowest, highest));
+            }
+        }
+        std::sort(places.begin(), places.end(), [usual](int a, int b) {
+            return std::abs(a - usual) != std::abs(b - usual) ? std::abs(a - usual) < std::abs(b - usual) : a < b;
+        });
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        for (const int left : std::as_const(places)) {
+            if (std::optional<QList<QRect>> flowed =
+                    flowAround(stacked.size(), frame, stackTop, columns, left, area, inside))
+                return flowed;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
@@ -417,15 +546,26 @@ QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHe
         if (!coversAny(beside, keepClear))
             return beside;
     }
-    // Else in the area below them, when every frame fits there.
+    // Else in the area below them, when every frame fits there, apart where the stack's frames
+    // were.
+    const bool apart = isApart(stacked);
+    std::optional<QList<QRect>> lower;
     const QRect below(QPoint(available->left(), covered.bottom() + 1), available->bottomRight());
     if (!below.isEmpty()) {
-        const QList<QRect> lower = stackInArea(frames, minimumHeights, below, titleBarHeight);
-        if (std::all_of(lower.cbegin(), lower.cend(), [&](const QRect &frame) { return below.contains(frame); })
-            && !coversAny(lower, keepClear))
-            return lower;
+        const QList<QRect> inBelow = stackInArea(frames, minimumHeights, below, titleBarHeight);
+        if (std::all_of(inBelow.cbegin(), inBelow.cend(), [&](const QRect &frame) { return below.contains(frame); })
+            && !coversAny(inBelow, keepClear))
+            lower = inBelow;
     }
-    return stacked;
+    if (lower && (!apart || isApart(*lower)))
+        return *lower;
+    // Else moved sideways, its columns going round them, where every frame stays whole and apart;
+    // frames over each other only where no place on the screen holds them apart.
+    if (apart) {
+        if (std::optional<QList<QRect>> around = stackAround(stacked, *available, keepClear))
+            return *around;
+    }
+    return lower.value_or(stacked);
 }
 
 QPoint cascadedTopLeft(const QPoint &previousTopLeft)

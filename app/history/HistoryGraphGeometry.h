@@ -181,8 +181,13 @@ std::optional<QRect> availableAreaForFrame(const QRect &frame, const QList<Scree
 // A stack that would cover one of the rectangles to keep clear (the title bars and menu bars of the
 // application's other windows, which the history windows would hide for good as they stay on top)
 // goes beside them as it is, on the nearer side with room; else it is laid out as above in the
-// part of the available area below them; where neither leaves them clear, it stays as it is.
-// Without an available area the frames stay as they are.
+// part of the available area below them, where its frames lie apart there as they did; else, when
+// its frames lie apart, its columns move sideways (the nearest place to the usual one first, with
+// more columns where the width allows) to where they hold every frame whole and apart, each column
+// going round the rectangles (a frame that would cover one goes below it). Frames lie over each
+// other only where no such place exists: then the stack goes below them as above, and where that
+// does not leave them clear either, it stays as it is. Without an available area the frames stay
+// as they are.
 QList<QRect> stackFrames(const QList<QRect> &frames, const QList<int> &minimumHeights,
                          const std::optional<QRect> &available, int titleBarHeight = 0,
                          const QList<QRect> &keepClear = {});

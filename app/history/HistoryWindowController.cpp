@@ -181,8 +181,12 @@ QList<QRect> HistoryWindowController::visibleMenuBars(const QList<const QWidget 
             if (!bar->isVisible() || bar->window() != window)
                 continue;
             QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
-            if (withTitleBars)
-                r.setTop(std::min(r.top(), window->frameGeometry().top()));
+            if (withTitleBars) {
+                // The title bar is as wide as the frame, its borders included.
+                const QRect frame = window->frameGeometry();
+                r.setCoords(std::min(r.left(), frame.left()), std::min(r.top(), frame.top()),
+                            std::max(r.right(), frame.right()), r.bottom());
+            }
             const int allowance = WindowSizeHints::roundingAllowance(window);
             bars.append(r.marginsAdded(QMargins(allowance, allowance, allowance, allowance)));
         }

@@ -125,7 +125,7 @@ public:
     static QList<QWidget *> configuredHistoryWindows();
     // The menu bars on the screen of the application's visible windows other than except: what
     // windows that stay on top must leave in reach. withTitleBars: each from the top of its window's
-    // frame, with the title bar above it.
+    // frame, with the title bar above it, as wide as the frame.
     static QList<QRect> visibleMenuBars(const QList<const QWidget *> &except, bool withTitleBars = false);
 
 public slots:

@@ -37,6 +37,10 @@ struct Setup
     const char *windowManager = "openbox";
     int panel = 0;               // the height of a panel that reserves its strip (pixels)
     const char *panelEdge = "top";
+    // Where the user moves the overview (its own area, in pixels) before opening the history windows,
+    // where the screen has room for the stacked windows apart from each other and from its bars;
+    // none: it stays where it opened.
+    std::optional<QPoint> overviewAt = std::nullopt;
 };
 
 // The program under test, driven through its window probe on standard input and output.
@@ -171,7 +175,10 @@ protected:
     void SetUp() override
     {
         const QString windowManager = QString::fromLatin1(GetParam().windowManager);
-        const QString missing = XSession::missingProgram({QStringLiteral("Xvfb"), windowManager});
+        QStringList needed = {QStringLiteral("Xvfb"), windowManager};
+        if (GetParam().overviewAt)
+            needed.append(QStringLiteral("xdotool"));
+        const QString missing = XSession::missingProgram(needed);
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_home.isValid());
@@ -330,6 +337,18 @@ const char *const kRestoredCommands[] = {"actionPreferences", "actionBluetooth",
 // The starts of the program with one profile: the first and the restarts.
 constexpr int kStarts = 4;
 
+// Where a window whose frame the last run left at was comes back: there; one the user left partly
+// outside the work area, which it fits, whole, moved the least into it.
+QRect frameBack(const QRect &was, const QRect &work)
+{
+    if (was.width() > work.width() || was.height() > work.height())
+        return was;
+    QRect back = was;
+    back.moveLeft(std::clamp(was.left(), work.left(), work.right() + 1 - was.width()));
+    back.moveTop(std::clamp(was.top(), work.top(), work.bottom() + 1 - was.height()));
+    return back;
+}
+
 // The frames on the screen by the windows' titles.
 QMap<QString, QRect> framesByTitle(const QList<std::pair<QJsonObject, XSession::Frame>> &windows)
 {
@@ -409,6 +428,24 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             kLongWaitMs);
     }
 
+    // The user moves the overview, as with its title bar.
+    if (const std::optional<QPoint> at = GetParam().overviewAt) {
+        const auto before = settledWindows(qsizetype(shown.size()));
+        ASSERT_EQ(before.size(), 1);
+        const quint64 overview = windowId(before.first().first);
+        ASSERT_TRUE(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(overview),
+                                                        QString::number(at->x()), QString::number(at->y())}));
+        waitUntil(
+            [&] {
+                const std::optional<XSession::Frame> frame = m_x->frameOf(overview);
+                return frame && frame->client.topLeft() == *at;
+            },
+            kLongWaitMs);
+        const auto moved = settledWindows(qsizetype(shown.size()));
+        ASSERT_EQ(moved.size(), 1);
+        ASSERT_EQ(moved.first().second.client.topLeft(), *at) << "the window manager did not move the overview";
+    }
+
     // The history windows of a fresh profile: each where its title bar shows.
     ASSERT_EQ(m_program->command(QStringLiteral("trigger actionOpenAllHistory")),
               QStringLiteral("triggered actionOpenAllHistory"));
@@ -457,6 +494,17 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     // Every title bar in sight, and the overview's menu bar in reach (the commands that arrange
     // and close the history windows are in it), as after opening them.
     expectInSight(windows, all, QStringLiteral("stacked"));
+    // Where the screen has room beside the overview's bars, no history window lies over another.
+    if (GetParam().overviewAt) {
+        for (qsizetype i = 0; i < stacked.size(); ++i) {
+            for (qsizetype j = i + 1; j < stacked.size(); ++j) {
+                const QRect overlap = stacked.at(i).second.frame().intersected(stacked.at(j).second.frame());
+                EXPECT_TRUE(overlap.isEmpty())
+                    << "stacked: " << describe(stacked.at(i).first).toStdString() << " and "
+                    << describe(stacked.at(j).first).toStdString() << " overlap by " << text(overlap);
+            }
+        }
+    }
     grab(QStringLiteral("history-stacked"));
 
     // Quit and start again, several times: every window comes back where it was left, from outside
@@ -477,21 +525,115 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             EXPECT_TRUE(back.contains(it.key())) << "start " << start << ": \"" << it.key().toStdString() << "\" is not back";
             // (Above 1x a window's place is kept in the program's pixels, more than one of the
             // screen's: an edge rounds once, never further.)
-            const QRect was = it.value(), is = back.value(it.key());
+            const QRect was = frameBack(it.value(), m_x->workArea()), is = back.value(it.key());
             const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
             if (back.contains(it.key())) {
                 EXPECT_TRUE(near(is.left(), was.left()) && near(is.top(), was.top()) && near(is.right(), was.right())
                             && near(is.bottom(), was.bottom()))
                     << "start " << start << ": the frame of \"" << it.key().toStdString() << "\" is at " << text(is)
-                    << ", the first run left it at " << text(was);
+                    << ", the first run left it at " << text(it.value());
             }
         }
     }
     grab(QStringLiteral("restarted"));
 }
 
+// Windows larger than their screen: at 2x on 1280 x 800 under icewm (640 x 387 of the program's
+// pixels for windows, without the task bar) the overview's least size is larger than the work area
+// both ways, and other windows fill it. Each window that comes back at the next start (the overview,
+// the history windows, Preferences, Bluetooth, the capacity log) has its title bar in the work area,
+// at the first start and every start after it, and one that fits the work area lies whole in it,
+// where it was left.
+class DesktopWindowsLargerThanTheScreen : public DesktopWindows
+{
+protected:
+    // The title bar lies in the work area: its whole height, its start (where the window's title is)
+    // and, unless the window is wider than the work area, its end. A window whose frame fits the
+    // work area lies whole in it.
+    void expectTitleBarInside(const QJsonObject &window, const XSession::Frame &frame, const QString &step)
+    {
+        const QRect work = m_x->workArea();
+        const QRect titleBar = frame.titleBar();
+        const bool inside = titleBar.top() >= work.top() && titleBar.bottom() <= work.bottom()
+                            && titleBar.left() >= work.left() && titleBar.left() <= work.right()
+                            && (titleBar.right() <= work.right() || titleBar.width() > work.width());
+        EXPECT_TRUE(inside)
+            << step.toStdString() << ": the title bar of " << describe(window).toStdString() << " at " << text(titleBar)
+            << " leaves the work area " << text(work);
+        if (fits(frame)) {
+            EXPECT_TRUE(work.contains(frame.frame()))
+                << step.toStdString() << ": " << describe(window).toStdString() << " fits the work area " << text(work)
+                << ", but its frame is at " << text(frame.frame());
+        }
+    }
+
+    bool fits(const XSession::Frame &frame) const
+    {
+        const QRect work = m_x->workArea();
+        return frame.frame().width() <= work.width() && frame.frame().height() <= work.height();
+    }
+};
+
+TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsThatFitComeBackWhole)
+{
+    const auto first = settledWindows(1);
+    ASSERT_EQ(first.size(), 1) << "the overview did not come up";
+    const QSize least = first.first().second.frame().size();
+    ASSERT_FALSE(fits(first.first().second)) << "the overview (" << least.width() << "x" << least.height()
+                                             << ") fits the work area " << text(m_x->workArea())
+                                             << ": the screen does not show what is meant";
+    expectTitleBarInside(first.first().first, first.first().second, QStringLiteral("start"));
+
+    ASSERT_EQ(m_program->command(QStringLiteral("trigger actionOpenAllHistory")),
+              QStringLiteral("triggered actionOpenAllHistory"));
+    for (const char *name : kRestoredCommands)
+        ASSERT_EQ(m_program->command(QStringLiteral("trigger ") + QLatin1String(name)),
+                  QStringLiteral("triggered ") + QLatin1String(name));
+    const qsizetype restoredCount = 1 + 5 + qsizetype(std::size(kRestoredCommands));
+    const auto opened = settledWindows(restoredCount);
+    ASSERT_EQ(opened.size(), restoredCount);
+    for (const auto &[window, frame] : opened)
+        expectTitleBarInside(window, frame, QStringLiteral("opened"));
+    grab(QStringLiteral("opened"));
+    const QMap<QString, QRect> left = framesByTitle(opened);
+    ASSERT_EQ(left.size(), restoredCount) << "windows of the same title";
+
+    for (int start = 2; start <= kStarts; ++start) {
+        ASSERT_EQ(m_program->quit(), 0) << "the program did not end cleanly before start " << start;
+        m_program = std::make_unique<Program>(*m_x, m_home.path() + QStringLiteral("/home"), GetParam().scale);
+        ASSERT_EQ(m_program->nextReply(), QStringLiteral("ready")) << "start " << start;
+        const auto back = settledWindows(restoredCount);
+        EXPECT_EQ(back.size(), restoredCount) << "start " << start;
+        for (const auto &[window, frame] : back) {
+            const QString title = window.value(QStringLiteral("title")).toString();
+            const QString step = QStringLiteral("start %1").arg(start);
+            expectTitleBarInside(window, frame, step);
+            // One that fits where it was left, from outside to the pixel (above 1x, one of the
+            // program's pixels).
+            const QRect was = frameBack(left.value(title), m_x->workArea()), is = frame.frame();
+            const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
+            if (fits(frame) && left.contains(title)) {
+                EXPECT_TRUE(near(is.left(), was.left()) && near(is.top(), was.top()) && near(is.right(), was.right())
+                            && near(is.bottom(), was.bottom()))
+                    << step.toStdString() << ": the frame of \"" << title.toStdString() << "\" is at " << text(is)
+                    << ", the first run left it at " << text(left.value(title));
+            }
+        }
+        grab(QStringLiteral("start%1").arg(start));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsLargerThanTheScreen,
+                         ::testing::Values(Setup{"icewm_1280x800@2x", QSize(1280, 800), 2, "icewm"}),
+                         [](const ::testing::TestParamInfo<Setup> &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindows,
-                         ::testing::Values(Setup{"1366x768", QSize(1366, 768), 1},
+                         ::testing::Values(// The overview moved to the right half, across the
+                                           // stacked windows' usual columns.
+                                           Setup{"1366x768", QSize(1366, 768), 1, "openbox", 0, "top", QPoint(700, 300)},
                                            Setup{"1920x1080", QSize(1920, 1080), 1},
                                            Setup{"1366x768@2x", QSize(2732, 1536), 2},
                                            Setup{"1920x1080@2x", QSize(3840, 2160), 2},

@@ -1,7 +1,8 @@
 // Restored frames are kept on a screen that exists: frames of absurd size, at the limits of the
 // numbers, or saved on a monitor that is gone come back inside the available area of a screen, at
 // least the window's minimum size; a frame that fits stays exactly as it was, also at the screen's
-// edges.
+// edges. With the window manager's frame around it: its title bar in the area at every edge, also
+// where the window is larger than the area one way or both, even at its minimum size.
 
 #include "common/ScopedTestEnvironment.h"
 #include "app/common/WindowRestoration.h"
@@ -64,6 +65,58 @@ TEST(WindowRestorationTest, RestoredFramesAreFittedIntoTheAvailableAreaOfAScreen
         EXPECT_GE(restored.height(), 80);
         if (c.saved == fits || c.saved == atTheEdges || c.saved == nearTheCorner) {
             EXPECT_EQ(restored, c.saved);
+        }
+    }
+}
+
+TEST(WindowRestorationTest, FramesAreFittedWithTheirTitleBarInsideAtEveryEdgeAndAtAnySize)
+{
+    // A screen of 1280x774 below a 30-pixel panel; a frame of 5-pixel borders and a 24-pixel title bar.
+    const QRect available(0, 30, 1280, 744);
+    const QMargins decoration(5, 24, 5, 5);
+    const QSize small(300, 200);
+    const struct
+    {
+        const char *name;
+        QRect saved;      // the window's own area
+        QSize minimum;
+        QRect expected;
+    } cases[] = {
+        {"fits", QRect(100, 100, 600, 400), small, QRect(100, 100, 600, 400)},
+        {"fits along the top and left edges", QRect(5, 54, 600, 400), small, QRect(5, 54, 600, 400)},
+        {"fits along the bottom and right edges", QRect(675, 369, 600, 400), small, QRect(675, 369, 600, 400)},
+        {"its title bar above the top edge", QRect(100, 40, 600, 400), small, QRect(100, 54, 600, 400)},
+        {"its border beyond the left edge", QRect(2, 100, 600, 400), small, QRect(5, 100, 600, 400)},
+        {"beyond the right edge", QRect(900, 100, 600, 400), small, QRect(675, 100, 600, 400)},
+        {"beyond the bottom edge, under the panel's strip", QRect(100, 600, 600, 400), small, QRect(100, 369, 600, 400)},
+        {"wider than the area: as wide as it", QRect(100, 100, 2000, 400), small, QRect(5, 100, 1270, 400)},
+        {"higher than the area: as high as it", QRect(100, 100, 600, 2000), small, QRect(100, 54, 600, 715)},
+        {"wider than the area even at its minimum: at the left edge", QRect(300, 100, 1400, 400), QSize(1314, 200),
+         QRect(5, 100, 1314, 400)},
+        {"higher than the area even at its minimum: at the top edge", QRect(100, 300, 600, 1100), QSize(300, 1032),
+         QRect(100, 54, 600, 1032)},
+        {"larger than the area both ways even at its minimum: in its top left corner", QRect(20, 80, 1314, 1032),
+         QSize(1314, 1032), QRect(5, 54, 1314, 1032)},
+        {"larger both ways, above and left of the screen", QRect(-400, -300, 1314, 1032), QSize(1314, 1032),
+         QRect(5, 54, 1314, 1032)},
+        {"larger both ways, below and right of the screen", QRect(900, 700, 1314, 1032), QSize(1314, 1032),
+         QRect(5, 54, 1314, 1032)},
+        {"at the lower limits of the numbers", QRect(INT_MIN, INT_MIN, 600, 400), small, QRect(5, 54, 600, 400)},
+        {"at the upper limits of the numbers", QRect(INT_MAX - 100, INT_MAX - 100, 100, 100), small,
+         QRect(975, 569, 300, 200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect fitted = WindowRestoration::fittedArea(c.saved, decoration, c.minimum, available);
+        EXPECT_EQ(fitted, c.expected) << fitted.x() << "," << fitted.y() << " " << fitted.width() << "x" << fitted.height();
+        const QRect frame = fitted.marginsAdded(decoration);
+        // The title bar in the area, as far as the frame's width allows; a frame that fits, whole.
+        EXPECT_GE(frame.top(), available.top());
+        EXPECT_GE(frame.left(), available.left());
+        EXPECT_GE(fitted.width(), c.minimum.width());
+        EXPECT_GE(fitted.height(), c.minimum.height());
+        if (frame.width() <= available.width() && frame.height() <= available.height()) {
+            EXPECT_TRUE(available.contains(frame));
         }
     }
 }

@@ -416,6 +416,7 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesFitTheScreenOfTheFirstWindow)
 
 TEST_F(HistoryGraphGeometryTest, StackedFramesLeaveTheTitleAndMenuBarsToKeepClearInSight)
 {
+    enum class Layout { Apart, Overlapping };
     // The stacked history windows stay on top: the overview's title bar and menu bar (the
     // application's menu) must not end up under them.
     const ScreenArea laptop{QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)};
@@ -431,6 +432,7 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesLeaveTheTitleAndMenuBarsToKeepClea
         QList<QRect> keepClear;
         QList<QRect> expected;
         int titleBarHeight = 0;
+        Layout layout = Layout::Apart;
     };
     const Case cases[] = {
         {"the overview in the middle: the stack goes beside it, on the nearer side",
@@ -444,13 +446,34 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesLeaveTheTitleAndMenuBarsToKeepClea
          {ScreenArea{QRect(0, 0, 800, 600), QRect(0, 30, 800, 570)}}, {QRect(0, 30, 800, 50)},
          {QRect(278, 80, 522, 240), QRect(278, 150, 522, 240), QRect(278, 220, 522, 240), QRect(278, 290, 522, 240),
           QRect(278, 360, 522, 240)},
-         25},
+         25, Layout::Overlapping},
         {"a menu bar the stack does not reach: nothing changes",
          three, {200, 200, 200}, {laptop}, {QRect(0, 40, 600, 60)}, asStacked},
         {"a menu bar on another screen: nothing changes",
          three, {200, 200, 200}, {laptop, second}, {QRect(2000, 0, 600, 60)}, asStacked},
         {"no room beside or below: the stack stays as it is",
          three, {200, 200, 200}, {laptop}, {QRect(0, 32, 1920, 900)}, asStacked},
+        // Five history windows on 1366x768, in two columns of three and two.
+        {"the overview's bars across the stack's columns: the columns move sideways until they hold every "
+         "frame apart, the second one going round the bars",
+         QList<QRect>(5, QRect(0, 0, 522, 325)), QList<int>(5, 225), {ScreenArea{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768)}},
+         {QRect(699, 280, 659, 42)},
+         {QRect(177, 46, 522, 225), QRect(177, 271, 522, 225), QRect(177, 496, 522, 225), QRect(699, 46, 522, 225),
+          QRect(699, 322, 522, 225)},
+         20, Layout::Apart},
+        {"the overview's bars under one of the columns: that column goes round them where it stands",
+         QList<QRect>(5, QRect(0, 0, 522, 325)), QList<int>(5, 225), {ScreenArea{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768)}},
+         {QRect(0, 280, 659, 42)},
+         {QRect(322, 46, 522, 225), QRect(322, 322, 522, 225), QRect(844, 46, 522, 225), QRect(844, 271, 522, 225),
+          QRect(844, 496, 522, 225)},
+         20, Layout::Apart},
+        {"no place holds the frames apart clear of the bars: below them, each frame below the title bar of the one "
+         "before",
+         QList<QRect>(5, QRect(0, 0, 522, 325)), QList<int>(5, 225), {ScreenArea{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768)}},
+         {QRect(352, 70, 661, 44)},
+         {QRect(764, 114, 522, 225), QRect(764, 221, 522, 225), QRect(764, 328, 522, 225), QRect(764, 435, 522, 225),
+          QRect(764, 542, 522, 225)},
+         20, Layout::Overlapping},
     };
     for (const Case &c : cases) {
         const std::optional<QRect> area = availableAreaForFrame(c.frames.first(), c.screens);
@@ -458,10 +481,17 @@ TEST_F(HistoryGraphGeometryTest, StackedFramesLeaveTheTitleAndMenuBarsToKeepClea
         EXPECT_EQ(stacked, c.expected) << c.what;
         if (stacked == asStacked)
             continue;
-        for (const QRect &frame : stacked) {
+        for (qsizetype i = 0; i < stacked.size(); ++i) {
+            const QRect &frame = stacked.at(i);
             EXPECT_TRUE(area->contains(frame)) << c.what;
             for (const QRect &r : c.keepClear)
                 EXPECT_FALSE(frame.intersects(r)) << c.what;
+            // Apart: no frame over another; overlapping: each below the title bar of the ones before.
+            for (qsizetype j = i + 1; j < stacked.size(); ++j) {
+                const QRect titleBar(frame.topLeft(), QSize(frame.width(), std::max(1, c.titleBarHeight)));
+                EXPECT_FALSE(stacked.at(j).intersects(c.layout == Layout::Apart ? frame : titleBar))
+                    << c.what << ": frames " << i << " and " << j;
+            }
         }
     }
 }
