@@ -12,9 +12,9 @@
 #include "platform/dump/DumpPowerSources.h"
 #include "platform/dump/DumpRegistry.h"
 #include "platform/Folders.h"
-#include "platform/linux/LivePowerSources.h"
-#include "platform/linux/SysfsReader.h"
-#include "platform/linux/LiveRegistry.h"
+#include "platform/linux/power/LivePowerSources.h"
+#include "platform/linux/sysfs/SysfsReader.h"
+#include "platform/linux/registry/LiveRegistry.h"
 #include "platform/fake/FakeClock.h"
 
 #include <QApplication>

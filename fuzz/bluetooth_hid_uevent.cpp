@@ -1,5 +1,5 @@
 // Fuzzes the reading of a HID device's uevent (bus and unique id of a Bluetooth HID battery's parent).
-#include "platform/linux/BluetoothHIDSupplySource.h"
+#include "platform/linux/bluetooth/BluetoothHIDSupplySource.h"
 
 #include <cstddef>
 #include <cstdint>

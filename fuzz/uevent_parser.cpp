@@ -1,6 +1,6 @@
 // Fuzzes the power-supply uevent parser and the mappings that read its result.
-#include "platform/linux/PowerSupplyMapping.h"
-#include "platform/linux/Uevent.h"
+#include "platform/linux/power/PowerSupplyMapping.h"
+#include "platform/linux/sysfs/Uevent.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Each list calls X once per entry, in this order. A facility entry is X(Type, name): the interface
 // platform::Type (platform/Type.h), read through Environment::name(), replaced through
 // Environment::replace(std::unique_ptr<Type>), served by the backend name##Backend(); its live
-// backend is made by createLive##Type() (platform/linux/LiveType.h). The interface declares
+// backend is made by createLive##Type() (platform/linux/<subsystem>/LiveType.h). The interface declares
 // static Type &shared() and static void setShared(std::unique_ptr<Type>); both are defined from
 // this list (lookups into Environment::current()).
 //
@@ -18,7 +18,7 @@
 //
 // A folder entry is X(name, Name): a path answered by Environment::name(), put in place through
 // Environment::replace##Name(const QString &), served by name##Backend(); its live value is
-// live##Name() (platform/linux/LiveFolders.h).
+// live##Name() (platform/linux/process/LiveFolders.h).
 
 #define AMPERVALE_MACHINE_FACILITIES(X)                                                           \
     X(Registry, registry)                                                                          \

@@ -6,7 +6,7 @@
 // compile. The values are those of the registry dumps and of stored data, and never change.
 //
 // What each key holds, and in which unit, is stated where it is made
-// (platform/linux/PowerSupplyMapping.h for the battery, platform/PowerSources.h for the
+// (platform/linux/power/PowerSupplyMapping.h for the battery, platform/PowerSources.h for the
 // descriptions and the adapter). Keys that only a dump supplies (cell voltages, lot codes, failure
 // status, ...) stay with their one reader.
 

@@ -8,8 +8,8 @@
 #include "device_data/QVSBluetoothHIDBattery.h"
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
 #include "platform/core/Log.h"
-#include "platform/linux/BluezBatterySource.h"
-#include "platform/linux/BluezObjects.h"
+#include "platform/linux/bluetooth/BluezBatterySource.h"
+#include "platform/linux/bluetooth/BluezObjects.h"
 
 #include <QCoreApplication>
 

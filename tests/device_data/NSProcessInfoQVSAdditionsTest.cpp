@@ -2,7 +2,7 @@
 #include "device_data/NSProcessInfoQVSAdditions.h"
 
 #include "platform/dump/DumpSystemFacts.h"
-#include "platform/linux/LiveSystemFacts.h"
+#include "platform/linux/machine/LiveSystemFacts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "platform/dump/DumpRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/TreeRegistry.h"
-#include "platform/linux/BluetoothHIDSupplySource.h"
-#include "platform/linux/LiveRegistry.h"
+#include "platform/linux/bluetooth/BluetoothHIDSupplySource.h"
+#include "platform/linux/registry/LiveRegistry.h"
 #include "platform/linux/SysfsFixture.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpRegistry.h"
 #include "platform/dump/DumpSystemFacts.h"
-#include "platform/linux/LiveSystemFacts.h"
+#include "platform/linux/machine/LiveSystemFacts.h"
 #include "platform/core/Log.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/core/PropertyList.h"

@@ -3,8 +3,8 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/TreeRegistry.h"
-#include "platform/linux/SysfsReader.h"
-#include "platform/linux/LiveRegistry.h"
+#include "platform/linux/sysfs/SysfsReader.h"
+#include "platform/linux/registry/LiveRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "BatteryTestSupport.h"
 
 #include "device_data/QVSSmartBattery.h"
-#include "platform/linux/LivePowerSources.h"
-#include "platform/linux/SysfsReader.h"
-#include "platform/linux/LiveRegistry.h"
+#include "platform/linux/power/LivePowerSources.h"
+#include "platform/linux/sysfs/SysfsReader.h"
+#include "platform/linux/registry/LiveRegistry.h"
 
 #include <QDir>
 #include <QDirIterator>

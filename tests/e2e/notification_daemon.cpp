@@ -6,7 +6,7 @@
 
 #include "common/PrivateSessionBus.h"
 #include "common/WaitUntil.h"
-#include "platform/linux/LiveUserNotifications.h"
+#include "platform/linux/desktop/LiveUserNotifications.h"
 #include "platform/core/Log.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // Outside umockdev every test skips.
 
 #include "common/WaitUntil.h"
-#include "platform/linux/LiveRegistry.h"
-#include "platform/linux/LivePowerSources.h"
+#include "platform/linux/registry/LiveRegistry.h"
+#include "platform/linux/power/LivePowerSources.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "platform/Alerts.h"
 #include "platform/fake/FakeAlerts.h"
-#include "platform/linux/LiveAlerts.h"
+#include "platform/linux/desktop/LiveAlerts.h"
 
 #include <gtest/gtest.h>
 

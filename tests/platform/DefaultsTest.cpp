@@ -7,7 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/fake/FakeDefaults.h"
 #include "platform/fake/FakeClock.h"
-#include "platform/linux/LiveDefaults.h"
+#include "platform/linux/process/LiveDefaults.h"
 
 #include <gtest/gtest.h>
 

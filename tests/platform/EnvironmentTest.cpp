@@ -13,7 +13,7 @@
 #include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/dump/DumpPowerSources.h"
 #include "platform/dump/DumpRegistry.h"
-#include "platform/linux/LivePowerSources.h"
+#include "platform/linux/power/LivePowerSources.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpRegistry.h"
 #include "platform/dump/DumpNetworkInterfaces.h"
-#include "platform/linux/LiveNetworkInterfaces.h"
+#include "platform/linux/machine/LiveNetworkInterfaces.h"
 
 #include <QDir>
 #include <QFile>

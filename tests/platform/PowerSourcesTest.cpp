@@ -5,8 +5,8 @@
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpPowerSources.h"
 #include "platform/core/Log.h"
-#include "platform/linux/LivePowerSources.h"
-#include "platform/linux/LiveRegistry.h"
+#include "platform/linux/power/LivePowerSources.h"
+#include "platform/linux/registry/LiveRegistry.h"
 #include "linux/SysfsFixture.h"
 
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 
 #include "common/ScopedEnv.h"
 #include "platform/fake/FakeSandbox.h"
-#include "platform/linux/LiveSandbox.h"
+#include "platform/linux/process/LiveSandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/SavePanel.h"
 #include "platform/fake/FakeSavePanel.h"
-#include "platform/linux/LiveSavePanel.h"
+#include "platform/linux/desktop/LiveSavePanel.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

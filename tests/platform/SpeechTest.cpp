@@ -1,6 +1,6 @@
 #include "platform/fake/FakeSpeech.h"
 #include "platform/core/Log.h"
-#include "platform/linux/LiveSpeech.h"
+#include "platform/linux/desktop/LiveSpeech.h"
 #include "platform/core/SpeechQueue.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/dump/DumpSystemFacts.h"
-#include "platform/linux/LiveSystemFacts.h"
+#include "platform/linux/machine/LiveSystemFacts.h"
 #include "platform/core/Log.h"
 #include "platform/core/SysctlNameTable.h"
 #include "platform/SystemFacts.h"

@@ -2,7 +2,7 @@
 // (The notification service itself is exercised against a mock daemon on a private bus by the
 // notifications.daemon test.)
 
-#include "platform/linux/LiveUserNotifications.h"
+#include "platform/linux/desktop/LiveUserNotifications.h"
 #include "platform/core/Log.h"
 
 #include <QSystemTrayIcon>

@@ -7,7 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
-#include "platform/linux/LiveDefaults.h"
+#include "platform/linux/process/LiveDefaults.h"
 
 #include <QFileInfo>
 

@@ -17,7 +17,7 @@
 #include "platform/Defaults.h"
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpBluetoothCentral.h"
-#include "platform/linux/BluezBatterySource.h"
+#include "platform/linux/bluetooth/BluezBatterySource.h"
 #include "support/QVSAboutPanel.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "app/capacity_log/LogOutlineModel.h"
 #include "app/capacity_log/MergeLogSheetController.h"
 #include "platform/Alerts.h"
-#include "platform/linux/LiveAlerts.h"
+#include "platform/linux/desktop/LiveAlerts.h"
 #include "platform/fake/FakeSavePanel.h"
 #include "platform/fake/FakeAlerts.h"
 #include "platform/SavePanel.h"

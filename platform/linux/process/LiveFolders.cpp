@@ -1,0 +1,34 @@
+#include "platform/linux/process/LiveFolders.h"
+
+#include "platform/HomeFolder.h"
+#include "platform/core/SafeFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace platform {
+
+QString liveApplicationSupportFolder()
+{
+    // Not QStandardPaths: Qt 6.4 takes a relative XDG_DATA_HOME as it stands (a folder in the
+    // working folder) and turns a HOME that is not UTF-8 into another folder's name.
+    const QString dataHome = HomeFolder::dataHome();
+    if (dataHome.isEmpty()) {
+        // Not swapped for another folder: the data of this run lives in memory, and the user is told.
+        SafeFile::noteFileByBytes(HomeFolder::dataHomeBytes() + "/Ampervale", SafeFile::FileTrouble::CannotSave,
+                                  QStringLiteral("the folder can be neither made nor opened"));
+        return {};
+    }
+    return dataHome + QStringLiteral("/Ampervale");
+}
+
+QString liveDesktopFolder()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return {};
+    return path;
+}
+
+} // namespace platform
