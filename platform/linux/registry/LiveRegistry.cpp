@@ -2,7 +2,7 @@
 
 #include "platform/RegistryKeys.h"
 #include "platform/core/Log.h"
-#include "platform/linux/bluetooth/BluetoothBatterySources.h"
+#include "platform/linux/registry/BluetoothBatterySources.h"
 #include "platform/linux/registry/MachineEntries.h"
 #include "platform/linux/power/PowerSupplyMapping.h"
 #include "platform/linux/sysfs/UdevMonitor.h"

@@ -1,5 +1,5 @@
 #include "platform/linux/SysfsFixture.h"
-#include "platform/linux/bluetooth/BluetoothBatterySources.h"
+#include "platform/linux/registry/BluetoothBatterySources.h"
 #include "platform/linux/bluetooth/BluetoothHIDSupplySource.h"
 #include "platform/linux/registry/LiveRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/bluetooth/BluetoothBatterySources.h"
+#include "platform/linux/registry/BluetoothBatterySources.h"
 
 #include "platform/linux/bluetooth/BluetoothHIDSupplySource.h"
 #include "platform/linux/bluetooth/BluezBatterySource.h"
