@@ -8,6 +8,11 @@
 #    libraries (platform/core/*.h) are seen by every layer.
 #  - The backends (platform/linux/, platform/dump/) are included by platform/ only; the fakes
 #    (platform/fake/) by tests only.
+#  - The Linux backends live in one folder per subsystem (platform/linux/<subsystem>/, none loose in
+#    platform/linux/), and a subsystem includes only its own headers and those of the subsystems
+#    below it (linux_sees): sysfs/ reads the kernel's files and events for power/, machine/ and
+#    bluetooth/, which registry/ puts together; the tray/ uses the desktop/'s X11 helpers; process/
+#    stands alone.
 #  - A feature of the application (a file under app/<feature>/) sees the application through
 #    app/common/ApplicationContext.h, never the application controller app/ApplicationDelegate.h.
 # Prints every offending include as "file:line: reason" and exits 1 when there is one.
@@ -18,6 +23,17 @@ cd "$root"
 
 layers=(platform device_data support app)
 declare -A rank=([platform]=0 [device_data]=1 [support]=2 [app]=3)
+# The subsystems of platform/linux/ and the subsystems each one sees (its own included).
+declare -A linux_sees=(
+  [sysfs]="sysfs"
+  [power]="power sysfs"
+  [machine]="machine sysfs"
+  [bluetooth]="bluetooth sysfs"
+  [registry]="registry power machine bluetooth sysfs"
+  [process]="process"
+  [desktop]="desktop"
+  [tray]="tray desktop"
+)
 
 # Headers of the system and of the Qt modules that reach it.
 os_headers='^(libudev\.h|linux/|asm/|sys/|unistd\.h|fcntl\.h|pwd\.h|grp\.h|dlfcn\.h|poll\.h|termios\.h|dirent\.h|ifaddrs\.h|net/|netinet/|arpa/|dbus/|systemd/|glib|gio/|plist/|umockdev|'
@@ -29,6 +45,16 @@ fail() {
   echo "$1" >&2
   failures=$((failures + 1))
 }
+
+# Every source of platform/linux/ lies in the folder of a known subsystem.
+while IFS= read -r -d '' file; do
+  sub=${file#platform/linux/}
+  if [[ "$sub" != */* ]]; then
+    fail "$file: a Linux backend lives in the folder of its subsystem (platform/linux/{${!linux_sees[*]}}/)"
+  elif [[ -z "${linux_sees[${sub%%/*}]:-}" ]]; then
+    fail "$file: platform/linux/${sub%%/*}/ is no subsystem the layering knows (add it to linux_sees in $0)"
+  fi
+done < <(find platform/linux -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null | sort -z)
 
 # Every include line as "file:line:text".
 while IFS= read -r match; do
@@ -57,6 +83,14 @@ while IFS= read -r match; do
     fail "$where: includes $named, a fake that only tests see"
   elif [[ "$header" == app/ApplicationDelegate.h && "$file" =~ ^app/[^/]+/ ]]; then
     fail "$where: includes $named: a feature uses the ApplicationContext, not the application controller"
+  elif [[ "$header" =~ ^platform/linux/([^/]+)/ && "$file" =~ ^platform/linux/([^/]+)/ ]]; then
+    # Both sides are Linux backends: the includer's subsystem must see the included one.
+    from=${file#platform/linux/}; from=${from%%/*}
+    to=${header#platform/linux/}; to=${to%%/*}
+    sees=" ${linux_sees[$from]:-} "
+    if [[ "$sees" != *" $to "* ]]; then
+      fail "$where: includes $named: platform/linux/$from/ does not see platform/linux/$to/ (it sees${sees% })"
+    fi
   fi
   # A system header may be named in either form. The interfaces (platform/*.h) and the generic
   # libraries' headers (platform/core/*.h) are seen by every layer, so they name none either.
@@ -71,6 +105,6 @@ done < <(find "${layers[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 
          xargs -0 grep -nH -E '^[[:space:]]*#[[:space:]]*include' || true)
 
 if (( failures > 0 )); then
-  echo "check-layers: $failures include(s) break the layering (app -> support -> device_data -> platform)" >&2
+  echo "check-layers: $failures place(s) break the layering (app -> support -> device_data -> platform)" >&2
   exit 1
 fi

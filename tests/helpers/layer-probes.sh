@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/check-layers.sh on small trees, each with one include, and checks its verdict: the
 # application's own files may include the application controller, a feature's files may not (they
-# use the application context).
+# use the application context); a Linux backend lies in the folder of its subsystem and includes
+# only the subsystems below it.
 # Usage: layer-probes.sh <repository root>
 set -uo pipefail
 check="$1/scripts/check-layers.sh"
@@ -9,8 +10,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 failures=0
-# probe <expected: pass|fail> <file> <include line>
+# probe <expected: pass|fail> <file> <include line> [what a failure says: a glob pattern]
 probe() {
+  local says=${4:-"$2:1: includes*ApplicationContext*"}
   local tree="$scratch/tree"
   rm -rf "$tree"
   mkdir -p "$tree/platform" "$tree/device_data" "$tree/support" "$tree/app/common" "$(dirname "$tree/$2")"
@@ -22,7 +24,7 @@ probe() {
   if [[ "$verdict" != "$1" ]]; then
     echo "FAIL: $2 with '$3': expected $1, got $verdict: $output"
     failures=$((failures + 1))
-  elif [[ "$1" == fail && "$output" != *"$2:1: includes"*"ApplicationContext"* ]]; then
+  elif [[ "$1" == fail && "$output" != *$says* ]]; then
     echo "FAIL: $2 with '$3': the check does not name the file and the way out: $output"
     failures=$((failures + 1))
   fi
@@ -35,5 +37,19 @@ probe fail app/tray/StatusItemController.cpp '#include "app/ApplicationDelegate.
 probe fail app/history/ApplicationHistory.cpp '#include "app/ApplicationDelegate.h"'
 probe fail app/sheets/InformationSheets.h '#include <app/ApplicationDelegate.h>'
 probe fail app/capacity_log/part/Deep.cpp '  #  include "app/ApplicationDelegate.h"'
+
+probe pass platform/linux/tray/LiveTray.cpp '#include "platform/linux/desktop/X11.h"'
+probe pass platform/linux/registry/LiveRegistry.cpp '#include <platform/linux/bluetooth/BluezObjects.h>'
+probe pass platform/linux/power/PowerSupplyMapping.h '#include "platform/linux/power/PowerSupply.h"'
+probe fail platform/linux/desktop/TaskBar.cpp '#include "platform/linux/tray/LiveTray.h"' \
+  "platform/linux/desktop/TaskBar.cpp:1: includes*desktop/ does not see platform/linux/tray/*"
+probe fail platform/linux/sysfs/SysfsReader.cpp '#include <platform/linux/power/PowerSupplyMapping.h>' \
+  "platform/linux/sysfs/SysfsReader.cpp:1: includes*sysfs/ does not see platform/linux/power/*"
+probe fail platform/linux/bluetooth/BluezObjects.cpp '#include "platform/linux/registry/LiveRegistry.h"' \
+  "*bluetooth/ does not see platform/linux/registry/*"
+probe fail platform/linux/LiveLoose.cpp '#include "platform/Clock.h"' \
+  "platform/linux/LiveLoose.cpp: a Linux backend lives in the folder of its subsystem*"
+probe fail platform/linux/gadgets/LiveGadget.cpp '#include "platform/Clock.h"' \
+  "platform/linux/gadgets/LiveGadget.cpp: platform/linux/gadgets/ is no subsystem*"
 
 exit $((failures > 0))
