@@ -17,6 +17,7 @@
 #include "platform/UserNotifications.h"
 #include "platform/Tray.h"
 #include "platform/Workspace.h"
+#include "platform/core/SafeFile.h"
 #include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpNetworkInterfaces.h"
@@ -32,6 +33,7 @@
 #include "platform/linux/process/LiveFolders.h"
 #include "platform/linux/machine/LiveNetworkInterfaces.h"
 #include "platform/linux/power/LivePowerSources.h"
+#include "platform/linux/power/PowerSupplyReadings.h"
 #include "platform/linux/registry/LiveRegistry.h"
 #include "platform/linux/process/LiveSandbox.h"
 #include "platform/linux/desktop/LiveSavePanel.h"
@@ -53,6 +55,12 @@ struct Environment::Replacements
 #define AMPERVALE_REPLACEMENT(name, Name) QString name;
     AMPERVALE_FOLDERS(AMPERVALE_REPLACEMENT)
 #undef AMPERVALE_REPLACEMENT
+};
+
+struct Environment::SharedState
+{
+    PowerSupplyReadingsTable powerSupplyReadings;
+    SafeFile::FileNotes fileNotes;
 };
 
 namespace {
@@ -113,6 +121,20 @@ Environment *s_current = nullptr;
 Environment::Environment() : m_replaced(std::make_unique<Replacements>()) {}
 
 Environment::~Environment() = default;
+
+PowerSupplyReadingsTable &Environment::powerSupplyReadings()
+{
+    if (!m_shared)
+        m_shared = std::make_unique<SharedState>();
+    return m_shared->powerSupplyReadings;
+}
+
+SafeFile::FileNotes &Environment::fileNotes()
+{
+    if (!m_shared)
+        m_shared = std::make_unique<SharedState>();
+    return m_shared->fileNotes;
+}
 
 Environment &Environment::current()
 {

@@ -1,6 +1,7 @@
 #include "platform/core/SafeFile.h"
 
 #include "platform/Clock.h"
+#include "platform/Environment.h"
 #include "platform/core/Log.h"
 
 #include <QDir>
@@ -317,19 +318,6 @@ SafeFile::PathCheck SafeFile::checkPath(const QString &path)
 
 namespace {
 
-struct FileNotes
-{
-    QList<SafeFile::FileNote> pending;
-    QStringList noted;   // every path noted in this run
-    std::function<void()> listener;
-};
-
-FileNotes &fileNotes()
-{
-    static FileNotes notes;
-    return notes;
-}
-
 struct HeldFolder
 {
     QString held;
@@ -392,39 +380,35 @@ QString shellForm(const QByteArray &bytes)
 
 } // namespace
 
-namespace {
-
-void note(const QString &path, const QString &shown, SafeFile::FileTrouble trouble, const QString &detail)
+void SafeFile::FileNotes::note(const QString &path, const QString &shownPath, FileTrouble trouble,
+                               const QString &detail)
 {
-    FileNotes &notes = fileNotes();
-    if (notes.noted.contains(path))
+    if (m_noted.contains(path))
         return;
-    notes.noted.append(path);
-    notes.pending.append(SafeFile::FileNote{path, shown, trouble, detail});
-    if (notes.listener)
-        notes.listener();
+    m_noted.append(path);
+    m_pending.append(FileNote{path, shownPath, trouble, detail});
+    if (m_listener)
+        m_listener();
 }
-
-} // namespace
 
 void SafeFile::noteFile(const QString &path, FileTrouble trouble, const QString &detail)
 {
-    note(path, shownPath(path), trouble, detail);
+    Environment::current().fileNotes().note(path, shownPath(path), trouble, detail);
 }
 
 void SafeFile::noteFileByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail)
 {
-    note(QFile::decodeName(path), shellForm(path), trouble, detail);
+    Environment::current().fileNotes().note(QFile::decodeName(path), shellForm(path), trouble, detail);
 }
 
 QList<SafeFile::FileNote> SafeFile::takeFileNotes()
 {
-    return std::exchange(fileNotes().pending, {});
+    return Environment::current().fileNotes().take();
 }
 
 void SafeFile::setFileNoteListener(std::function<void()> listener)
 {
-    fileNotes().listener = std::move(listener);
+    Environment::current().fileNotes().setListener(std::move(listener));
 }
 
 void SafeFile::noteFileWithoutPermission(const QString &path, const QString &detail)

@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -96,10 +97,25 @@ struct FileNote
     QString detail;   // why, in English ("the folder /x cannot be entered"); may be empty
 };
 
-// The files the user is to be told of, each once in a run: noteFile() records a file (a file
-// noted once is not noted again, whatever the trouble), takeFileNotes() answers those not taken
-// yet in the order noted. The listener, when set, is called after each new note (to tell the user
-// of a save that fails during the run).
+// The files the user is to be told of, each once in a run: note() records a file (a file noted
+// once is not noted again, whatever the trouble), take() answers those not taken yet in the order
+// noted. The listener, when set, is called after each new note (to tell the user of a save that
+// fails during the run). The environment owns the list (Environment::fileNotes()), so that each
+// test case can have its own; the functions below use the current environment's.
+class FileNotes
+{
+public:
+    void note(const QString &path, const QString &shownPath, FileTrouble trouble, const QString &detail);
+    QList<FileNote> take() { return std::exchange(m_pending, {}); }
+    void setListener(std::function<void()> listener) { m_listener = std::move(listener); }
+
+private:
+    QList<FileNote> m_pending;
+    QStringList m_noted;   // every path noted in this run
+    std::function<void()> m_listener;
+};
+
+// The current environment's file notes.
 void noteFile(const QString &path, FileTrouble trouble, const QString &detail = {});
 // The same for a path that only its bytes can name (a folder from the environment that is not
 // UTF-8 and cannot be opened).

@@ -13,7 +13,9 @@
 #include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/dump/DumpPowerSources.h"
 #include "platform/dump/DumpRegistry.h"
+#include "platform/core/SafeFile.h"
 #include "platform/linux/power/LivePowerSources.h"
+#include "platform/linux/power/PowerSupplyReadings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -135,4 +137,36 @@ TEST(Environment, SetSharedReplacesInTheCurrentEnvironmentUntilTheScopeEnds)
         EXPECT_EQ(Folders::applicationSupport(), test.folder() + QStringLiteral("/support"));
     }
     EXPECT_EQ(&Environment::current(), outer);
+}
+
+TEST(Environment, EachEnvironmentHasItsOwnSupplyReadingsAndFileNotes)
+{
+    QTemporaryDir sys;
+    ASSERT_TRUE(sys.isValid());
+    const QString noted = sys.filePath(QStringLiteral("BatteryCapacityLog.plist"));
+    auto kept = [] {
+        QStringList paths;
+        for (const SafeFile::FileNote &note : SafeFile::takeFileNotes())
+            paths << note.path;
+        return paths;
+    };
+
+    ScopedTestEnvironment outer;
+    SafeFile::noteFile(noted, SafeFile::FileTrouble::CannotSave);
+    const std::shared_ptr<PowerSupplyReadings> readings = PowerSupplyReadings::forRoot(SysfsReader(sys.path()));
+    EXPECT_EQ(PowerSupplyReadings::forRoot(SysfsReader(sys.path())), readings);
+    {
+        ScopedTestEnvironment inner;
+        EXPECT_EQ(kept(), QStringList()) << "the notes of another environment show through";
+        SafeFile::noteFile(noted, SafeFile::FileTrouble::CannotSave);
+        EXPECT_EQ(kept(), QStringList{noted}) << "a file noted in another environment is not told in this one";
+        EXPECT_NE(PowerSupplyReadings::forRoot(SysfsReader(sys.path())), readings);
+
+        // A wrapper shares its base's.
+        EnvironmentWrapper wrapper(inner.environment());
+        EXPECT_EQ(&wrapper.fileNotes(), &inner.environment().fileNotes());
+        EXPECT_EQ(&wrapper.powerSupplyReadings(), &inner.environment().powerSupplyReadings());
+    }
+    EXPECT_EQ(kept(), QStringList{noted});
+    EXPECT_EQ(PowerSupplyReadings::forRoot(SysfsReader(sys.path())), readings);
 }

@@ -1,8 +1,7 @@
 #include "platform/linux/power/PowerSupplyReadings.h"
 
 #include "platform/Clock.h"
-
-#include <QHash>
+#include "platform/Environment.h"
 
 namespace platform {
 
@@ -10,25 +9,23 @@ namespace {
 
 constexpr qint64 kNeverRead = std::numeric_limits<qint64>::min();
 
-QHash<QString, std::weak_ptr<PowerSupplyReadings>> &readingsByRoot()
-{
-    static QHash<QString, std::weak_ptr<PowerSupplyReadings>> table;
-    return table;
-}
-
 } // namespace
 
 PowerSupplyReadings::PowerSupplyReadings(SysfsReader reader) : m_reader(std::move(reader)) {}
 
 std::shared_ptr<PowerSupplyReadings> PowerSupplyReadings::forRoot(const SysfsReader &reader)
 {
-    auto &table = readingsByRoot();
-    if (std::shared_ptr<PowerSupplyReadings> existing = table.value(reader.root()).lock())
+    return Environment::current().powerSupplyReadings().forRoot(reader);
+}
+
+std::shared_ptr<PowerSupplyReadings> PowerSupplyReadingsTable::forRoot(const SysfsReader &reader)
+{
+    if (std::shared_ptr<PowerSupplyReadings> existing = m_byRoot.value(reader.root()).lock())
         return existing;
     auto readings = std::make_shared<PowerSupplyReadings>(reader);
-    table.insert(reader.root(), readings);
-    // Roots of finished tests leave no entries behind.
-    table.removeIf([](const auto &entry) { return entry.value().expired(); });
+    m_byRoot.insert(reader.root(), readings);
+    // Roots nobody reads any more leave no entries behind.
+    m_byRoot.removeIf([](const auto &entry) { return entry.value().expired(); });
     return readings;
 }
 

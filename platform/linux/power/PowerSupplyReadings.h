@@ -16,10 +16,13 @@
 //     the folder again (no events, no other way to see a new supply). A listed supply that has gone
 //     has the folder listed again at the next reading.
 //
-// forRoot() answers one object per root for as long as somebody holds it. Main thread only.
+// forRoot() answers one object per root for as long as somebody holds it, from the table of the
+// current environment (Environment::powerSupplyReadings()), so that each test case can have its
+// own. Main thread only.
 
 #include "platform/linux/sysfs/SysfsReader.h"
 
+#include <QHash>
 #include <QList>
 
 #include <limits>
@@ -33,7 +36,8 @@ public:
     static constexpr qint64 kReuseMs = 500;
 
     explicit PowerSupplyReadings(SysfsReader reader);
-    // The readings of reader's root, shared with everybody else who asks for that root.
+    // The readings of reader's root, shared with everybody else who asks the current environment
+    // for that root.
     static std::shared_ptr<PowerSupplyReadings> forRoot(const SysfsReader &reader);
 
     const SysfsReader &reader() const { return m_reader; }
@@ -59,6 +63,17 @@ private:
     int m_eventSources = 0;
     quint64 m_generation = 0;
     qint64 m_readMs = std::numeric_limits<qint64>::min();
+};
+
+// The readings of each root that somebody holds; an environment owns one table.
+class PowerSupplyReadingsTable
+{
+public:
+    // The readings of reader's root: the ones somebody still holds, else new ones.
+    std::shared_ptr<PowerSupplyReadings> forRoot(const SysfsReader &reader);
+
+private:
+    QHash<QString, std::weak_ptr<PowerSupplyReadings>> m_byRoot;
 };
 
 } // namespace platform
