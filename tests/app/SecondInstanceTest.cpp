@@ -489,6 +489,9 @@ TEST(SecondInstanceTest, AClockSetBackCostsNoStoredHistorySample)
     environment.insert(QStringLiteral("LD_PRELOAD"), faketime);
     environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2015-01-01 00:00:00"));
     environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // Files keep their real times: the libraries' caches (fontconfig's, which a program run as root
+    // keeps in /var/cache) stay valid, so the run rewrites none of them.
+    environment.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
