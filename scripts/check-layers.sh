@@ -11,9 +11,8 @@
 #  - The Linux backends live in one folder per subsystem (platform/linux/<subsystem>/, none loose in
 #    platform/linux/), and a subsystem includes only its own headers and those of the subsystems
 #    below it (linux_sees): sysfs/ reads the kernel's files and events for power/, machine/ and
-#    bluetooth/; registry/ puts the power supplies and
-#    the Bluetooth batteries together; the tray/ uses the desktop/'s X11 helpers; process/
-#    stands alone.
+#    bluetooth/; registry/ puts the power supplies and the Bluetooth batteries together; the tray/
+#    uses the desktop/'s X11 helpers; process/ stands alone.
 #  - A feature of the application (a file under app/<feature>/) sees the application through
 #    app/common/ApplicationContext.h, never the application controller app/ApplicationDelegate.h.
 # Prints every offending include as "file:line: reason" and exits 1 when there is one.
