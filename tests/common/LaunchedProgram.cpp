@@ -151,7 +151,11 @@ bool LaunchedProgram::start(const QString &program, const QStringList &arguments
     });
     const QString found = QStandardPaths::findExecutable(program);
     m_process->start(found.isEmpty() ? program : found, arguments);
-    return timeoutMs == 0 || m_process->waitForStarted(timeoutMs);
+    m_startError.clear();
+    if (timeoutMs == 0 || m_process->waitForStarted(timeoutMs))
+        return true;
+    m_startError = m_process->errorString();
+    return false;
 }
 
 bool LaunchedProgram::isRunning() const
@@ -166,13 +170,25 @@ qint64 LaunchedProgram::pid() const
 
 QString LaunchedProgram::errorString() const
 {
-    return m_process ? m_process->errorString() : QStringLiteral("not started");
+    if (!m_process)
+        return QStringLiteral("not started");
+    if (!m_startError.isEmpty() || m_process->error() == QProcess::FailedToStart)
+        return m_startError.isEmpty() ? m_process->errorString() : m_startError;
+    if (m_process->state() != QProcess::NotRunning)
+        return QStringLiteral("running");
+    if (m_process->exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("crashed");
+    return QStringLiteral("ended with status %1").arg(m_process->exitCode());
 }
 
 void LaunchedProgram::collect()
 {
     if (!m_process)
         return;
+    // Also what is still in the pipes, not read by the event loop yet: what the program wrote before
+    // something the test saw (a file it made) is then here.
+    if (m_channels != Channels::OnlyErrorsShown && m_process->state() == QProcess::Running)
+        m_process->waitForReadyRead(0);
     const QByteArray out = m_process->readAllStandardOutput();
     m_output += out;
     m_text += m_decoder.decode(out);

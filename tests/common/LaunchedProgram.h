@@ -114,6 +114,7 @@ public:
     const QProcessEnvironment &environment() const { return m_environment; }
     bool isRunning() const;
     qint64 pid() const;
+    // What became of it: why the start failed, "running", "ended with status N" or "crashed".
     QString errorString() const;
 
     // ---- What it wrote (read so far: the waits below read on)
@@ -163,6 +164,7 @@ private:
     // A home of the object's own (startWithTray), removed once the program has ended.
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QProcess> m_process;
+    QString m_startError;
     QByteArray m_output;
     QByteArray m_errorOutput;
     QString m_text;

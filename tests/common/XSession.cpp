@@ -73,10 +73,8 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
             m_error.clear();
             return;
         }
-        m_error = QStringLiteral("%1 did not manage the screen (%2, exit code %3): %4")
-                      .arg(windowManager, m_windowManager.errorString())
-                      .arg(m_windowManager.exitCode())
-                      .arg(m_windowManager.text().trimmed());
+        m_error = QStringLiteral("%1 did not manage the screen (%2): %3")
+                      .arg(windowManager, m_windowManager.errorString(), m_windowManager.text().trimmed());
         qWarning("XSession: %s", qPrintable(m_error));
         if (!m_server.isRunning())
             return;
