@@ -163,11 +163,6 @@ bool LaunchedProgram::isRunning() const
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
-qint64 LaunchedProgram::pid() const
-{
-    return m_process ? m_process->processId() : 0;
-}
-
 QString LaunchedProgram::errorString() const
 {
     if (!m_process)

@@ -113,11 +113,10 @@ public:
                int timeoutMs = kWaitMs);
     const QProcessEnvironment &environment() const { return m_environment; }
     bool isRunning() const;
-    qint64 pid() const;
     // What became of it: why the start failed, "running", "ended with status N" or "crashed".
     QString errorString() const;
 
-    // ---- What it wrote (read so far: the waits below read on)
+    // ---- What it wrote, up to the moment asked
     QByteArray output();
     QByteArray errorOutput();
     QString text();   // output() as text
