@@ -8,7 +8,6 @@ add_executable(e2e_desktop_tray ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop_tray.cpp
 target_link_libraries(e2e_desktop_tray PRIVATE ampervale_platform ampervale_testcommon)
 add_dependencies(e2e_desktop_tray ampervale)
 target_compile_definitions(e2e_desktop_tray PRIVATE
-    AMPERVALE_APPLICATION="$<TARGET_FILE:ampervale>"
     AMPERVALE_TRAY_WATCHER="${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_watcher.py"
     AMPERVALE_MAP_SPY="${CMAKE_CURRENT_SOURCE_DIR}/e2e/map_spy.py")
 # (One variable only: a list-valued property is split here.)

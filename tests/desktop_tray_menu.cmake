@@ -7,7 +7,6 @@ add_executable(e2e_desktop_tray_menu ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop_tra
 target_link_libraries(e2e_desktop_tray_menu PRIVATE ampervale_platform ampervale_testcommon)
 add_dependencies(e2e_desktop_tray_menu ampervale)
 target_compile_definitions(e2e_desktop_tray_menu PRIVATE
-    AMPERVALE_APPLICATION="$<TARGET_FILE:ampervale>"
     AMPERVALE_TRAY_WATCHER="${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_watcher.py"
     AMPERVALE_MAP_SPY="${CMAKE_CURRENT_SOURCE_DIR}/e2e/map_spy.py")
 gtest_discover_tests(e2e_desktop_tray_menu TEST_PREFIX "desktop_tray_menu."

@@ -8,8 +8,7 @@ add_executable(strut_panel ${CMAKE_CURRENT_SOURCE_DIR}/helpers/StrutPanel.cpp)
 target_link_libraries(strut_panel PRIVATE PkgConfig::XCB)
 add_executable(e2e_desktop_windows ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop_windows.cpp)
 target_link_libraries(e2e_desktop_windows PRIVATE ampervale_testcommon)
-target_compile_definitions(e2e_desktop_windows PRIVATE AMPERVALE_PROGRAM="$<TARGET_FILE:ampervale>"
-                                                       AMPERVALE_STRUT_PANEL="$<TARGET_FILE:strut_panel>")
+target_compile_definitions(e2e_desktop_windows PRIVATE AMPERVALE_STRUT_PANEL="$<TARGET_FILE:strut_panel>")
 add_dependencies(e2e_desktop_windows ampervale strut_panel)
 foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbox_800x600_panel_2x
                 fluxbox_1280x720_2x fluxbox_1366x768 1920x1080_1_5x fluxbox_2560x1440_1_75x)

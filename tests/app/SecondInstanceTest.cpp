@@ -11,6 +11,7 @@
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
 #include "support/QVSCircularHistoryBuffer.h"
+#include "common/LaunchedProgram.h"
 #include "common/TestFiles.h"
 
 #include <QByteArray>
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -31,28 +31,11 @@
 #include <algorithm>
 #include <functional>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <utime.h>
 
 namespace {
-
-// Generous: a start under AddressSanitizer on a busy machine takes seconds.
-constexpr int kWaitMs = 60000;
-
-// Reads what the process writes until the condition holds or the wait runs out.
-bool waitFor(QProcess &process, QByteArray &output, const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(kWaitMs);
-    for (;;) {
-        output += process.readAllStandardError();
-        if (condition())
-            return true;
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-            return condition();
-        process.waitForReadyRead(100);
-    }
-}
-
 
 // The files under a folder, recursively.
 QStringList filesUnder(const QString &path)
@@ -69,32 +52,21 @@ struct Sandbox
 {
     QTemporaryDir folder;
     QDir root{folder.path()};
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = LaunchedProgram::applicationEnvironment(
+        QProcessEnvironment::systemEnvironment(), ApplicationFolders::beside(folder.path()), QStringLiteral("offscreen"));
 
     Sandbox()
     {
-        for (const char *name : {"home", "config", "data", "run"})
-            root.mkpath(QString::fromLatin1(name));
-        // The runtime folder must be private to the user, as the session's own is.
-        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), path("home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
-        environment.insert(QStringLiteral("AMPERVALE_REGISTRY"),
-                           QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
         // No session bus of the user's: the application runs without one.
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
     }
     QString path(const char *name) const { return root.filePath(QString::fromLatin1(name)); }
-    void start(QProcess &process) const
+    // Starts the application (timeoutMs 0: without waiting until it runs); its log is its standard
+    // error.
+    bool start(LaunchedProgram &process, int timeoutMs = LaunchedProgram::kWaitMs) const
     {
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
+        process.setChannels(LaunchedProgram::Channels::Separate);
+        return process.start(LaunchedProgram::application(), {}, environment, timeoutMs);
     }
 };
 
@@ -109,22 +81,20 @@ TEST(SecondInstanceTest, ASecondStartBringsTheOverviewForwardEvenWhenItDoesNotOp
     settings.write("[General]\nAutoOpenOverview=false\n");
     settings.close();
 
-    QProcess first;
-    box.start(first);
-    ASSERT_TRUE(first.waitForStarted(kWaitMs));
-    QByteArray firstLog;
+    LaunchedProgram first;
+    ASSERT_TRUE(box.start(first));
     const QString socket = box.path("run") + QStringLiteral("/Ampervale.socket");
-    ASSERT_TRUE(waitFor(first, firstLog, [&] { return QFile::exists(socket); })) << firstLog.constData();
+    ASSERT_TRUE(first.waitFor([&] { return QFile::exists(socket); })) << first.errorOutput().constData();
 
-    QProcess second;
+    LaunchedProgram second;
     box.start(second);
-    ASSERT_TRUE(second.waitForFinished(kWaitMs));
+    ASSERT_TRUE(second.waitForEnd());
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(waitFor(first, firstLog, [&] { return firstLog.contains("Bringing the overview window forward"); }))
-        << firstLog.constData();
+    EXPECT_TRUE(first.waitFor([&] { return first.errorOutput().contains("Bringing the overview window forward"); }))
+        << first.errorOutput().constData();
 
-    first.terminate();
-    ASSERT_TRUE(first.waitForFinished(kWaitMs));
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.waitForEnd());
     // The windows open at the quit: the overview, which only the second start showed.
     const QString stored = QString::fromUtf8(test_files::readFile(settings.fileName()));
     EXPECT_TRUE(stored.contains(QStringLiteral("OverviewWindow=ApplicationDelegate"))) << qPrintable(stored);
@@ -156,17 +126,15 @@ TEST(SecondInstanceTest, AStartThatMayNotRunEndsOnATerminationDuringItsAlertWith
             // as a lock (an unwritable runtime folder fails alike, but root may write anywhere).
             ASSERT_TRUE(QDir(box.path("run")).mkdir(QStringLiteral("Ampervale.lock")));
         }
-        QProcess process;
-        box.start(process);
-        ASSERT_TRUE(process.waitForStarted(kWaitMs));
-        QByteArray log;
-        ASSERT_TRUE(waitFor(process, log, [&] { return log.contains(c.logLine); })) << log.constData();
-        ASSERT_EQ(process.state(), QProcess::Running) << "the alert should be open";
-        process.terminate();
-        ASSERT_TRUE(process.waitForFinished(kWaitMs));
-        log += process.readAllStandardError();
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.constData();
-        EXPECT_EQ(process.exitCode(), c.status) << log.constData();
+        LaunchedProgram process;
+        ASSERT_TRUE(box.start(process));
+        ASSERT_TRUE(process.waitFor([&] { return process.errorOutput().contains(c.logLine); }))
+            << process.errorOutput().constData();
+        ASSERT_TRUE(process.isRunning()) << "the alert should be open";
+        process.signal(SIGTERM);
+        ASSERT_TRUE(process.waitForEnd());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.errorOutput().constData();
+        EXPECT_EQ(process.exitCode(), c.status) << process.errorOutput().constData();
         EXPECT_EQ(filesUnder(box.path("config")), QStringList());
         EXPECT_EQ(filesUnder(box.path("data")), QStringList());
     }
@@ -182,31 +150,29 @@ TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstanc
         Sandbox box;
         ASSERT_TRUE(box.folder.isValid());
         constexpr int kStarts = 3;
-        QProcess starts[kStarts];
-        for (QProcess &process : starts)
-            box.start(process);
-        QByteArray logs[kStarts];
+        LaunchedProgram starts[kStarts];
+        for (LaunchedProgram &process : starts)
+            box.start(process, 0);
         int ended = 0;
-        for (QDeadlineTimer deadline(kWaitMs); ended < kStarts - 1 && !deadline.hasExpired();) {
+        for (QDeadlineTimer deadline(LaunchedProgram::kWaitMs); ended < kStarts - 1 && !deadline.hasExpired();) {
             ended = 0;
-            for (int i = 0; i < kStarts; ++i) {
-                starts[i].waitForFinished(30);
-                logs[i] += starts[i].readAllStandardError();
-                ended += starts[i].state() == QProcess::NotRunning ? 1 : 0;
+            for (LaunchedProgram &process : starts) {
+                process.waitForEnd(30);
+                ended += process.isRunning() ? 0 : 1;
             }
         }
-        ASSERT_EQ(ended, kStarts - 1) << logs[0].constData() << logs[1].constData() << logs[2].constData();
-        for (int i = 0; i < kStarts; ++i) {
-            logs[i] += starts[i].readAllStandardError();
-            EXPECT_FALSE(logs[i].contains("Ampervale cannot run")) << logs[i].constData();
-            if (starts[i].state() == QProcess::NotRunning) {
-                EXPECT_EQ(starts[i].exitStatus(), QProcess::NormalExit);
-                EXPECT_EQ(starts[i].exitCode(), 0) << logs[i].constData();
+        ASSERT_EQ(ended, kStarts - 1) << starts[0].errorOutput().constData() << starts[1].errorOutput().constData()
+                                      << starts[2].errorOutput().constData();
+        for (LaunchedProgram &process : starts) {
+            EXPECT_FALSE(process.errorOutput().contains("Ampervale cannot run")) << process.errorOutput().constData();
+            if (!process.isRunning()) {
+                EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(process.exitCode(), 0) << process.errorOutput().constData();
                 continue;
             }
-            starts[i].terminate();
-            ASSERT_TRUE(starts[i].waitForFinished(kWaitMs));
-            EXPECT_EQ(starts[i].exitCode(), 0);
+            process.signal(SIGTERM);
+            ASSERT_TRUE(process.waitForEnd());
+            EXPECT_EQ(process.exitCode(), 0);
         }
     }
     {
@@ -217,14 +183,13 @@ TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstanc
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
         ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
         lock.close();
-        QProcess process;
+        LaunchedProgram process;
         box.start(process);
-        QByteArray log;
         const QString socket = box.path("run") + QStringLiteral("/Ampervale.socket");
-        ASSERT_TRUE(waitFor(process, log, [&] { return QFile::exists(socket); })) << log.constData();
-        EXPECT_TRUE(log.contains("removing the unreadable lock file")) << log.constData();
-        process.terminate();
-        ASSERT_TRUE(process.waitForFinished(kWaitMs));
+        ASSERT_TRUE(process.waitFor([&] { return QFile::exists(socket); })) << process.errorOutput().constData();
+        EXPECT_TRUE(process.errorOutput().contains("removing the unreadable lock file")) << process.errorOutput().constData();
+        process.signal(SIGTERM);
+        ASSERT_TRUE(process.waitForEnd());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
     }
@@ -247,20 +212,19 @@ TEST(SecondInstanceTest, NamedPipesAtTheDataPathsNeitherBlockTheStartNorAreWritt
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(elsewhere, archive));
 
-    QProcess process;
+    LaunchedProgram process;
     box.start(process);
-    QByteArray output;
     const QByteArrayList setAside{"Ampervale.conf could not be read (it is not a regular file)",
                                   "BatteryCapacityLog.plist cannot be read (cannot be opened: it is not a regular file)",
                                   "BatteryHistory-C02XK1Z9JHD2.qvsbth is not a regular file"};
-    EXPECT_TRUE(waitFor(process, output, [&] {
+    EXPECT_TRUE(process.waitFor([&] {
+        const QByteArray output = process.errorOutput();
         return std::all_of(setAside.cbegin(), setAside.cend(), [&](const QByteArray &line) { return output.contains(line); });
-    })) << output.constData();
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(kWaitMs)) << "SIGTERM was not acted on";
-    output += process.readAllStandardError();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.constData();
-    EXPECT_EQ(process.exitCode(), 0) << output.constData();
+    })) << process.errorOutput().constData();
+    process.signal(SIGTERM);
+    ASSERT_TRUE(process.waitForEnd()) << "SIGTERM was not acted on";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.errorOutput().constData();
+    EXPECT_EQ(process.exitCode(), 0) << process.errorOutput().constData();
 
     for (const QString &path : {settings, log, archive}) {
         const QFileInfo written(path);
@@ -285,55 +249,41 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
     const QString run = root.filePath(QStringLiteral("run"));
     ASSERT_TRUE(QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-    environment.insert(QStringLiteral("AMPERVALE_REGISTRY"),
-                       QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
+    QProcessEnvironment environment = LaunchedProgram::applicationEnvironment(
+        QProcessEnvironment::systemEnvironment(), ApplicationFolders::beside(folder.path()), QStringLiteral("offscreen"));
     // No session bus of the user's and no system bus (so no Bluetooth adapter of the machine): the
     // application runs without them.
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + root.filePath(QStringLiteral("run/no-system-bus")));
-    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
 
-    QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setProcessChannelMode(QProcess::SeparateChannels);
-    first.setStandardOutputFile(QProcess::nullDevice());
-    first.start(QStringLiteral(AMPERVALE_APPLICATION), {});
-    ASSERT_TRUE(first.waitForStarted(kWaitMs));
-    QByteArray firstLog;
+    LaunchedProgram first;
+    first.setChannels(LaunchedProgram::Channels::Separate);
+    ASSERT_TRUE(first.start(LaunchedProgram::application(), {}, environment));
     const QString socket = run + QStringLiteral("/Ampervale.socket");
-    ASSERT_TRUE(waitFor(first, firstLog, [&] { return QFile::exists(socket); }))
-        << "the first instance does not listen; its log:\n" << firstLog.constData();
+    ASSERT_TRUE(first.waitFor([&] { return QFile::exists(socket); }))
+        << "the first instance does not listen; its log:\n" << first.errorOutput().constData();
 
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::SeparateChannels);
-    second.start(QStringLiteral(AMPERVALE_APPLICATION), {});
-    ASSERT_TRUE(second.waitForStarted(kWaitMs));
-    ASSERT_TRUE(second.waitForFinished(kWaitMs));
-    const QByteArray secondLog = second.readAllStandardError();
+    LaunchedProgram second;
+    second.setChannels(LaunchedProgram::Channels::Separate);
+    ASSERT_TRUE(second.start(LaunchedProgram::application(), {}, environment));
+    ASSERT_TRUE(second.waitForEnd());
+    const QByteArray secondLog = second.errorOutput();
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << secondLog.constData();
     EXPECT_FALSE(secondLog.contains("does not answer")) << secondLog.constData();
-    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(second.output().isEmpty());
 
     const QByteArray request = "a later start asked this instance to come forward";
-    EXPECT_TRUE(waitFor(first, firstLog, [&] { return firstLog.contains(request); }))
-        << "the first instance did not get the request; its log:\n" << firstLog.constData();
-    EXPECT_EQ(firstLog.count(request), 1);
-    ASSERT_EQ(first.state(), QProcess::Running) << firstLog.constData();
+    EXPECT_TRUE(first.waitFor([&] { return first.errorOutput().contains(request); }))
+        << "the first instance did not get the request; its log:\n" << first.errorOutput().constData();
+    EXPECT_EQ(first.errorOutput().count(request), 1);
+    ASSERT_TRUE(first.isRunning()) << first.errorOutput().constData();
 
-    first.terminate();   // SIGTERM
-    ASSERT_TRUE(first.waitForFinished(kWaitMs));
-    firstLog += first.readAllStandardError();
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << firstLog.constData();
-    EXPECT_EQ(first.exitCode(), 0) << firstLog.constData();
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.waitForEnd());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << first.errorOutput().constData();
+    EXPECT_EQ(first.exitCode(), 0) << first.errorOutput().constData();
     // The shut-down stored the window list of the first instance.
     EXPECT_TRUE(QString::fromUtf8(test_files::readFile(root.filePath(QStringLiteral("config/Ampervale/Ampervale.conf"))))
                     .contains(QStringLiteral("OverviewWindow")));
@@ -356,36 +306,19 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
 // Starts the application with the window probe on its standard input and output, and waits until
 // it answers with its windows: the start is over. Answers the windows' JSON text ("" when the
 // start did not end in time). meanwhile runs on every turn of the wait.
-QByteArray startAndWaitForTheWindows(const Sandbox &box, QProcess &process, QByteArray &log,
-                                     const std::function<void()> &meanwhile = {})
+QByteArray startAndWaitForTheWindows(Sandbox &box, LaunchedProgram &process, const std::function<void()> &meanwhile = {})
 {
-    QProcessEnvironment environment = box.environment;
-    environment.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
-    if (!process.waitForStarted(kWaitMs))
+    box.environment.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
+    if (!box.start(process))
         return {};
-    process.write("windows\n");
-    QByteArray output;
-    const QByteArray reply = "probe: windows ";
-    waitFor(process, log, [&] {
+    process.write("windows");
+    std::optional<QByteArray> reply;
+    process.waitFor([&] {
         if (meanwhile)
             meanwhile();
-        output += process.readAllStandardOutput();
-        return output.contains(reply) && output.indexOf('\n', output.indexOf(reply)) >= 0;
+        return (reply = process.takeLine("probe: windows ")).has_value();
     });
-    const qsizetype at = output.indexOf(reply);
-    return at < 0 ? QByteArray() : output.mid(at + reply.size(), output.indexOf('\n', at) - at - reply.size());
-}
-
-// Ends the application with SIGTERM; true when it ended in order with status 0.
-bool terminateInOrder(QProcess &process, QByteArray &log)
-{
-    process.terminate();
-    const bool ended = process.waitForFinished(kWaitMs);
-    log += process.readAllStandardError();
-    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return reply.value_or(QByteArray());
 }
 
 // A settings file edited by hand: a comment line and a line without "=" are not the settings
@@ -404,10 +337,9 @@ TEST(SecondInstanceTest, ASettingsFileWithACommentLineKeepsEveryValue)
                               "NotifyOnFullCharge=true\n";
     test_files::writeFile(settings, edited);
 
-    QProcess process;
-    QByteArray log;
-    EXPECT_FALSE(startAndWaitForTheWindows(box, process, log).isEmpty()) << log.constData();
-    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+    LaunchedProgram process;
+    EXPECT_FALSE(startAndWaitForTheWindows(box, process).isEmpty()) << process.errorOutput().constData();
+    ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
 
     const QString stored = QString::fromUtf8(test_files::readFile(settings));
     for (const char *kept : {"MenuBarDisplay=true", "TemperatureUnit=2", "NotifyOnFullCharge=true"})
@@ -430,15 +362,15 @@ TEST(SecondInstanceTest, AnEmptySettingsLockNeitherBlocksTheStartNorATermination
     test_files::writeFile(lock, QByteArray());
     const QByteArray lockName = QFile::encodeName(lock);
 
-    QProcess process;
-    QByteArray log;
-    const QByteArray windows = startAndWaitForTheWindows(box, process, log, [&] {
+    LaunchedProgram process;
+    const QByteArray windows = startAndWaitForTheWindows(box, process, [&] {
         ::utime(lockName.constData(), nullptr);   // fresh, while it is there (no file is made)
     });
-    EXPECT_TRUE(windows.contains("\"name\":\"OverviewWindow\"")) << "no overview; the log:\n" << log.constData();
-    ASSERT_TRUE(terminateInOrder(process, log)) << "SIGTERM was not acted on; the log:\n" << log.constData();
+    EXPECT_TRUE(windows.contains("\"name\":\"OverviewWindow\"")) << "no overview; the log:\n"
+                                                                  << process.errorOutput().constData();
+    ASSERT_TRUE(process.terminateInOrder()) << "SIGTERM was not acted on; the log:\n" << process.errorOutput().constData();
     EXPECT_FALSE(QFileInfo::exists(lock));
-    EXPECT_TRUE(log.contains("removed the settings lock")) << log.constData();
+    EXPECT_TRUE(process.errorOutput().contains("removed the settings lock")) << process.errorOutput().constData();
 }
 
 // A start with the clock set back to 2015 (a dead clock battery before network time comes) keeps
@@ -484,25 +416,20 @@ TEST(SecondInstanceTest, AClockSetBackCostsNoStoredHistorySample)
 
     // The start shows the clock alert after reading the archive; the termination, taken in the
     // alert, saves the history.
-    QProcess process;
-    QProcessEnvironment environment = box.environment;
-    environment.insert(QStringLiteral("LD_PRELOAD"), faketime);
-    environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2015-01-01 00:00:00"));
-    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    box.environment.insert(QStringLiteral("LD_PRELOAD"), faketime);
+    box.environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2015-01-01 00:00:00"));
+    box.environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     // Files keep their real times: the libraries' caches (fontconfig's, which a program run as root
     // keeps in /var/cache) stay valid, so the run rewrites none of them.
-    environment.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
-    ASSERT_TRUE(process.waitForStarted(kWaitMs));
-    QByteArray log;
-    ASSERT_TRUE(waitFor(process, log, [&] { return log.count("Unarchived history buffer") >= keys.size(); }))
-        << log.constData();
-    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+    box.environment.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
+    LaunchedProgram process;
+    ASSERT_TRUE(box.start(process));
+    ASSERT_TRUE(process.waitFor([&] { return process.errorOutput().count("Unarchived history buffer") >= keys.size(); }))
+        << process.errorOutput().constData();
+    ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
     // The log names the datasets.
-    EXPECT_TRUE(log.contains("Unarchived history buffer '" + keys.first().toUtf8() + "'")) << log.constData();
+    EXPECT_TRUE(process.errorOutput().contains("Unarchived history buffer '" + keys.first().toUtf8() + "'"))
+        << process.errorOutput().constData();
 
     QFile file(archive);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -551,22 +478,17 @@ TEST(SecondInstanceTest, WithTheAmpervaleCategoriesOffTheProgramPrintsNothing)
     const auto run = [&](const QString &rules) {
         QFile::remove(capacityLog);
         box.environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
-        QProcess process;
-        process.setProcessEnvironment(box.environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(AMPERVALE_APPLICATION), {});
-        EXPECT_TRUE(process.waitForStarted(kWaitMs));
+        LaunchedProgram process;
+        EXPECT_TRUE(process.start(LaunchedProgram::application(), {}, box.environment));
         // Up once the single-instance socket is there; the dump was read before.
         const QString socket = box.path("run") + QStringLiteral("/Ampervale.socket");
-        QDeadlineTimer deadline(kWaitMs);
-        while (!QFile::exists(socket) && !deadline.hasExpired() && process.state() == QProcess::Running)
-            process.waitForReadyRead(100);
+        process.waitFor([&] { return QFile::exists(socket); });
         EXPECT_TRUE(QFile::exists(socket));
-        process.terminate();
-        EXPECT_TRUE(process.waitForFinished(kWaitMs));
+        process.signal(SIGTERM);
+        EXPECT_TRUE(process.waitForEnd());
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_TRUE(QFile::exists(capacityLog));
-        QStringList lines = QString::fromUtf8(process.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(process.output()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("default: This plugin does not support")); });
         return lines;
     };

@@ -14,10 +14,10 @@
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/PropertyList.h"
 #include "support/QVSCircularHistoryBuffer.h"
+#include "common/LaunchedProgram.h"
 #include "common/TestFiles.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,8 +42,6 @@
 
 namespace {
 
-// Generous: a start under AddressSanitizer on a busy machine takes seconds.
-constexpr int kWaitMs = 60000;
 // The account the program runs as when the test runs as root: nobody.
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
@@ -51,12 +49,6 @@ constexpr gid_t kOtherGroup = 65534;
 const char *const kSerialArchive = "BatteryHistory-C02XK1Z9JHD2.qvsbth";
 // A dataset of the history configuration.
 const QString kDataset = QStringLiteral("currentCapacity");
-
-QString program()
-{
-    const QString other = qEnvironmentVariable("AMPERVALE_FILES_TEST_APP");
-    return other.isEmpty() ? QStringLiteral(AMPERVALE_APPLICATION) : other;
-}
 
 bool runsAsRoot()
 {
@@ -113,7 +105,8 @@ struct Sandbox
 {
     QTemporaryDir folder;
     QDir root{folder.path()};
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = LaunchedProgram::applicationEnvironment(
+        QProcessEnvironment::systemEnvironment(), ApplicationFolders::beside(folder.path()), QStringLiteral("offscreen"));
     QByteArray rawHome;   // set: HOME as these bytes, which need not be UTF-8
     QByteArray rawConfigHome;   // set: XDG_CONFIG_HOME as these bytes
     QStringList rootsOwn;   // files that stay root's when the program runs as the other user
@@ -121,44 +114,35 @@ struct Sandbox
 
     Sandbox()
     {
-        for (const char *name : {"home", "config", "data", "run", "work"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        root.mkpath(QStringLiteral("work"));
         // The sample registry where the other user may read it.
         QFile::copy(QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"), path("Sample.plist"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), path("home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
         environment.insert(QStringLiteral("AMPERVALE_REGISTRY"), path("Sample.plist"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("run/no-bus"));
-        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
     }
     QString path(const char *name) const { return root.filePath(QString::fromLatin1(name)); }
     QString settings() const { return path("config") + QStringLiteral("/Ampervale/Ampervale.conf"); }
     QString capacityLog() const { return path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist"); }
     QString archive() const { return path("data") + QStringLiteral("/Ampervale/") + QLatin1String(kSerialArchive); }
 
-    // Starts the program in the folder "work", as the other user when the test runs as root.
-    void start(QProcess &process) const
+    // Starts the program (AMPERVALE_FILES_TEST_APP names another build) in the folder "work", as the
+    // other user when the test runs as root; its log is its standard error.
+    bool start(LaunchedProgram &process) const
     {
         if (asOtherUser)
             giveToOtherUser(folder.path(), rootsOwn);
-        process.setProcessEnvironment(environment);
         process.setWorkingDirectory(path("work"));
-        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setChannels(LaunchedProgram::Channels::Separate);
         const bool drop = asOtherUser && runsAsRoot();
-        process.setChildProcessModifier([drop] {
+        process.setChildSetup([drop] {
             // As setpriv --reuid=65534 --regid=65534 --clear-groups does.
             if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0))
                 ::_exit(127);
         });
-        if (rawHome.isEmpty() && rawConfigHome.isEmpty()) {
-            process.start(program(), {});
-            return;
-        }
+        const QString program = LaunchedProgram::application("AMPERVALE_FILES_TEST_APP");
+        if (rawHome.isEmpty() && rawConfigHome.isEmpty())
+            return process.start(program, {}, environment);
         // The environment of QProcess is text; a shell sets the variables to the bytes (printf's
         // octal escapes) and becomes the program.
         auto printed = [](const QByteArray &bytes) {
@@ -173,46 +157,16 @@ struct Sandbox
             script += QStringLiteral("HOME=\"$(printf '%1')\"; export HOME; ").arg(printed(rawHome));
         if (!rawConfigHome.isEmpty())
             script += QStringLiteral("XDG_CONFIG_HOME=\"$(printf '%1')\"; export XDG_CONFIG_HOME; ").arg(printed(rawConfigHome));
-        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script + QStringLiteral("exec \"$0\""), program()});
+        return process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script + QStringLiteral("exec \"$0\""), program},
+                             environment);
     }
 };
 
-// Reads the program's log until condition holds or the wait runs out.
-bool waitFor(QProcess &process, QByteArray &log, const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(kWaitMs);
-    for (;;) {
-        log += process.readAllStandardError();
-        if (condition())
-            return true;
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-            return condition();
-        process.waitForReadyRead(100);
-    }
-}
-
 // Starts the program and waits until its start is over (the window probe answers).
-bool startAndWait(Sandbox &box, QProcess &process, QByteArray &log)
+bool startAndWait(Sandbox &box, LaunchedProgram &process)
 {
     box.environment.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
-    box.start(process);
-    if (!process.waitForStarted(kWaitMs))
-        return false;
-    process.write("windows\n");
-    QByteArray output;
-    return waitFor(process, log, [&] {
-        output += process.readAllStandardOutput();
-        return output.contains("probe: windows ");
-    });
-}
-
-// Ends the program with one SIGTERM; true when it ended in order with status 0.
-bool terminateInOrder(QProcess &process, QByteArray &log)
-{
-    process.terminate();
-    const bool ended = process.waitForFinished(kWaitMs);
-    log += process.readAllStandardError();
-    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return box.start(process) && process.probe("windows").startsWith("windows ");
 }
 
 // The entries beside path named as path set aside ("<name>.unreadable-...").
@@ -299,18 +253,17 @@ TEST(UserFilesTest, FilesTheUserMayNotReadAreLeftAloneAndReadOnceAllowed)
         before.append(stateOf(path));
 
     {
-        QProcess process;
-        QByteArray log;
+        LaunchedProgram process;
         // The start is over; the program is still running (the alert does not wait for an answer).
-        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
-        EXPECT_TRUE(waitFor(process, log, [&] { return log.contains("cannot be read for lack of permission"); }))
-            << log.constData();
-        ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
-        EXPECT_EQ(log.count("Telling the user that these files cannot be read"), 1) << log.constData();
+        ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+        EXPECT_TRUE(process.waitFor([&] { return process.errorOutput().contains("cannot be read for lack of permission"); }))
+            << process.errorOutput().constData();
+        ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
+        EXPECT_EQ(process.errorOutput().count("Telling the user that these files cannot be read"), 1) << process.errorOutput().constData();
         for (const QString &path : files)
-            EXPECT_TRUE(log.contains(path.toUtf8())) << "the user is not told of " << qPrintable(path);
-        EXPECT_TRUE(log.contains("Permission denied")) << log.constData();
-        EXPECT_FALSE(log.contains("it cannot be parsed")) << log.constData();
+            EXPECT_TRUE(process.errorOutput().contains(path.toUtf8())) << "the user is not told of " << qPrintable(path);
+        EXPECT_TRUE(process.errorOutput().contains("Permission denied")) << process.errorOutput().constData();
+        EXPECT_FALSE(process.errorOutput().contains("it cannot be parsed")) << process.errorOutput().constData();
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files.at(i).toStdString());
@@ -325,11 +278,10 @@ TEST(UserFilesTest, FilesTheUserMayNotReadAreLeftAloneAndReadOnceAllowed)
     for (const QString &path : files)
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     box.rootsOwn.clear();
-    QProcess process;
-    QByteArray log;
-    ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
-    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
-    EXPECT_FALSE(log.contains("Telling the user")) << log.constData();
+    LaunchedProgram process;
+    ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+    ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
+    EXPECT_FALSE(process.errorOutput().contains("Telling the user")) << process.errorOutput().constData();
     const QByteArray settings = test_files::readFile(box.settings());
     EXPECT_TRUE(settings.contains("TemperatureUnit=2") && settings.contains("NotifyOnFullCharge=true")
                 && settings.contains("OverviewWindow"))
@@ -360,10 +312,9 @@ TEST(UserFilesTest, LinksToFilesThatCannotBeParsedAreKeptAndWrittenThrough)
         ASSERT_TRUE(QFile::link(l.target, l.link));
     }
 
-    QProcess process;
-    QByteArray log;
-    ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
-    ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+    LaunchedProgram process;
+    ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+    ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
 
     for (const auto &l : links) {
         SCOPED_TRACE(l.link.toStdString());
@@ -391,16 +342,14 @@ TEST(UserFilesTest, TwoTerminationSignalsCloseTogetherEndTheProgramInOrder)
         SCOPED_TRACE(signo);
         Sandbox box;
         ASSERT_TRUE(box.folder.isValid());
-        QProcess process;
-        QByteArray log;
-        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
-        ASSERT_EQ(::kill(pid_t(process.processId()), signo), 0);
+        LaunchedProgram process;
+        ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+        ASSERT_TRUE(process.signal(signo));
         ::usleep(10000);
-        ASSERT_EQ(::kill(pid_t(process.processId()), signo), 0);
-        ASSERT_TRUE(process.waitForFinished(kWaitMs));
-        log += process.readAllStandardError();
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the second signal\n" << log.constData();
-        EXPECT_EQ(process.exitCode(), 0) << log.constData();
+        ASSERT_TRUE(process.signal(signo));
+        ASSERT_TRUE(process.waitForEnd());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the second signal\n" << process.errorOutput().constData();
+        EXPECT_EQ(process.exitCode(), 0) << process.errorOutput().constData();
         EXPECT_TRUE(archiveHolds(box.archive(), kDataset)) << "no history written";
         EXPECT_EQ(capacityLogNames(box.capacityLog()).size(), 1) << "no capacity log written";
     }
@@ -417,14 +366,13 @@ TEST(UserFilesTest, RelativeXdgFoldersAreIgnoredAndTheHomeFolderKeepsItsBytes)
         ASSERT_TRUE(box.folder.isValid());
         box.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relcfg"));
         box.environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("reldata"));
-        QProcess process;
-        QByteArray log;
-        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
-        ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+        LaunchedProgram process;
+        ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+        ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
         EXPECT_EQ(QDir(box.path("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         EXPECT_TRUE(QFileInfo(box.path("home") + QStringLiteral("/.config/Ampervale/Ampervale.conf")).isFile());
         EXPECT_TRUE(QFileInfo(box.path("home") + QStringLiteral("/.local/share/Ampervale/BatteryCapacityLog.plist")).isFile());
-        EXPECT_TRUE(log.contains("XDG_CONFIG_HOME=relcfg is not an absolute path")) << log.constData();
+        EXPECT_TRUE(process.errorOutput().contains("XDG_CONFIG_HOME=relcfg is not an absolute path")) << process.errorOutput().constData();
     }
     {
         SCOPED_TRACE("a home folder whose name is not UTF-8");
@@ -436,10 +384,9 @@ TEST(UserFilesTest, RelativeXdgFoldersAreIgnoredAndTheHomeFolderKeepsItsBytes)
         ASSERT_EQ(::mkdir(box.rawHome.constData(), 0700), 0);
         box.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         box.environment.remove(QStringLiteral("XDG_DATA_HOME"));
-        QProcess process;
-        QByteArray log;
-        ASSERT_TRUE(startAndWait(box, process, log)) << log.constData();
-        ASSERT_TRUE(terminateInOrder(process, log)) << log.constData();
+        LaunchedProgram process;
+        ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+        ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
         struct stat info;
         EXPECT_EQ(::stat((box.rawHome + "/.config/Ampervale/Ampervale.conf").constData(), &info), 0);
         EXPECT_EQ(::stat((box.rawHome + "/.local/share/Ampervale/BatteryCapacityLog.plist").constData(), &info), 0);
@@ -519,19 +466,11 @@ QStringList changes(const Tree &before, const Tree &after)
     return lines;
 }
 
-// Sends the window probe a command and answers its reply ("" when none came).
-QByteArray ask(QProcess &process, QByteArray &log, const QByteArray &command)
+// Sends the window probe a command and answers its reply ("" when none came, or it was an error).
+QByteArray ask(LaunchedProgram &process, const QByteArray &command)
 {
-    process.write(command + '\n');
-    QByteArray output;
-    const QByteArray head = "probe: " + command + ' ';
-    waitFor(process, log, [&] {
-        output += process.readAllStandardOutput();
-        const qsizetype at = output.indexOf(head);
-        return (at >= 0 && output.indexOf('\n', at) > 0) || output.contains("probe: error unknown command");
-    });
-    const qsizetype at = output.indexOf(head);
-    return at < 0 ? QByteArray() : output.mid(at + head.size(), output.indexOf('\n', at) - at - head.size());
+    const QByteArray reply = process.probe(command);
+    return reply.startsWith(command + ' ') ? reply.mid(command.size() + 1) : QByteArray();
 }
 
 struct StartResult
@@ -545,14 +484,15 @@ struct StartResult
 StartResult startAndEnd(Sandbox &box)
 {
     StartResult run;
-    QProcess process;
-    if (!startAndWait(box, process, run.log))
-        return run;
-    const QJsonArray alerts = QJsonDocument::fromJson(ask(process, run.log, "alerts")).array();
-    for (const QJsonValue &alert : alerts)
-        run.alerts += alert[QStringLiteral("text")].toString() + QLatin1Char('\n')
-            + alert[QStringLiteral("informativeText")].toString() + QLatin1Char('\n');
-    run.ended = terminateInOrder(process, run.log);
+    LaunchedProgram process;
+    if (startAndWait(box, process)) {
+        const QJsonArray alerts = QJsonDocument::fromJson(ask(process, "alerts")).array();
+        for (const QJsonValue &alert : alerts)
+            run.alerts += alert[QStringLiteral("text")].toString() + QLatin1Char('\n')
+                + alert[QStringLiteral("informativeText")].toString() + QLatin1Char('\n');
+        run.ended = process.terminateInOrder();
+    }
+    run.log = process.errorOutput();
     return run;
 }
 

@@ -12,22 +12,12 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace {
 
 const QString kService = QStringLiteral("org.bluez");
 const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString kBluezMock = QStringLiteral("org.bluez.Mock");
 const QString kPython = QStringLiteral("/usr/bin/python3");
-
-// A test that crashes must not leave the bus behind: it would hold the test's output open and
-// keep the test runner waiting until its time-out.
-void endWithTheTest()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
 
 using InterfaceMap = QMap<QString, QVariantMap>;
 
@@ -44,7 +34,8 @@ PrivateBluezBus::PrivateBluezBus()
         return;
     }
     if (!QFileInfo(kPython).isExecutable()
-        || QProcess::execute(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+        || !LaunchedProgram::run(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")},
+                                 QProcessEnvironment::systemEnvironment())) {
         m_skipReason = QStringLiteral("python3-dbusmock is not installed; BlueZ tests need its bluez5 template");
         return;
     }
@@ -56,15 +47,12 @@ PrivateBluezBus::PrivateBluezBus()
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
     env.remove(QStringLiteral("PYTHONPATH"));
-    m_mock.setProcessEnvironment(env);
-    m_mock.setProgram(kPython);
-    m_mock.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                         QStringLiteral("--template"), QStringLiteral("bluez5")});
-    m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_mock.setStandardOutputFile(QProcess::nullDevice());
-    m_mock.setChildProcessModifier(endWithTheTest);
-    m_mock.start();
-    if (!m_mock.waitForStarted(5000)) {
+    // (It logs every call on standard output.)
+    m_mock.setChannels(LaunchedProgram::Channels::OnlyErrorsShown);
+    if (!m_mock.start(kPython,
+                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                       QStringLiteral("--template"), QStringLiteral("bluez5")},
+                      env, 5000)) {
         m_skipReason = QStringLiteral("python3-dbusmock did not start: ") + m_mock.errorString();
         return;
     }
@@ -81,13 +69,7 @@ PrivateBluezBus::~PrivateBluezBus()
 {
     for (const QString &name : std::as_const(m_connectionNames))
         QDBusConnection::disconnectFromBus(name);
-    if (m_mock.state() != QProcess::NotRunning) {
-        m_mock.terminate();
-        if (!m_mock.waitForFinished(3000)) {
-            m_mock.kill();
-            m_mock.waitForFinished(3000);
-        }
-    }
+    m_mock.stop();
     m_bus.stop();
 }
 

@@ -7,10 +7,10 @@
 // skipReason() says why the bus could not be had (dbus-daemon or python3-dbusmock missing, or
 // they did not start); tests then skip with it.
 
+#include "common/LaunchedProgram.h"
 #include "common/PrivateSessionBus.h"
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <QString>
 #include <QVariantMap>
 
@@ -57,7 +57,7 @@ private:
     QVariant call(const QString &path, const QString &interface, const QString &method, const QVariantList &args);
 
     PrivateSessionBus m_bus;
-    QProcess m_mock;
+    LaunchedProgram m_mock;
     QString m_skipReason;
     QString m_lastError;
     QString m_controlName;

@@ -1,11 +1,7 @@
 #include "common/PrivateSessionBus.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -28,13 +24,6 @@ QString daemonProgram()
     return QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
 }
 
-// A test that crashes must not leave the bus behind: it would hold the test's output open and keep
-// the test runner waiting until its time-out.
-void endWithTheTest()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
 } // namespace
 
 bool PrivateSessionBus::isAvailable()
@@ -55,34 +44,20 @@ QString PrivateSessionBus::start()
         return QStringLiteral("cannot write the bus configuration");
     config.close();
 
-    m_daemon.setProgram(program);
-    m_daemon.setArguments({QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
-                           QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon.setChildProcessModifier(endWithTheTest);
-    m_daemon.start();
-    if (!m_daemon.waitForStarted(10000))
+    m_daemon.setChannels(LaunchedProgram::Channels::Separate);
+    if (!m_daemon.start(program,
+                        {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
+                         QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")},
+                        QProcessEnvironment::systemEnvironment(), 10000))
         return QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
-    const QDeadlineTimer deadline(10000);
-    QByteArray out;
-    while (!out.contains('\n') && !deadline.hasExpired() && m_daemon.state() == QProcess::Running) {
-        m_daemon.waitForReadyRead(200);
-        out += m_daemon.readAllStandardOutput();
-    }
-    m_address = QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
+    m_address = QString::fromUtf8(m_daemon.nextLine(QByteArray(), 10000).value_or(QByteArray()).trimmed());
     if (m_address.isEmpty())
-        return QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
+        return QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.errorOutput());
     return QString();
 }
 
 void PrivateSessionBus::stop()
 {
     m_address.clear();
-    if (m_daemon.state() == QProcess::NotRunning)
-        return;
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000)) {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
+    m_daemon.stop();
 }

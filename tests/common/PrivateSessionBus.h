@@ -4,7 +4,8 @@
 // The daemon ends with this object, and with the test process should that die first. Nothing of the
 // machine's buses is touched.
 
-#include <QProcess>
+#include "common/LaunchedProgram.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,7 +22,7 @@ public:
 
     // Starts the daemon and waits for its address. Answers why it could not (empty: it runs).
     QString start();
-    bool isRunning() const { return m_daemon.state() == QProcess::Running && !m_address.isEmpty(); }
+    bool isRunning() const { return m_daemon.isRunning() && !m_address.isEmpty(); }
     // The bus's address (empty until it runs), for DBUS_SESSION_BUS_ADDRESS and connectToBus.
     const QString &address() const { return m_address; }
     // Ends the daemon; nothing when it does not run.
@@ -29,6 +30,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    LaunchedProgram m_daemon;
     QString m_address;
 };

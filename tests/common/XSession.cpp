@@ -3,26 +3,10 @@
 #include "common/WaitUntil.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-namespace {
-
-void stop(QProcess *process)
-{
-    if (!process || process->state() == QProcess::NotRunning)
-        return;
-    process->terminate();
-    if (!process->waitForFinished(10000)) {
-        process->kill();
-        process->waitForFinished(10000);
-    }
-}
-
-} // namespace
 
 bool XSession::isAvailable()
 {
@@ -38,25 +22,20 @@ QString XSession::missingProgram(const QStringList &names)
 }
 
 XSession::XSession(const QSize &screenSize, const QString &home, const QString &windowManager)
-    : m_screenSize(screenSize), m_server(std::make_unique<QProcess>())
+    : m_screenSize(screenSize)
 {
     // Xvfb writes the number of the display it chose to standard output once it accepts clients.
-    m_server->setProcessChannelMode(QProcess::SeparateChannels);
-    m_server->start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-dpi"), QStringLiteral("96")});
-    QByteArray out;
-    const bool started = waitUntil(
-        [&] {
-            out += m_server->readAllStandardOutput();
-            return out.contains('\n') || m_server->state() == QProcess::NotRunning;
-        },
-        60000);
+    m_server.setChannels(LaunchedProgram::Channels::Separate);
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-dpi"), QStringLiteral("96")},
+                   QProcessEnvironment::systemEnvironment());
+    m_server.waitFor([&] { return m_server.output().contains('\n'); }, 60000);
     bool ok = false;
-    const int number = out.trimmed().toInt(&ok);
-    if (!started || !ok) {
-        m_error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server->readAllStandardError());
+    const int number = m_server.output().trimmed().toInt(&ok);
+    if (!ok) {
+        m_error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server.errorOutput());
         return;
     }
     m_display = QStringLiteral(":%1").arg(number);
@@ -80,41 +59,29 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (attempt > 1)
             QThread::msleep(250 * (attempt - 1));
-        m_windowManager = std::make_unique<QProcess>();
-        m_windowManager->setProcessEnvironment(env);
-        // GLib prints openbox's own messages on standard output: kept with its errors.
-        m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
-        m_windowManager->start(windowManager, {});
+        // GLib prints openbox's own messages on standard output: kept with its errors (merged).
+        m_windowManager.start(windowManager, {}, env);
         // A window manager that complies announces itself on the root window.
-        const bool managing = waitUntil(
+        const bool managing = m_windowManager.waitFor(
             [&] {
                 const std::optional<QString> check =
                     run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return (check && check->contains(QStringLiteral("window id")))
-                       || m_windowManager->state() == QProcess::NotRunning;
+                return check && check->contains(QStringLiteral("window id"));
             },
             60000);
-        if (managing && m_windowManager->state() != QProcess::NotRunning) {
+        if (managing && m_windowManager.isRunning()) {
             m_error.clear();
             return;
         }
-        m_error = QStringLiteral("%1 did not manage the screen (%2, exit code %3): %4")
-                      .arg(windowManager, m_windowManager->errorString())
-                      .arg(m_windowManager->exitCode())
-                      .arg(QString::fromLocal8Bit(m_windowManager->readAll()).trimmed());
+        m_error = QStringLiteral("%1 did not manage the screen (%2): %3")
+                      .arg(windowManager, m_windowManager.errorString(), m_windowManager.text().trimmed());
         qWarning("XSession: %s", qPrintable(m_error));
-        if (m_server->state() == QProcess::NotRunning)
+        if (!m_server.isRunning())
             return;
     }
 }
 
-XSession::~XSession()
-{
-    for (const std::unique_ptr<QProcess> &panel : m_panels)
-        stop(panel.get());
-    stop(m_windowManager.get());
-    stop(m_server.get());
-}
+XSession::~XSession() = default;
 
 QProcessEnvironment XSession::environment(const QProcessEnvironment &base) const
 {
@@ -126,42 +93,18 @@ QProcessEnvironment XSession::environment(const QProcessEnvironment &base) const
     return env;
 }
 
-QProcessEnvironment XSession::programEnvironment(const QProcessEnvironment &session, const QString &home)
-{
-    QProcessEnvironment env = session;
-    env.insert(QStringLiteral("HOME"), home);
-    for (const char *dir : {"config", "data", "cache", "state"}) {
-        const QString path = home + QLatin1Char('/') + QLatin1String(dir);
-        QDir().mkpath(path);
-        env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(dir).toUpper()), path);
-    }
-    const QString runtime = home + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("AMPERVALE_REGISTRY"),
-               QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
-    return env;
-}
-
 void XSession::killServer()
 {
-    m_server->kill();
-    m_server->waitForFinished(10000);
+    m_server.kill();
 }
 
 std::optional<QString> XSession::run(const QString &program, const QStringList &arguments) const
 {
-    QProcess tool;
-    tool.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    const std::optional<QByteArray> out =
+        LaunchedProgram::run(program, arguments, environment(QProcessEnvironment::systemEnvironment()), 30000);
+    if (!out)
         return std::nullopt;
-    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+    return QString::fromLocal8Bit(*out);
 }
 
 std::optional<XSession::Frame> XSession::frameOf(quint64 windowId) const
@@ -277,18 +220,10 @@ bool XSession::addPanel(const QString &program, const QStringList &arguments)
         return false;
     }
     const QRect before = workArea();
-    auto panel = std::make_unique<QProcess>();
-    panel->setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
-    panel->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    panel->start(program, arguments);
-    QByteArray out;
-    const bool ready = waitUntil(
-        [&] {
-            out += panel->readAllStandardOutput();
-            return out.contains("ready\n") || panel->state() == QProcess::NotRunning;
-        },
-        60000);
-    if (!ready || !out.contains("ready\n")) {
+    auto panel = std::make_unique<LaunchedProgram>();
+    panel->setChannels(LaunchedProgram::Channels::ErrorsShown);
+    panel->start(program, arguments, environment(QProcessEnvironment::systemEnvironment()));
+    if (!panel->waitFor([&] { return panel->output().contains("ready\n"); }, 60000)) {
         m_error = QStringLiteral("the panel %1 did not come up: %2").arg(program, panel->errorString());
         m_panels.push_back(std::move(panel));
         return false;

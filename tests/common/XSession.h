@@ -5,12 +5,13 @@
 // number is chosen by Xvfb itself (-displayfd), so sessions of concurrent tests never collide.
 // Everything started is ended with the session.
 
+#include "common/LaunchedProgram.h"
+
 #include <QImage>
 #include <QList>
 #include <QMap>
 #include <QMargins>
 #include <QPoint>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QSize>
@@ -43,12 +44,8 @@ public:
     QSize screenSize() const { return m_screenSize; }
     // base with DISPLAY set to this session, without any Wayland display, and never the machine's
     // session bus.
+    // (The real program's own, on this: LaunchedProgram::applicationEnvironment.)
     QProcessEnvironment environment(const QProcessEnvironment &base) const;
-    // The environment of the real program in a session's environment: on the xcb platform and the
-    // sample registry, with a private HOME and XDG folders below home (made here). Under
-    // AddressSanitizer the strict string check is off: libxkbcommon-x11 copies the X server's
-    // counted (not terminated) names with strndup, which that check takes for an overflow.
-    static QProcessEnvironment programEnvironment(const QProcessEnvironment &session, const QString &home);
 
     // Ends the X server at once (SIGKILL): its clients lose the display without a word.
     void killServer();
@@ -100,7 +97,8 @@ private:
     QSize m_screenSize;
     QString m_display;
     QString m_error;
-    std::unique_ptr<QProcess> m_server;
-    std::unique_ptr<QProcess> m_windowManager;
-    std::vector<std::unique_ptr<QProcess>> m_panels;
+    // Ended in the reverse order: the panels, the window manager, the server.
+    LaunchedProgram m_server;
+    LaunchedProgram m_windowManager;
+    std::vector<std::unique_ptr<LaunchedProgram>> m_panels;
 };

@@ -12,6 +12,7 @@
 // Without Xvfb, openbox, trayer, tesseract, ImageMagick's import, xwininfo, xprop, dbus-daemon, a
 // Python with dbus, xdotool or lxqt-panel, a test that needs it skips and says what is missing.
 
+#include "common/LaunchedProgram.h"
 #include "common/PrivateSessionBus.h"
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
@@ -50,44 +51,6 @@ QString tool(const QString &name)
 {
     return QStandardPaths::findExecutable(name);
 }
-
-// A helper program that is stopped (SIGKILL) when the test ends.
-class Program
-{
-public:
-    ~Program() { kill(); }
-
-    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-    {
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessEnvironment(env);
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->start(tool(program).isEmpty() ? program : tool(program), arguments);
-        return m_process->waitForStarted(kStartMs);
-    }
-
-    void kill()
-    {
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(kStartMs);
-        }
-    }
-
-    // Everything the program wrote so far.
-    QString output()
-    {
-        if (m_process)
-            m_output += QString::fromLocal8Bit(m_process->readAll());
-        return m_output;
-    }
-
-    QProcess *process() const { return m_process.get(); }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    QString m_output;
-};
 
 using XWindow = XSession::Window;
 
@@ -194,79 +157,33 @@ private:
     QTemporaryDir m_wmHome;
     // Declared after the session: trayer ends before the X server.
     std::unique_ptr<XSession> m_x;
-    Program m_trayer;
+    LaunchedProgram m_trayer;
     QProcessEnvironment m_env;
 };
 
-// The built application on the sample registry, in its own home and XDG folders, with the tray
-// preferences given.
-class Application
+// Ends the application with SIGTERM; it saves and ends with status 0 (also under the sanitizers,
+// whose reports end it otherwise).
+void stopAndExpectCleanEnd(LaunchedProgram &app)
 {
-public:
-    struct Preferences
-    {
-        bool trayOnly = false;
-        bool percentage = false;
-        bool suppressIcon = false;
-    };
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.waitForEnd(kStartMs));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.text().toStdString();
+}
 
-    bool start(const QProcessEnvironment &session, const Preferences &p, const QStringList &extraEnv = {})
-    {
-        QProcessEnvironment env = XSession::programEnvironment(session, m_home.path());
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ampervale.*.info=true"));
-        m_config = env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Ampervale/Ampervale.conf");
-        QDir().mkpath(QFileInfo(m_config).path());
-        {
-            QSettings settings(m_config, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("MenuBarDisplay"), true);
-            settings.setValue(QStringLiteral("MenuBarShowsPercentage"), p.percentage);
-            settings.setValue(QStringLiteral("MenuBarOmitsIcon"), p.suppressIcon);
-            settings.setValue(QStringLiteral("RemoveDockIconForMenuBarIcon"), p.trayOnly);
-            settings.setValue(QStringLiteral("AutoOpenOverview"), true);
-        }
-        for (const QString &pair : extraEnv)
-            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        QString app = qEnvironmentVariable("AMPERVALE_TRAY_TEST_APP");
-        if (app.isEmpty())
-            app = QStringLiteral(AMPERVALE_APPLICATION);
-        return m_process.start(app, {}, env);
+// The files below the application's data folder written at or after since (relative paths).
+QStringList filesWrittenSince(const LaunchedProgram &app, const QDateTime &since)
+{
+    QStringList files;
+    const QDir data(app.environment().value(QStringLiteral("XDG_DATA_HOME")));
+    QDirIterator it(data.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.lastModified() >= since)
+            files.append(data.relativeFilePath(file.filePath()));
     }
-
-    QString log() { return m_process.output(); }
-    bool hasLogged(const QString &text, int timeoutMs = kStartMs)
-    {
-        return waitUntil([&] { return log().contains(text); }, timeoutMs);
-    }
-    // Ends the application with SIGTERM; it saves and ends with status 0 (also under the sanitizers,
-    // whose reports end it otherwise).
-    void stopAndExpectCleanEnd()
-    {
-        m_process.process()->terminate();
-        EXPECT_TRUE(m_process.process()->waitForFinished(kStartMs));
-        EXPECT_EQ(m_process.process()->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_process.process()->exitCode(), 0) << log().toStdString();
-    }
-    QVariant preference(const QString &key) const { return QSettings(m_config, QSettings::IniFormat).value(key); }
-    QProcess *process() const { return m_process.process(); }
-    // The files below the application's data folder written at or after since (relative paths).
-    QStringList filesWrittenSince(const QDateTime &since) const
-    {
-        QStringList files;
-        const QDir data(m_home.filePath(QStringLiteral("data")));
-        QDirIterator it(data.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo file(it.next());
-            if (file.lastModified() >= since)
-                files.append(data.relativeFilePath(file.filePath()));
-        }
-        return files;
-    }
-
-private:
-    QTemporaryDir m_home;
-    QString m_config;
-    Program m_process;
-};
+    return files;
+}
 
 double luminance(QRgb c)
 {
@@ -303,13 +220,11 @@ QString tesseract(const QImage &picture, int scale, const QStringList &options, 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ocr.png"));
     large.save(file);
-    QProcess p;
     QProcessEnvironment one = env;
     one.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    p.setProcessEnvironment(one);
-    p.start(tool(QStringLiteral("tesseract")), QStringList{file, QStringLiteral("stdout")} + options);
-    p.waitForFinished(kStartMs);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(
+        LaunchedProgram::run(QStringLiteral("tesseract"), QStringList{file, QStringLiteral("stdout")} + options, one, kStartMs)
+            .value_or(QByteArray()));
 }
 
 // What tesseract reads in picture (digits only), given as it is on the screen: tesseract gets it
@@ -446,17 +361,17 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
 {
     ASSERT_TRUE(x.startTrayer(22, kDarkTrayer));
     // Every request that maps a window or sets its state, in the X server's order.
-    Program spy;
+    LaunchedProgram spy;
     const bool spying = x.run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import Xlib.ext.record; print('ok')")})
                             .trimmed() == QLatin1String("ok");
     if (spying) {
         ASSERT_TRUE(spy.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(AMPERVALE_MAP_SPY)}, x.environment()));
-        ASSERT_TRUE(waitUntil([&] { return spy.output().contains(QLatin1String("READY")); }, kStartMs)) << spy.output().toStdString();
+        ASSERT_TRUE(spy.waitForText(QStringLiteral("READY"), kStartMs)) << spy.text().toStdString();
     } else {
         std::cout << "python3-xlib is not installed: the order of mapping and state is not recorded\n";
     }
-    Application app;
-    ASSERT_TRUE(app.start(x.environment(), {true, true, false}));
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(x.environment(), {true, true, false}));
 
     // The windows are out of the task bar from the moment they are mapped (a window that leaves the
     // task bar only once shown flashes in it): each carries the state before it is mapped, and the
@@ -470,15 +385,15 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
         const QStringList windows = x.applicationWindows();
         QStringList faults;
         waitUntil([&] {
-            faults = mappedBeforeSkippingTaskBar(spy.output(), windows);
+            faults = mappedBeforeSkippingTaskBar(spy.text(), windows);
             return faults.filter(QStringLiteral("not recorded")).isEmpty();
         }, kStartMs);
-        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n" << spy.output().toStdString();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n" << spy.text().toStdString();
     }
 
     // The item is full size in the tray.
     const std::optional<QRect> item = itemInTray(16);
-    ASSERT_TRUE(item.has_value()) << app.log().toStdString();
+    ASSERT_TRUE(item.has_value()) << app.text().toStdString();
     EXPECT_GE(item->width(), 16);
 
     // Legible: the number reads back, and the artwork stands out from the dark panel.
@@ -493,13 +408,13 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
 
     // The host ends: logged, the windows come back to the task bar; it starts again: the item is back.
     x.killTrayer();
-    EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForText(QStringLiteral("The tray host went away"), kStartMs)) << app.text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return x.windowStates().filter(QStringLiteral("SKIP_TASKBAR")).isEmpty(); }, kStartMs));
     ASSERT_TRUE(x.startTrayer(22, kDarkTrayer));
     const std::optional<QRect> back = itemInTray(16);
     ASSERT_TRUE(back.has_value());
     EXPECT_GE(back->width(), 16);
-    EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started"))) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForText(QStringLiteral("A tray host started"), kStartMs)) << app.text().toStdString();
     EXPECT_EQ(app.preference(QStringLiteral("RemoveDockIconForMenuBarIcon")).toString(), QStringLiteral("true"));
     EXPECT_EQ(app.preference(QStringLiteral("MenuBarDisplay")).toString(), QStringLiteral("true"));
 
@@ -507,11 +422,11 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
     // the history are written then), the status is 0.
     const QDateTime lost = QDateTime::currentDateTime().addMSecs(-1);
     x.killServer();
-    ASSERT_TRUE(app.process()->waitForFinished(kStartMs));
-    EXPECT_EQ(app.process()->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.process()->exitCode(), 0) << app.log().toStdString();
-    EXPECT_TRUE(app.log().contains(QLatin1String("saving as for a termination"))) << app.log().toStdString();
-    const QStringList saved = app.filesWrittenSince(lost);
+    ASSERT_TRUE(app.waitForEnd(kStartMs));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.text().toStdString();
+    EXPECT_TRUE(app.text().contains(QLatin1String("saving as for a termination"))) << app.text().toStdString();
+    const QStringList saved = filesWrittenSince(app, lost);
     EXPECT_FALSE(saved.filter(QStringLiteral("BatteryCapacityLog.plist")).isEmpty()) << saved.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(saved.filter(QStringLiteral("history"), Qt::CaseInsensitive).isEmpty()) << saved.join(QLatin1Char(' ')).toStdString();
 }
@@ -519,7 +434,7 @@ TEST_F(DesktopTrayTest, TrayOnlyItemFollowsItsHostAndTheDisplayLossSaves)
 namespace {
 
 // Starts map_spy.py on the session (false, and says why, when python3-xlib is missing or it fails).
-bool startMapSpy(TraySession &x, Program &spy)
+bool startMapSpy(TraySession &x, LaunchedProgram &spy)
 {
     if (x.run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import Xlib.ext.record; print('ok')")})
             .trimmed()
@@ -528,15 +443,7 @@ bool startMapSpy(TraySession &x, Program &spy)
         return false;
     }
     return spy.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(AMPERVALE_MAP_SPY)}, x.environment())
-        && waitUntil([&] { return spy.output().contains(QLatin1String("READY")); }, kStartMs);
-}
-
-// Sends the window probe's command to the application and waits for its reply.
-bool probe(Application &app, const QString &command, const QString &reply)
-{
-    const qsizetype before = app.log().size();
-    app.process()->write(command.toUtf8() + '\n');
-    return waitUntil([&] { return app.log().mid(before).contains(QStringLiteral("probe: ") + reply); }, kStartMs);
+        && spy.waitForText(QStringLiteral("READY"), kStartMs);
 }
 
 } // namespace
@@ -547,28 +454,28 @@ bool probe(Application &app, const QString &command, const QString &reply)
 TEST_F(DesktopTrayTest, TrayOnlyKeepsSheetsAndHistoryWindowsOutOfTheTaskBar)
 {
     ASSERT_TRUE(x.startTrayer(22));
-    Program spy;
+    LaunchedProgram spy;
     const bool spying = startMapSpy(x, spy);
-    Application app;
-    ASSERT_TRUE(app.start(x.environment(), {true, false, false}, {QStringLiteral("AMPERVALE_WINDOW_PROBE=1")}));
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(x.environment(), {true, false, false}, {QStringLiteral("AMPERVALE_WINDOW_PROBE=1")}));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList states = x.windowStates();
         return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
-    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString() << app.log().toStdString();
+    }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString() << app.text().toStdString();
     const QStringList atStart = x.applicationWindows();
 
     // A sheet, and the five history windows.
-    ASSERT_TRUE(probe(app, QStringLiteral("trigger actionChargeStrategy"), QStringLiteral("triggered actionChargeStrategy")))
-        << app.log().toStdString();
+    ASSERT_TRUE(app.probe("trigger actionChargeStrategy", kStartMs) == "triggered actionChargeStrategy")
+        << app.text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return x.applicationWindows().size() == atStart.size() + 1; }, kStartMs))
-        << app.log().toStdString();
-    ASSERT_TRUE(probe(app, QStringLiteral("trigger actionOpenAllHistory"), QStringLiteral("triggered actionOpenAllHistory")))
-        << app.log().toStdString();
+        << app.text().toStdString();
+    ASSERT_TRUE(app.probe("trigger actionOpenAllHistory", kStartMs) == "triggered actionOpenAllHistory")
+        << app.text().toStdString();
     QStringList opened;
     ASSERT_TRUE(waitUntil([&] {
         opened = x.applicationWindows();
         return opened.size() == atStart.size() + 6;
-    }, kStartMs)) << opened.join(QLatin1Char(' ')).toStdString() << "\n" << app.log().toStdString();
+    }, kStartMs)) << opened.join(QLatin1Char(' ')).toStdString() << "\n" << app.text().toStdString();
     for (const QString &id : atStart)
         opened.removeAll(id);
 
@@ -579,42 +486,42 @@ TEST_F(DesktopTrayTest, TrayOnlyKeepsSheetsAndHistoryWindowsOutOfTheTaskBar)
     if (spying) {
         QStringList faults;
         waitUntil([&] {
-            faults = mappedBeforeSkippingTaskBar(spy.output(), opened);
+            faults = mappedBeforeSkippingTaskBar(spy.text(), opened);
             return faults.filter(QStringLiteral("not recorded")).isEmpty();
         }, kStartMs);
-        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n" << spy.output().toStdString();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n" << spy.text().toStdString();
     }
 
     // The tray goes away: every one of them comes back to the task bar, still open.
     x.killTrayer();
-    EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForText(QStringLiteral("The tray host went away"), kStartMs)) << app.text().toStdString();
     QStringList back;
     EXPECT_TRUE(waitUntil([&] {
         back = x.windowStates();
         return back.size() == atStart.size() + opened.size() && back.filter(QStringLiteral("SKIP_TASKBAR")).isEmpty();
     }, kStartMs)) << back.join(QLatin1Char('\n')).toStdString();
-    app.stopAndExpectCleanEnd();
+    stopAndExpectCleanEnd(app);
 }
 
 // Tray only, chosen before any tray host runs (the order of a login's autostart): the choice is
 // kept, and applied when trayer starts.
 TEST_F(DesktopTrayTest, TrayOnlyChoiceWaitsForAHostThatStartsLater)
 {
-    Application app;
-    ASSERT_TRUE(app.start(x.environment(), {true, false, false}));
-    EXPECT_TRUE(app.hasLogged(QStringLiteral("No system tray is available yet"))) << app.log().toStdString();
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(x.environment(), {true, false, false}));
+    EXPECT_TRUE(app.waitForText(QStringLiteral("No system tray is available yet"), kStartMs)) << app.text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !x.windowStates().isEmpty(); }, kStartMs));
     EXPECT_TRUE(x.windowStates().filter(QStringLiteral("SKIP_TASKBAR")).isEmpty());
     EXPECT_EQ(app.preference(QStringLiteral("RemoveDockIconForMenuBarIcon")).toString(), QStringLiteral("true"));
 
     ASSERT_TRUE(x.startTrayer(22));
     const std::optional<QRect> item = itemInTray(16);
-    ASSERT_TRUE(item.has_value()) << app.log().toStdString();
+    ASSERT_TRUE(item.has_value()) << app.text().toStdString();
     EXPECT_TRUE(waitUntil([&] {
         const QStringList states = x.windowStates();
         return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
     }, kStartMs)) << x.windowStates().join(QLatin1Char('\n')).toStdString();
-    app.stopAndExpectCleanEnd();
+    stopAndExpectCleanEnd(app);
 }
 
 // The usual policy: the gauge on a dark trayer that tells nothing of its colours (and the menu a
@@ -623,7 +530,7 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
 {
     const struct Case {
         const char *name;
-        Application::Preferences preferences;
+        TrayPreferences preferences;
         int scale;
         bool dark;
         bool hints = true;   // a light trayer tells its text colour
@@ -647,10 +554,10 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
                    QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_SYSTEM_TRAY_COLORS"),
                    QStringLiteral("0,0,0,65535,0,0,65535,65535,0,0,65535,0")});
         }
-        Application app;
-        ASSERT_TRUE(app.start(x.environment(), c.preferences, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(c.scale)}));
+        LaunchedProgram app;
+        ASSERT_TRUE(app.startWithTray(x.environment(), c.preferences, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(c.scale)}));
         const std::optional<QRect> item = itemInTray(16 * c.scale);
-        ASSERT_TRUE(item.has_value()) << app.log().toStdString();
+        ASSERT_TRUE(item.has_value()) << app.text().toStdString();
         EXPECT_GE(item->width(), 16 * c.scale);
         const QImage screen = x.screen();
         const QImage picture = screen.copy(*item);
@@ -670,7 +577,7 @@ TEST_F(DesktopTrayTest, GaugeAndPercentageOnDarkAndLightTraysAt1xAnd2x)
         }
         if (c.dark)
             expectMenuUnderItem(*item);
-        app.stopAndExpectCleanEnd();
+        stopAndExpectCleanEnd(app);
         x.killTrayer();
     }
 }
@@ -758,15 +665,15 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir out;
-        Program watcher;
+        LaunchedProgram watcher;
         ASSERT_TRUE(watcher.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path(), QString::number(c.scheme)},
                                   x.environment()));
-        ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("READY")); }, kStartMs))
-            << watcher.output().toStdString();
-        Application app;
-        ASSERT_TRUE(app.start(x.environment(), {false, true, false}));
-        ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("ITEM")); }, kStartMs))
-            << watcher.output().toStdString() << app.log().toStdString();
+        ASSERT_TRUE(watcher.waitForText(QStringLiteral("READY"), kStartMs))
+            << watcher.text().toStdString();
+        LaunchedProgram app;
+        ASSERT_TRUE(app.startWithTray(x.environment(), {false, true, false}));
+        ASSERT_TRUE(watcher.waitForText(QStringLiteral("ITEM"), kStartMs))
+            << watcher.text().toStdString() << app.text().toStdString();
         // The picture drawn once the battery was read and the portal answered (the first tick and
         // the answer may both come after registering).
         const auto pixmapOf = [&](const QString &size) {
@@ -776,7 +683,7 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
         EXPECT_TRUE(waitUntil([&] {
             const QImage small = pixmapOf(QStringLiteral("22x22"));
             return drawnForScheme(small, c.scheme) && !small.rect().intersected(opaqueArea(small)).isEmpty();
-        }, kStartMs)) << watcher.output().toStdString() << app.log().toStdString();
+        }, kStartMs)) << watcher.text().toStdString() << app.text().toStdString();
         QSettings item(out.filePath(QStringLiteral("item.txt")), QSettings::IniFormat);
         const QStringList sizes = item.value(QStringLiteral("sizes")).toStringList();
         EXPECT_TRUE(sizes.contains(QLatin1String("22x22"))) << sizes.join(QLatin1Char(' ')).toStdString();
@@ -798,25 +705,25 @@ TEST_F(DesktopTrayTest, StatusNotifierItemOffersLegibleSquarePixmaps)
         }
         if (c.scheme == 2) {
             // The desktop switches to a dark scheme: the artwork turns light on the next tick.
-            ::kill(watcher.process()->processId(), SIGUSR1);
-            EXPECT_TRUE(app.hasLogged(QStringLiteral("colour scheme changed"))) << app.log().toStdString();
+            watcher.signal(SIGUSR1);
+            EXPECT_TRUE(app.waitForText(QStringLiteral("colour scheme changed"), kStartMs)) << app.text().toStdString();
             const QColor dark(32, 32, 32);
             EXPECT_TRUE(waitUntil([&] {
                 const QImage shown = onPanel(argbImage(out.filePath(QStringLiteral("icon-22x22.argb")), QSize(22, 22)), dark);
                 return meanLuminance(shown, shown.rect()) > luminance(dark.rgb()) + 25.0;
-            }, kStartMs)) << watcher.output().toStdString();
+            }, kStartMs)) << watcher.text().toStdString();
 
             // The host ends and another starts: logged, and the item registers with the new one.
             watcher.kill();
-            EXPECT_TRUE(app.hasLogged(QStringLiteral("The tray host went away"))) << app.log().toStdString();
-            Program again;
+            EXPECT_TRUE(app.waitForText(QStringLiteral("The tray host went away"), kStartMs)) << app.text().toStdString();
+            LaunchedProgram again;
             ASSERT_TRUE(again.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path(), QString::number(c.scheme)},
                                     x.environment()));
-            EXPECT_TRUE(waitUntil([&] { return again.output().contains(QLatin1String("ITEM")); }, kStartMs))
-                << again.output().toStdString() << app.log().toStdString();
-            EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started"))) << app.log().toStdString();
+            EXPECT_TRUE(again.waitForText(QStringLiteral("ITEM"), kStartMs))
+                << again.text().toStdString() << app.text().toStdString();
+            EXPECT_TRUE(app.waitForText(QStringLiteral("A tray host started"), kStartMs)) << app.text().toStdString();
         }
-        app.stopAndExpectCleanEnd();
+        stopAndExpectCleanEnd(app);
     }
 }
 
@@ -894,9 +801,9 @@ TEST_F(DesktopTrayTest, AStatusNotifierItemHostThatStartsLaterGetsTheItem)
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     x.setBus(bus.address());
 
-    Application app;
-    ASSERT_TRUE(app.start(x.environment(), {true, true, false}));
-    EXPECT_TRUE(app.hasLogged(QStringLiteral("No system tray is available yet"))) << app.log().toStdString();
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(x.environment(), {true, true, false}));
+    EXPECT_TRUE(app.waitForText(QStringLiteral("No system tray is available yet"), kStartMs)) << app.text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !x.windowStates().isEmpty(); }, kStartMs));
 
     QTemporaryDir out;
@@ -905,22 +812,22 @@ TEST_F(DesktopTrayTest, AStatusNotifierItemHostThatStartsLaterGetsTheItem)
         // A watcher that refuses the item: nothing is shown, so nothing leaves the task bar.
         QProcessEnvironment refusing = x.environment();
         refusing.insert(QStringLiteral("TRAY_WATCHER_REFUSES"), QStringLiteral("1"));
-        Program watcher;
+        LaunchedProgram watcher;
         ASSERT_TRUE(watcher.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path()}, refusing));
-        EXPECT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("REFUSED")); }, kStartMs))
-            << watcher.output().toStdString() << app.log().toStdString();
-        EXPECT_TRUE(app.hasLogged(QStringLiteral("did not take the tray item"))) << app.log().toStdString();
-        EXPECT_FALSE(app.log().contains(QLatin1String("A tray host started"))) << app.log().toStdString();
+        EXPECT_TRUE(watcher.waitForText(QStringLiteral("REFUSED"), kStartMs))
+            << watcher.text().toStdString() << app.text().toStdString();
+        EXPECT_TRUE(app.waitForText(QStringLiteral("did not take the tray item"), kStartMs)) << app.text().toStdString();
+        EXPECT_FALSE(app.text().contains(QLatin1String("A tray host started"))) << app.text().toStdString();
         EXPECT_TRUE(x.windowStates().filter(QStringLiteral("SKIP_TASKBAR")).isEmpty());
     }
 
     QProcessEnvironment env = x.environment();
     env.insert(QStringLiteral("TRAY_CLICK_AT"), QStringLiteral("700,40"));
-    Program watcher;
+    LaunchedProgram watcher;
     ASSERT_TRUE(watcher.start(python, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path()}, env));
-    ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("ITEM")); }, kStartMs))
-        << watcher.output().toStdString() << app.log().toStdString();
-    EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started (StatusNotifierItem host)"))) << app.log().toStdString();
+    ASSERT_TRUE(watcher.waitForText(QStringLiteral("ITEM"), kStartMs))
+        << watcher.text().toStdString() << app.text().toStdString();
+    EXPECT_TRUE(app.waitForText(QStringLiteral("A tray host started (StatusNotifierItem host)"), kStartMs)) << app.text().toStdString();
     EXPECT_TRUE(waitUntil([&] {
         const QStringList states = x.windowStates();
         return !states.isEmpty() && states.filter(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")).size() == states.size();
@@ -942,11 +849,11 @@ TEST_F(DesktopTrayTest, AStatusNotifierItemHostThatStartsLaterGetsTheItem)
 
     // A left click: the host calls Activate at the pointer, and the menu opens there.
     const QStringList before = shownWindows(x);
-    ::kill(watcher.process()->processId(), SIGUSR2);
-    ASSERT_TRUE(waitUntil([&] { return watcher.output().contains(QLatin1String("CLICKED")); }, kStartMs))
-        << watcher.output().toStdString();
+    watcher.signal(SIGUSR2);
+    ASSERT_TRUE(watcher.waitForText(QStringLiteral("CLICKED"), kStartMs))
+        << watcher.text().toStdString();
     std::optional<XWindow> menu;
-    EXPECT_TRUE(waitUntil([&] { return (menu = openMenu(x, before)).has_value(); }, kStartMs)) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return (menu = openMenu(x, before)).has_value(); }, kStartMs)) << app.text().toStdString();
     if (menu) {
         // At the point given (moved as much as it takes to fit on the screen: with the main menu's
         // commands it is tall).
@@ -954,7 +861,7 @@ TEST_F(DesktopTrayTest, AStatusNotifierItemHostThatStartsLaterGetsTheItem)
             << menu->rect.x() << "," << menu->rect.y() << " " << menu->rect.width() << "x" << menu->rect.height();
     }
     x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    app.stopAndExpectCleanEnd();
+    stopAndExpectCleanEnd(app);
 }
 
 // A real panel, LXQt's, with only its StatusNotifierItem area, in its light theme (it tells no
@@ -970,9 +877,9 @@ TEST_F(DesktopTrayTest, ALightLxqtPanelThatStartsLaterShowsTheItemAndALeftClickO
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     x.setBus(bus.address());
 
-    Application app;
-    ASSERT_TRUE(app.start(x.environment(), {false, true, false}));
-    ASSERT_TRUE(waitUntil([&] { return !x.windowStates().isEmpty(); }, kStartMs)) << app.log().toStdString();
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(x.environment(), {false, true, false}));
+    ASSERT_TRUE(waitUntil([&] { return !x.windowStates().isEmpty(); }, kStartMs)) << app.text().toStdString();
 
     // The panel's own configuration: one panel along the top with the StatusNotifierItem area alone.
     QTemporaryDir config;
@@ -991,10 +898,10 @@ TEST_F(DesktopTrayTest, ALightLxqtPanelThatStartsLaterShowsTheItemAndALeftClickO
     QProcessEnvironment env = x.environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    Program panel;
+    LaunchedProgram panel;
     ASSERT_TRUE(panel.start(QStringLiteral("lxqt-panel"), {}, env));
-    EXPECT_TRUE(app.hasLogged(QStringLiteral("A tray host started (StatusNotifierItem host)")))
-        << app.log().toStdString() << panel.output().toStdString();
+    EXPECT_TRUE(app.waitForText(QStringLiteral("A tray host started (StatusNotifierItem host)"), kStartMs))
+        << app.text().toStdString() << panel.text().toStdString();
 
     // The item on the panel: what differs from the panel's ground along its top 28 px.
     const QRect strip(0, 0, x.screen().width(), 28);
@@ -1005,7 +912,7 @@ TEST_F(DesktopTrayTest, ALightLxqtPanelThatStartsLaterShowsTheItemAndALeftClickO
         item = screen.isNull() ? QRect() : inkWithin(screen, strip);
         return item.width() >= 12 && ocrDigits(screen.copy(item.adjusted(-2, -2, 2, 2)), x.environment()) == kLevel;
     }, kStartMs)) << "item at " << item.x() << "," << item.y() << " " << item.width() << "x" << item.height() << "\n"
-                  << app.log().toStdString() << panel.output().toStdString();
+                  << app.text().toStdString() << panel.text().toStdString();
     keep(screen.copy(strip.adjusted(0, 0, 0, 4)), QStringLiteral("lxqt-light-panel"));
     ASSERT_FALSE(item.isEmpty());
     EXPECT_EQ(ocrDigits(screen.copy(item.adjusted(-2, -2, 2, 2)), x.environment()), kLevel);
@@ -1015,14 +922,14 @@ TEST_F(DesktopTrayTest, ALightLxqtPanelThatStartsLaterShowsTheItemAndALeftClickO
     std::optional<XWindow> menu;
     x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(item.center().x()),
                                       QString::number(item.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(waitUntil([&] { return (menu = openMenu(x, before)).has_value(); }, kStartMs)) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return (menu = openMenu(x, before)).has_value(); }, kStartMs)) << app.text().toStdString();
     if (menu) {
         // Opened at the pointer on the panel.
         EXPECT_GE(menu->rect.top(), item.top()) << menu->rect.y() << " " << item.y();
         EXPECT_LE(menu->rect.top(), item.bottom() + 8) << menu->rect.y() << " " << item.y();
     }
     x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    app.stopAndExpectCleanEnd();
+    stopAndExpectCleanEnd(app);
 }
 
 namespace {
@@ -1090,8 +997,8 @@ TEST_F(DesktopTrayTest, OverviewValuesRunLeftToRightUnderArabicDigits)
     std::setlocale(LC_ALL, before.constData());
     if (!installed)
         GTEST_SKIP() << "ar_EG.UTF-8 is not installed (scripts/install-deps.sh generates it)";
-    Application app;
-    ASSERT_TRUE(app.start(x.environment(), {}, {QStringLiteral("LANG=ar_EG.UTF-8"), QStringLiteral("LC_ALL=ar_EG.UTF-8"),
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(x.environment(), {}, {QStringLiteral("LANG=ar_EG.UTF-8"), QStringLiteral("LC_ALL=ar_EG.UTF-8"),
                                                 QStringLiteral("LANGUAGE=")}));
 
     // The overview, once drawn: its captions read.
@@ -1118,7 +1025,7 @@ TEST_F(DesktopTrayTest, OverviewValuesRunLeftToRightUnderArabicDigits)
         window = x.screen().copy(overview);
         words = readWords(window, x.environment());
         return std::all_of(captions.cbegin(), captions.cend(), [&](const QString &c) { return find(c).has_value(); });
-    }, kStartMs)) << app.log().toStdString();
+    }, kStartMs)) << app.text().toStdString();
     QDir().mkpath(kShots);
     window.save(kShots + QStringLiteral("/overview-ar_EG.png"));
     for (const QString &c : captions)
@@ -1180,5 +1087,5 @@ TEST_F(DesktopTrayTest, OverviewValuesRunLeftToRightUnderArabicDigits)
         << "the current reads \"" << current.toStdString() << "\"";
     const QString cycles = readValue(*find(QStringLiteral("cycles")));
     EXPECT_GT(cycles.indexOf(QLatin1Char('(')), 0) << "the remaining cycles read \"" << cycles.toStdString() << "\"";
-    app.stopAndExpectCleanEnd();
+    stopAndExpectCleanEnd(app);
 }

@@ -8,6 +8,7 @@
 // Screenshots are kept under the build folder (screenshots/tray/). A test whose programs are not
 // installed skips and says what is missing.
 
+#include "common/LaunchedProgram.h"
 #include "common/PrivateSessionBus.h"
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -51,112 +51,13 @@ void pause(int ms)
     waitUntil([] { return false; }, ms);
 }
 
-// A program the test starts and kills at its end: what it wrote (standard output and error
-// together), and lines written to its standard input.
-class Child
+// The rest of the next line of the program that begins with prefix, past the lines taken before;
+// nullopt when none came.
+std::optional<QString> nextLine(LaunchedProgram &program, const char *prefix)
 {
-public:
-    ~Child() { stop(); }
-
-    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-    {
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessEnvironment(env);
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        const QString path = QStandardPaths::findExecutable(program);
-        m_process->start(path.isEmpty() ? program : path, arguments);
-        return m_process->waitForStarted(kWaitMs);
-    }
-
-    void stop(int signal = SIGKILL)
-    {
-        if (!m_process || m_process->state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process->processId()), signal);
-        m_process->waitForFinished(kWaitMs);
-    }
-
-    void send(const QString &line)
-    {
-        m_process->write(line.toUtf8() + '\n');
-        m_process->waitForBytesWritten(kWaitMs);
-    }
-
-    QString text()
-    {
-        if (m_process)
-            m_seen += QString::fromLocal8Bit(m_process->readAll());
-        return m_seen;
-    }
-
-    bool says(const QString &what, int timeoutMs = kWaitMs)
-    {
-        return waitUntil([&] { return text().contains(what); }, timeoutMs);
-    }
-
-    // The rest of the first line after `from` that begins with prefix, waiting for it; nullopt when
-    // none came. Answers, with from, where the search may go on.
-    std::optional<QString> lineAfter(qsizetype &from, const QString &prefix)
-    {
-        std::optional<QString> found;
-        waitUntil([&] {
-            const QString all = text();
-            for (qsizetype at = all.indexOf(prefix, from); at >= 0; at = all.indexOf(prefix, at + 1)) {
-                const qsizetype end = all.indexOf(QLatin1Char('\n'), at);
-                if (end < 0)
-                    return false;
-                if (at == 0 || all.at(at - 1) == QLatin1Char('\n')) {
-                    found = all.mid(at + prefix.size(), end - at - prefix.size());
-                    from = end + 1;
-                    return true;
-                }
-            }
-            return false;
-        }, kWaitMs);
-        return found;
-    }
-
-    qint64 pid() const { return m_process ? m_process->processId() : 0; }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    QString m_seen;
-};
-
-// The built program on the sample registry in a home of its own, with the tray preferences given.
-class Ampervale
-{
-public:
-    bool start(const QProcessEnvironment &session, bool trayOnly, bool percentage)
-    {
-        QProcessEnvironment env = XSession::programEnvironment(session, m_home.path());
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ampervale.*.info=true"));
-        m_settings = env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Ampervale/Ampervale.conf");
-        QDir().mkpath(QFileInfo(m_settings).path());
-        QSettings settings(m_settings, QSettings::IniFormat);
-        const std::initializer_list<std::pair<const char *, bool>> values = {
-            {"MenuBarDisplay", true}, {"MenuBarShowsPercentage", percentage}, {"MenuBarOmitsIcon", false},
-            {"RemoveDockIconForMenuBarIcon", trayOnly}, {"AutoOpenOverview", true}};
-        for (const auto &[key, value] : values)
-            settings.setValue(QLatin1String(key), value);
-        settings.sync();
-        const QString other = qEnvironmentVariable("AMPERVALE_TRAY_TEST_APP");
-        return m_child.start(other.isEmpty() ? QStringLiteral(AMPERVALE_APPLICATION) : other, {}, env);
-    }
-
-    QString log() { return m_child.text(); }
-    bool logs(const QString &what, int timeoutMs = kWaitMs) { return m_child.says(what, timeoutMs); }
-    QString preference(const QString &key) const
-    {
-        return QSettings(m_settings, QSettings::IniFormat).value(key).toString();
-    }
-    qint64 pid() const { return m_child.pid(); }
-
-private:
-    QTemporaryDir m_home;
-    QString m_settings;
-    Child m_child;
-};
+    const std::optional<QByteArray> line = program.nextLine(prefix, kWaitMs);
+    return line ? std::optional<QString>(QString::fromUtf8(*line)) : std::nullopt;
+}
 
 // One item of the exported menu as the host reads it.
 struct MenuLine
@@ -261,17 +162,17 @@ QString ocr(const QImage &piece, const QPoint &origin = QPoint(), QHash<QString,
     const QString file = dir.filePath(QStringLiteral("piece.png"));
     ink.setColorSpace(QColorSpace());   // (a grey image keeps no colour profile)
     ink.save(file);
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(QStandardPaths::findExecutable(QStringLiteral("tesseract")),
-            {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("4"), QStringLiteral("tsv")});
-    p.waitForFinished(kWaitMs);
+    const QByteArray tsv = LaunchedProgram::run(QStringLiteral("tesseract"),
+                                                {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("4"),
+                                                 QStringLiteral("tsv")},
+                                                env, kWaitMs)
+                               .value_or(QByteArray());
     // level page_num block_num par_num line_num word_num left top width height conf text
     QString text;
     int lastLine = -1;
-    for (const QString &row : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString &row : QString::fromUtf8(tsv).split(QLatin1Char('\n'))) {
         const QStringList cells = row.split(QLatin1Char('\t'));
         if (cells.size() < 12 || cells.at(0) != QLatin1String("5") || cells.at(11).trimmed().isEmpty())
             continue;
@@ -426,24 +327,23 @@ protected:
 TEST_F(TrayMenuTest, TheHostReadsTheProgramsMenuAndItsClicksRunTheCommands)
 {
     QTemporaryDir out;
-    Child watcher;
+    LaunchedProgram watcher;
     ASSERT_TRUE(watcher.start(kPython, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path()}, m_env));
-    ASSERT_TRUE(watcher.says(QStringLiteral("READY"))) << watcher.text().toStdString();
-    Ampervale app;
-    ASSERT_TRUE(app.start(m_env, false, true));
-    ASSERT_TRUE(watcher.says(QStringLiteral("ITEM"))) << watcher.text().toStdString() << app.log().toStdString();
+    ASSERT_TRUE(watcher.waitForText(QStringLiteral("READY"), kWaitMs)) << watcher.text().toStdString();
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(m_env, {false, true}));
+    ASSERT_TRUE(watcher.waitForText(QStringLiteral("ITEM"), kWaitMs)) << watcher.text().toStdString() << app.text().toStdString();
     EXPECT_EQ(QSettings(out.filePath(QStringLiteral("item.txt")), QSettings::IniFormat).value(QStringLiteral("menu")).toString(),
               QStringLiteral("/MenuBar"));
     // The first tick has filled the information lines.
-    ASSERT_TRUE(app.logs(QStringLiteral("A tray host started (StatusNotifierItem host)"))) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForText(QStringLiteral("A tray host started (StatusNotifierItem host)"), kWaitMs)) << app.text().toStdString();
     pause(1500);
 
-    qsizetype from = 0;
-    watcher.send(QStringLiteral("about 0"));
-    ASSERT_TRUE(watcher.lineAfter(from, QStringLiteral("ABOUT ")).has_value()) << watcher.text().toStdString();
-    watcher.send(QStringLiteral("layout"));
-    const std::optional<QString> layout = watcher.lineAfter(from, QStringLiteral("LAYOUT "));
-    ASSERT_TRUE(layout.has_value()) << watcher.text().toStdString() << app.log().toStdString();
+    watcher.write("about 0");
+    ASSERT_TRUE(nextLine(watcher, "ABOUT ").has_value()) << watcher.text().toStdString();
+    watcher.write("layout");
+    const std::optional<QString> layout = nextLine(watcher, "LAYOUT ");
+    ASSERT_TRUE(layout.has_value()) << watcher.text().toStdString() << app.text().toStdString();
     const QJsonObject root = QJsonDocument::fromJson(layout->section(QLatin1Char(' '), 1).toUtf8()).object();
     EXPECT_EQ(root.value(QLatin1String("id")).toInt(-1), 0);
     const QList<MenuLine> lines = linesOf(root);
@@ -482,9 +382,9 @@ TEST_F(TrayMenuTest, TheHostReadsTheProgramsMenuAndItsClicksRunTheCommands)
     // The program's own menu (a right click of a host that draws none) shows the same lines in
     // the same order.
     const QList<XSession::Window> before = shown(40);
-    watcher.send(QStringLiteral("context 300 200"));
+    watcher.write("context 300 200");
     const std::optional<XSession::Window> menu = newMenu(before);
-    ASSERT_TRUE(menu.has_value()) << app.log().toStdString();
+    ASSERT_TRUE(menu.has_value()) << app.text().toStdString();
     pause(500);
     const QImage drawn = m_x->screenshot().copy(menu->rect);
     keepShot(drawn, QStringLiteral("own-menu"));
@@ -504,28 +404,28 @@ TEST_F(TrayMenuTest, TheHostReadsTheProgramsMenuAndItsClicksRunTheCommands)
 
     // A click on "Show Percentage": the percentage goes, and the new states are announced at once:
     // the switch's check mark off, the icon switch disabled (it needs the percentage).
-    watcher.send(QStringLiteral("click %1").arg(percentage->id));
+    watcher.write(QStringLiteral("click %1").arg(percentage->id).toUtf8());
     const QString percentageId = QString::number(percentage->id);
     const QString suppressId = QString::number(suppress->id);
-    std::optional<QString> props = watcher.lineAfter(from, QStringLiteral("PROPS "));
-    ASSERT_TRUE(props.has_value()) << watcher.text().toStdString() << app.log().toStdString();
+    std::optional<QString> props = nextLine(watcher, "PROPS ");
+    ASSERT_TRUE(props.has_value()) << watcher.text().toStdString() << app.text().toStdString();
     QJsonObject updated = QJsonDocument::fromJson(props->toUtf8()).object().value(QLatin1String("updated")).toObject();
     EXPECT_EQ(updated.value(percentageId).toObject().value(QLatin1String("toggle-state")).toInt(-1), 0) << props->toStdString();
     EXPECT_FALSE(updated.value(suppressId).toObject().value(QLatin1String("enabled")).toBool(true)) << props->toStdString();
-    EXPECT_TRUE(waitUntil([&] { return app.preference(QStringLiteral("MenuBarShowsPercentage")) == QLatin1String("false"); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return app.preference(QStringLiteral("MenuBarShowsPercentage")).toString() == QLatin1String("false"); }, kWaitMs));
     // About to show again: the states are current already, nothing to read again.
-    watcher.send(QStringLiteral("about 0"));
-    EXPECT_EQ(watcher.lineAfter(from, QStringLiteral("ABOUT ")).value_or(QString()), QStringLiteral("False"));
+    watcher.write("about 0");
+    EXPECT_EQ(nextLine(watcher, "ABOUT ").value_or(QString()), QStringLiteral("False"));
 
     // The disabled switch's click does nothing; the next click brings the percentage back.
-    watcher.send(QStringLiteral("click %1").arg(suppress->id));
-    watcher.send(QStringLiteral("click %1").arg(percentage->id));
-    props = watcher.lineAfter(from, QStringLiteral("PROPS "));
+    watcher.write(QStringLiteral("click %1").arg(suppress->id).toUtf8());
+    watcher.write(QStringLiteral("click %1").arg(percentage->id).toUtf8());
+    props = nextLine(watcher, "PROPS ");
     ASSERT_TRUE(props.has_value()) << watcher.text().toStdString();
     updated = QJsonDocument::fromJson(props->toUtf8()).object().value(QLatin1String("updated")).toObject();
     EXPECT_EQ(updated.value(percentageId).toObject().value(QLatin1String("toggle-state")).toInt(-1), 1) << props->toStdString();
-    EXPECT_TRUE(waitUntil([&] { return app.preference(QStringLiteral("MenuBarShowsPercentage")) == QLatin1String("true"); }, kWaitMs));
-    EXPECT_EQ(app.preference(QStringLiteral("MenuBarOmitsIcon")), QStringLiteral("false"));
+    EXPECT_TRUE(waitUntil([&] { return app.preference(QStringLiteral("MenuBarShowsPercentage")).toString() == QLatin1String("true"); }, kWaitMs));
+    EXPECT_EQ(app.preference(QStringLiteral("MenuBarOmitsIcon")).toString(), QStringLiteral("false"));
     EXPECT_FALSE(watcher.text().contains(QLatin1String("ERROR"))) << watcher.text().toStdString();
 }
 
@@ -534,31 +434,31 @@ TEST_F(TrayMenuTest, TheHostReadsTheProgramsMenuAndItsClicksRunTheCommands)
 // point, (0, 0), opens the menu at the pointer.
 TEST_F(TrayMenuTest, AWatcherThatDoesNotListTheItemHoldsNothingAndAClickWithoutAPointOpensAtThePointer)
 {
-    Ampervale app;
-    ASSERT_TRUE(app.start(m_env, true, true));
-    ASSERT_TRUE(app.logs(QStringLiteral("No system tray is available yet"))) << app.log().toStdString();
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(m_env, {true, true}));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("No system tray is available yet"), kWaitMs)) << app.text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return noneSkipTaskBar(); }, kWaitMs)) << taskBarStates().join(QLatin1Char('\n')).toStdString();
 
     QTemporaryDir out;
     QProcessEnvironment env = m_env;
     env.insert(QStringLiteral("TRAY_WATCHER_HIDES"), QStringLiteral("1"));
     env.insert(QStringLiteral("TRAY_CLICK_AT"), QStringLiteral("0,0"));
-    Child watcher;
+    LaunchedProgram watcher;
     ASSERT_TRUE(watcher.start(kPython, {QStringLiteral(AMPERVALE_TRAY_WATCHER), out.path()}, env));
-    ASSERT_TRUE(watcher.says(QStringLiteral("ACCEPTED"))) << watcher.text().toStdString() << app.log().toStdString();
+    ASSERT_TRUE(watcher.waitForText(QStringLiteral("ACCEPTED"), kWaitMs)) << watcher.text().toStdString() << app.text().toStdString();
     // The item has been read (300 ms after its registration) and the program has had time to ask.
-    ASSERT_TRUE(watcher.says(QStringLiteral("ITEM"))) << watcher.text().toStdString();
+    ASSERT_TRUE(watcher.waitForText(QStringLiteral("ITEM"), kWaitMs)) << watcher.text().toStdString();
     pause(1500);
-    EXPECT_FALSE(app.log().contains(kHostStarted)) << app.log().toStdString();
+    EXPECT_FALSE(app.text().contains(kHostStarted)) << app.text().toStdString();
     EXPECT_TRUE(noneSkipTaskBar()) << taskBarStates().join(QLatin1Char('\n')).toStdString();
 
     // The pointer somewhere in the middle; the host clicks giving no point.
     xrun(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("420"), QStringLiteral("310")});
     const QList<XSession::Window> before = shown(40);
-    ::kill(pid_t(watcher.pid()), SIGUSR2);
-    ASSERT_TRUE(watcher.says(QStringLiteral("CLICKED"))) << watcher.text().toStdString();
+    watcher.signal(SIGUSR2);
+    ASSERT_TRUE(watcher.waitForText(QStringLiteral("CLICKED"), kWaitMs)) << watcher.text().toStdString();
     const std::optional<XSession::Window> menu = newMenu(before);
-    ASSERT_TRUE(menu.has_value()) << app.log().toStdString();
+    ASSERT_TRUE(menu.has_value()) << app.text().toStdString();
     // A corner at the pointer (the menu, taller than the screen here, is moved up to fit).
     EXPECT_TRUE((std::abs(menu->rect.left() - 420) <= 8 || std::abs(menu->rect.right() - 420) <= 8)
                 && menu->rect.adjusted(-8, -8, 8, 8).contains(420, 310))
@@ -615,13 +515,13 @@ TEST_F(TrayMenuTest, AnXfcePanelDrawsTheMenuAndItsEndIsOneLoss)
     if (QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")).isEmpty() || xfconfd.isEmpty())
         GTEST_SKIP() << "xfce4-panel is not installed";
     // Every request that changes a window's state, in the X server's order.
-    Child spy;
+    LaunchedProgram spy;
     ASSERT_TRUE(spy.start(kPython, {QStringLiteral(AMPERVALE_MAP_SPY)}, m_env));
-    ASSERT_TRUE(spy.says(QStringLiteral("READY"))) << spy.text().toStdString();
+    ASSERT_TRUE(spy.waitForText(QStringLiteral("READY"), kWaitMs)) << spy.text().toStdString();
 
-    Ampervale app;
-    ASSERT_TRUE(app.start(m_env, true, true));
-    ASSERT_TRUE(app.logs(QStringLiteral("No system tray is available yet"))) << app.log().toStdString();
+    LaunchedProgram app;
+    ASSERT_TRUE(app.startWithTray(m_env, {true, true}));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("No system tray is available yet"), kWaitMs)) << app.text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return noneSkipTaskBar(); }, kWaitMs));
 
     QTemporaryDir home;
@@ -637,11 +537,11 @@ TEST_F(TrayMenuTest, AnXfcePanelDrawsTheMenuAndItsEndIsOneLoss)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    Child settings, panel;
+    LaunchedProgram settings, panel;
     ASSERT_TRUE(settings.start(xfconfd, {}, env));
     ASSERT_TRUE(panel.start(QStringLiteral("xfce4-panel"), {}, env));
-    ASSERT_TRUE(app.logs(QStringLiteral("A tray host started (StatusNotifierItem host)")))
-        << app.log().toStdString() << panel.text().toStdString();
+    ASSERT_TRUE(app.waitForText(QStringLiteral("A tray host started (StatusNotifierItem host)"), kWaitMs))
+        << app.text().toStdString() << panel.text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return allSkipTaskBar(); }, kWaitMs)) << taskBarStates().join(QLatin1Char('\n')).toStdString();
 
     // The item on the panel: what differs from the panel's ground in its top 28 px.
@@ -658,7 +558,7 @@ TEST_F(TrayMenuTest, AnXfcePanelDrawsTheMenuAndItsEndIsOneLoss)
                 if (std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) > 60)
                     item |= QRect(x, y, 1, 1);
         return item.width() >= 12;
-    }, kWaitMs)) << app.log().toStdString();
+    }, kWaitMs)) << app.text().toStdString();
     ASSERT_FALSE(item.isEmpty());
     keepShot(screen.copy(0, 0, screen.width(), 32), QStringLiteral("xfce-panel"));
 
@@ -677,7 +577,7 @@ TEST_F(TrayMenuTest, AnXfcePanelDrawsTheMenuAndItsEndIsOneLoss)
         read = ocr(after.copy(changed), changed.topLeft(), &words);
         keepShot(after.copy(changed), QStringLiteral("xfce-menu"));
         return letters(read).contains(QLatin1String("quitampervale"));
-    }, kWaitMs)) << read.toStdString() << "\n" << app.log().toStdString() << panel.text().toStdString();
+    }, kWaitMs)) << read.toStdString() << "\n" << app.text().toStdString() << panel.text().toStdString();
     // Its first lines (running from the tray only, it is taller than the screen).
     for (const QString &label : {QStringLiteral("Condition: Good"), QStringLiteral("Power Source: Battery"),
                                  QStringLiteral("Ampervale:"), QStringLiteral("Preferences..."),
@@ -693,7 +593,7 @@ TEST_F(TrayMenuTest, AnXfcePanelDrawsTheMenuAndItsEndIsOneLoss)
                                          QString::number(preferences.center().y())});
         pause(300);
         xrun(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-        EXPECT_TRUE(waitUntil([&] { return shown(100).size() > windowsBefore.size(); }, kWaitMs)) << app.log().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return shown(100).size() > windowsBefore.size(); }, kWaitMs)) << app.text().toStdString();
         EXPECT_TRUE(waitUntil([&] { return allSkipTaskBar(); }, kWaitMs));
     } else {
         xrun(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
@@ -708,14 +608,14 @@ TEST_F(TrayMenuTest, AnXfcePanelDrawsTheMenuAndItsEndIsOneLoss)
         return ids;
     }();
     ASSERT_FALSE(windows.isEmpty());
-    const qsizetype logBefore = app.log().size();
+    const qsizetype logBefore = app.text().size();
     const qsizetype recordBefore = spy.text().size();
-    panel.stop(SIGKILL);
-    ASSERT_TRUE(app.logs(kHostLost)) << app.log().toStdString();
+    panel.kill();
+    ASSERT_TRUE(app.waitForText(kHostLost, kWaitMs)) << app.text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return noneSkipTaskBar(); }, kWaitMs)) << taskBarStates().join(QLatin1Char('\n')).toStdString();
     // Whatever follows the loss comes within this.
     pause(2000);
-    const QString after = app.log().mid(logBefore);
+    const QString after = app.text().mid(logBefore);
     EXPECT_EQ(after.count(kHostLost), 1) << after.toStdString();
     EXPECT_EQ(after.count(kHostStarted), 0) << after.toStdString();
     for (const QString &window : windows)

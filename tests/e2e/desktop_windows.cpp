@@ -8,6 +8,7 @@
 // be where the first run left it. Screenshots of each step are kept under the build folder
 // (screenshots/windows/).
 
+#include "common/LaunchedProgram.h"
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
 
@@ -41,92 +42,6 @@ struct Setup
     // where the screen has room for the stacked windows apart from each other and from its bars;
     // none: it stays where it opened.
     std::optional<QPoint> overviewAt = std::nullopt;
-};
-
-// The program under test, driven through its window probe on standard input and output.
-class Program
-{
-public:
-    Program(const XSession &x, const QString &home, double scale)
-    {
-        QProcessEnvironment env =
-            XSession::programEnvironment(x.environment(QProcessEnvironment::systemEnvironment()), home);
-        env.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-        env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
-        env.insert(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"), QStringLiteral("0"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.remove(QStringLiteral("LANGUAGE"));
-        env.remove(QStringLiteral("LC_ALL"));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(home);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QString program = qEnvironmentVariable("AMPERVALE_WINDOWS_TEST_APP");
-        if (program.isEmpty())
-            program = QStringLiteral(AMPERVALE_PROGRAM);
-        m_process.start(program, {});
-    }
-
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    // The next reply of the probe ("" when none came).
-    QString nextReply()
-    {
-        QString reply;
-        waitUntil(
-            [&] {
-                m_buffer += m_process.readAllStandardOutput();
-                qsizetype end;
-                while ((end = m_buffer.indexOf('\n')) >= 0) {
-                    const QByteArray line = m_buffer.left(end);
-                    m_buffer.remove(0, end + 1);
-                    if (line.startsWith("probe: ")) {
-                        reply = QString::fromUtf8(line.mid(7));
-                        return true;
-                    }
-                }
-                return m_process.state() == QProcess::NotRunning;
-            },
-            kLongWaitMs);
-        return reply;
-    }
-
-    QString command(const QString &line)
-    {
-        m_process.write(line.toUtf8() + '\n');
-        return nextReply();
-    }
-
-    // nullopt when the program gave no answer (it hangs or ended).
-    std::optional<QJsonArray> windows()
-    {
-        const QString reply = command(QStringLiteral("windows"));
-        if (!reply.startsWith(QStringLiteral("windows ")))
-            return std::nullopt;
-        return QJsonDocument::fromJson(reply.mid(8).toUtf8()).array();
-    }
-
-    // Asks the program to quit; its exit code (-1 when it did not end).
-    int quit()
-    {
-        command(QStringLiteral("trigger actionQuit"));
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kLongWaitMs))
-            return -1;
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-    QByteArray m_buffer;
 };
 
 quint64 windowId(const QJsonObject &window)
@@ -191,17 +106,65 @@ protected:
         }
         m_shots = QStringLiteral(AMPERVALE_BINARY_DIR "/screenshots/windows");
         QDir().mkpath(m_shots);
-        m_program = std::make_unique<Program>(*m_x, m_home.path() + QStringLiteral("/home"), GetParam().scale);
-        ASSERT_EQ(m_program->nextReply(), QStringLiteral("ready"));
+        startProgram();
+        ASSERT_EQ(nextReply(), QStringLiteral("ready"));
     }
 
     void TearDown() override
     {
-        if (m_program && m_program->isRunning()) {
-            EXPECT_EQ(m_program->quit(), 0) << "the program did not end cleanly";
+        if (m_program.isRunning()) {
+            EXPECT_EQ(quit(), 0) << "the program did not end cleanly";
         }
-        m_program.reset();
+        m_program.stop();
         m_x.reset();
+    }
+
+    // Starts the program under test (again) with the profile below m_home, driven through its
+    // window probe on standard input and output.
+    void startProgram()
+    {
+        const QString home = m_home.path() + QStringLiteral("/home");
+        QProcessEnvironment env = LaunchedProgram::applicationEnvironment(
+            m_x->environment(QProcessEnvironment::systemEnvironment()), ApplicationFolders::below(home),
+            QStringLiteral("xcb"));
+        env.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam().scale));
+        env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+        env.insert(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"), QStringLiteral("0"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.remove(QStringLiteral("LC_ALL"));
+        m_program.setWorkingDirectory(home);
+        m_program.setChannels(LaunchedProgram::Channels::ErrorsShown);
+        m_program.start(LaunchedProgram::application("AMPERVALE_WINDOWS_TEST_APP"), {}, env);
+    }
+
+    // The next reply of the probe ("" when none came).
+    QString nextReply()
+    {
+        return QString::fromUtf8(m_program.nextLine("probe: ", kLongWaitMs).value_or(QByteArray()));
+    }
+
+    // The reply of the probe to a command ("" when none came).
+    QString probe(const QString &line) { return QString::fromUtf8(m_program.probe(line.toUtf8(), kLongWaitMs)); }
+
+    // The windows the program shows; nullopt when it gave no answer (it hangs or ended).
+    std::optional<QJsonArray> programWindows()
+    {
+        const QString reply = probe(QStringLiteral("windows"));
+        if (!reply.startsWith(QStringLiteral("windows ")))
+            return std::nullopt;
+        return QJsonDocument::fromJson(reply.mid(8).toUtf8()).array();
+    }
+
+    // Asks the program to quit; its exit code (-1 when it did not end).
+    int quit()
+    {
+        probe(QStringLiteral("trigger actionQuit"));
+        m_program.closeInput();
+        if (!m_program.waitForEnd(kLongWaitMs))
+            return -1;
+        return m_program.exitStatus() == QProcess::NormalExit ? m_program.exitCode() : -1;
     }
 
     // The visible windows once each is framed by the window manager where the program sees it and
@@ -215,7 +178,7 @@ protected:
         const double scale = GetParam().scale;
         waitUntil(
             [&] {
-                const std::optional<QJsonArray> windows = m_program->windows();
+                const std::optional<QJsonArray> windows = programWindows();
                 if (!windows) {
                     answering = false;
                     return true;
@@ -251,7 +214,7 @@ protected:
     void grab(const QString &step)
     {
         const QString path = m_shots + QStringLiteral("/%1-%2.png").arg(QString::fromLatin1(GetParam().name), step);
-        EXPECT_EQ(m_program->command(QStringLiteral("grab ") + path), QStringLiteral("grabbed ") + path);
+        EXPECT_EQ(probe(QStringLiteral("grab ") + path), QStringLiteral("grabbed ") + path);
     }
 
     // The window lies in the work area with its whole frame, is no larger than the screen, asks the
@@ -319,7 +282,7 @@ protected:
 
     QTemporaryDir m_home;
     std::unique_ptr<XSession> m_x;
-    std::unique_ptr<Program> m_program;
+    LaunchedProgram m_program;
     QString m_shots;
 };
 
@@ -363,7 +326,7 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     // The overview, as the program starts.
     const auto first = settledWindows(1);
     ASSERT_FALSE(first.isEmpty()) << "no window came up: the program shows "
-                                  << m_program->windows().value_or(QJsonArray()).size()
+                                  << programWindows().value_or(QJsonArray()).size()
                                   << " window(s), none framed by the window manager and settled";
     QSet<quint64> shown;
     for (const auto &[window, frame] : first) {
@@ -374,7 +337,7 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
 
     for (const char *name : kWindowCommands) {
         const QString command = QString::fromLatin1(name);
-        const QString reply = m_program->command(QStringLiteral("trigger ") + command);
+        const QString reply = probe(QStringLiteral("trigger ") + command);
         if (std::find_if(std::begin(kDisabledOnSample), std::end(kDisabledOnSample),
                          [&](const char *disabled) { return command == QLatin1String(disabled); })
             != std::end(kDisabledOnSample)) {
@@ -391,7 +354,7 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
             expectWhole(window, frame, command);
             grab(command.mid(6));
             // Each further page of a window with tabs.
-            for (int tab = 1; m_program->command(QStringLiteral("tab %1").arg(tab)).startsWith(QStringLiteral("tab ")); ++tab) {
+            for (int tab = 1; probe(QStringLiteral("tab %1").arg(tab)).startsWith(QStringLiteral("tab ")); ++tab) {
                 const QString step = command + QStringLiteral(" tab %1").arg(tab);
                 for (const auto &[again, againFrame] : settledWindows(qsizetype(shown.size()) + 1)) {
                     if (windowId(again) == windowId(window))
@@ -399,15 +362,15 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
                 }
                 grab(command.mid(6) + QStringLiteral("-tab%1").arg(tab));
             }
-            EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
+            EXPECT_TRUE(probe(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
         }
         EXPECT_TRUE(opened) << command.toStdString() << " opened no window";
-        waitUntil([&] { return m_program->windows().value_or(QJsonArray()).size() <= shown.size(); }, kLongWaitMs);
+        waitUntil([&] { return programWindows().value_or(QJsonArray()).size() <= shown.size(); }, kLongWaitMs);
     }
 
     // The report's save panel: one, application-modal, however often the command is chosen.
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(m_program->command(QStringLiteral("trigger actionDiagnosticReport")),
+        ASSERT_EQ(probe(QStringLiteral("trigger actionDiagnosticReport")),
                   QStringLiteral("triggered actionDiagnosticReport"));
     const auto withPanel = settledWindows(qsizetype(shown.size()) + 1);
     QList<QJsonObject> panels;
@@ -422,9 +385,9 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     EXPECT_EQ(panels.size(), 1) << "the report's panels";
     grab(QStringLiteral("report"));
     for (qsizetype i = 0; i < panels.size(); ++i) {
-        EXPECT_TRUE(m_program->command(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
+        EXPECT_TRUE(probe(QStringLiteral("close")).startsWith(QStringLiteral("closed")));
         waitUntil(
-            [&] { return m_program->windows().value_or(QJsonArray()).size() <= shown.size() + panels.size() - i - 1; },
+            [&] { return programWindows().value_or(QJsonArray()).size() <= shown.size() + panels.size() - i - 1; },
             kLongWaitMs);
     }
 
@@ -447,7 +410,7 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     }
 
     // The history windows of a fresh profile: each where its title bar shows.
-    ASSERT_EQ(m_program->command(QStringLiteral("trigger actionOpenAllHistory")),
+    ASSERT_EQ(probe(QStringLiteral("trigger actionOpenAllHistory")),
               QStringLiteral("triggered actionOpenAllHistory"));
     const qsizetype historyCount = 5;
     auto windows = settledWindows(qsizetype(shown.size()) + historyCount);
@@ -468,7 +431,7 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     grab(QStringLiteral("history-opened"));
 
     // Stacked: all on the screen, no title bar under another window.
-    ASSERT_EQ(m_program->command(QStringLiteral("trigger actionStackHistory")),
+    ASSERT_EQ(probe(QStringLiteral("trigger actionStackHistory")),
               QStringLiteral("triggered actionStackHistory"));
     // Until the window manager has moved them where the program asked.
     QList<QRect> before;
@@ -511,15 +474,15 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
     // to the pixel (a window moved at each start creeps down the screen, start after start). The
     // windows the program restores by itself join the overview and the stacked history windows.
     for (const char *name : kRestoredCommands)
-        ASSERT_EQ(m_program->command(QStringLiteral("trigger ") + QLatin1String(name)),
+        ASSERT_EQ(probe(QStringLiteral("trigger ") + QLatin1String(name)),
                   QStringLiteral("triggered ") + QLatin1String(name));
     const qsizetype restoredCount = qsizetype(shown.size()) + historyCount + qsizetype(std::size(kRestoredCommands));
     const QMap<QString, QRect> left = framesByTitle(settledWindows(restoredCount));
     ASSERT_EQ(left.size(), restoredCount) << "windows of the same title";
     for (int start = 2; start <= kStarts; ++start) {
-        ASSERT_EQ(m_program->quit(), 0) << "the program did not end cleanly before start " << start;
-        m_program = std::make_unique<Program>(*m_x, m_home.path() + QStringLiteral("/home"), GetParam().scale);
-        ASSERT_EQ(m_program->nextReply(), QStringLiteral("ready")) << "start " << start;
+        ASSERT_EQ(quit(), 0) << "the program did not end cleanly before start " << start;
+        startProgram();
+        ASSERT_EQ(nextReply(), QStringLiteral("ready")) << "start " << start;
         const QMap<QString, QRect> back = framesByTitle(settledWindows(restoredCount));
         for (auto it = left.cbegin(); it != left.cend(); ++it) {
             EXPECT_TRUE(back.contains(it.key())) << "start " << start << ": \"" << it.key().toStdString() << "\" is not back";
@@ -584,10 +547,10 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
                                              << ": the screen does not show what is meant";
     expectTitleBarInside(first.first().first, first.first().second, QStringLiteral("start"));
 
-    ASSERT_EQ(m_program->command(QStringLiteral("trigger actionOpenAllHistory")),
+    ASSERT_EQ(probe(QStringLiteral("trigger actionOpenAllHistory")),
               QStringLiteral("triggered actionOpenAllHistory"));
     for (const char *name : kRestoredCommands)
-        ASSERT_EQ(m_program->command(QStringLiteral("trigger ") + QLatin1String(name)),
+        ASSERT_EQ(probe(QStringLiteral("trigger ") + QLatin1String(name)),
                   QStringLiteral("triggered ") + QLatin1String(name));
     const qsizetype restoredCount = 1 + 5 + qsizetype(std::size(kRestoredCommands));
     const auto opened = settledWindows(restoredCount);
@@ -599,9 +562,9 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
     ASSERT_EQ(left.size(), restoredCount) << "windows of the same title";
 
     for (int start = 2; start <= kStarts; ++start) {
-        ASSERT_EQ(m_program->quit(), 0) << "the program did not end cleanly before start " << start;
-        m_program = std::make_unique<Program>(*m_x, m_home.path() + QStringLiteral("/home"), GetParam().scale);
-        ASSERT_EQ(m_program->nextReply(), QStringLiteral("ready")) << "start " << start;
+        ASSERT_EQ(quit(), 0) << "the program did not end cleanly before start " << start;
+        startProgram();
+        ASSERT_EQ(nextReply(), QStringLiteral("ready")) << "start " << start;
         const auto back = settledWindows(restoredCount);
         EXPECT_EQ(back.size(), restoredCount) << "start " << start;
         for (const auto &[window, frame] : back) {

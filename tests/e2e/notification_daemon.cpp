@@ -4,6 +4,7 @@
 // Without dbus-daemon or a Python that has dbusmock, every test skips and says what is missing.
 // AMPERVALE_DBUSMOCK_PYTHON names the Python to use in place of the first one found.
 
+#include "common/LaunchedProgram.h"
 #include "common/PrivateSessionBus.h"
 #include "common/WaitUntil.h"
 #include "platform/linux/desktop/LiveUserNotifications.h"
@@ -13,7 +14,6 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -22,8 +22,6 @@
 
 #include <csignal>
 #include <functional>
-
-#include <sys/types.h>
 
 using platform::LiveUserNotifications;
 
@@ -39,9 +37,8 @@ QString pythonWithDbusmock()
     for (const QString &python : candidates) {
         if (python.isEmpty())
             continue;
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
-        if (probe.waitForFinished(15000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        if (LaunchedProgram::run(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")},
+                                 QProcessEnvironment::systemEnvironment(), 15000))
             return python;
     }
     return QString();
@@ -80,13 +77,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_mock.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_mock.processId()), SIGCONT);
-            m_mock.terminate();
-            if (!m_mock.waitForFinished(5000))
-                m_mock.kill();
-            m_mock.waitForFinished(5000);
-        }
+        m_mock.stop();   // (also when the test left it stopped)
         m_connection.reset();
         if (!m_connectionName.isEmpty())
             QDBusConnection::disconnectFromBus(m_connectionName);
@@ -97,18 +88,20 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_mock.setProcessEnvironment(env);
-        m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_mock.start(m_python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                                QStringLiteral("notification_daemon")});
-        ASSERT_TRUE(m_mock.waitForStarted(10000)) << "the mock daemon did not start";
+        // (It logs every call on standard output.)
+        m_mock.setChannels(LaunchedProgram::Channels::OnlyErrorsShown);
+        ASSERT_TRUE(m_mock.start(m_python,
+                                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                                  QStringLiteral("notification_daemon")},
+                                 env, 10000))
+            << "the mock daemon did not start";
         ASSERT_TRUE(waitUntil([this] {
             return m_connection->interface()->isServiceRegistered(LiveUserNotifications::kService).value();
         }, 20000)) << "the mock daemon did not take its name";
     }
 
-    void pauseMockDaemon() { ::kill(pid_t(m_mock.processId()), SIGSTOP); }
-    void resumeMockDaemon() { ::kill(pid_t(m_mock.processId()), SIGCONT); }
+    void pauseMockDaemon() { m_mock.signal(SIGSTOP); }
+    void resumeMockDaemon() { m_mock.signal(SIGCONT); }
 
     // The Notify calls the mock daemon has received, oldest first.
     QList<NotifyCall> notifyCalls()
@@ -153,7 +146,7 @@ protected:
 
     QString m_python;
     PrivateSessionBus m_bus;
-    QProcess m_mock;
+    LaunchedProgram m_mock;
     QString m_address;
     QString m_connectionName;
     std::unique_ptr<QDBusConnection> m_connection;

@@ -3,12 +3,13 @@
 // close behind the first waits for it; a late one ends an application that hangs in its terminate
 // path.
 
+#include "common/LaunchedProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,19 +18,17 @@
 namespace {
 
 // The next line the child writes on its standard output ("" when it ends or stays silent).
-QByteArray nextLine(QProcess &child)
+QByteArray nextLine(LaunchedProgram &child)
 {
-    while (!child.canReadLine() && child.waitForReadyRead(10000)) {
-    }
-    return child.readLine().trimmed();
+    return child.nextLine(QByteArray(), 10000).value_or(QByteArray()).trimmed();
 }
 
-void start(QProcess &child, const QStringList &arguments)
+void start(LaunchedProgram &child, const QStringList &arguments)
 {
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QStringLiteral(AMPERVALE_TERMINATION_CHILD), arguments);
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_EQ(nextLine(child), QByteArray("ready")) << child.readAllStandardError().toStdString();
+    child.setChannels(LaunchedProgram::Channels::Separate);
+    ASSERT_TRUE(child.start(QStringLiteral(AMPERVALE_TERMINATION_CHILD), arguments, QProcessEnvironment::systemEnvironment(),
+                            10000));
+    ASSERT_EQ(nextLine(child), QByteArray("ready")) << child.errorOutput().toStdString();
 }
 
 } // namespace
@@ -39,11 +38,11 @@ TEST(TerminationRequests, EverySignalEndsTheApplicationWithTheReportClosed)
     for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signo);
         QTemporaryDir desktop;
-        QProcess child;
+        LaunchedProgram child;
         ASSERT_NO_FATAL_FAILURE(start(child, {desktop.path()}));
 
-        ASSERT_EQ(::kill(pid_t(child.processId()), signo), 0);
-        ASSERT_TRUE(child.waitForFinished(10000));
+        ASSERT_TRUE(child.signal(signo));
+        ASSERT_TRUE(child.waitForEnd(10000));
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0);
 
@@ -65,27 +64,27 @@ TEST(TerminationRequests, ALateSecondSignalEndsAnApplicationThatHangsWhileTermin
 {
     const int signalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
     QTemporaryDir desktops[3];
-    QProcess children[3];
+    LaunchedProgram children[3];
     QElapsedTimer sinceFirst[3];
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(signalNumbers[i]);
         ASSERT_NO_FATAL_FAILURE(start(children[i], {desktops[i].path(), QStringLiteral("hang")}));
-        ASSERT_EQ(::kill(pid_t(children[i].processId()), signalNumbers[i]), 0);
+        ASSERT_TRUE(children[i].signal(signalNumbers[i]));
         sinceFirst[i].start();
-        ASSERT_EQ(nextLine(children[i]), QByteArray("hung")) << children[i].readAllStandardError().toStdString();
-        ASSERT_EQ(::kill(pid_t(children[i].processId()), signalNumbers[i]), 0);
+        ASSERT_EQ(nextLine(children[i]), QByteArray("hung")) << children[i].errorOutput().toStdString();
+        ASSERT_TRUE(children[i].signal(signalNumbers[i]));
     }
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(signalNumbers[i]);
-        EXPECT_FALSE(children[i].waitForFinished(500)) << "an early second signal ended the application";
+        EXPECT_FALSE(children[i].waitForEnd(500)) << "an early second signal ended the application";
     }
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(signalNumbers[i]);
         const qint64 wait = 5000 + 100 - sinceFirst[i].elapsed();
         if (wait > 0)
             QThread::msleep(quint64(wait));
-        ASSERT_EQ(::kill(pid_t(children[i].processId()), signalNumbers[i]), 0);
-        ASSERT_TRUE(children[i].waitForFinished(10000)) << "a late signal did not end the application";
+        ASSERT_TRUE(children[i].signal(signalNumbers[i]));
+        ASSERT_TRUE(children[i].waitForEnd(10000)) << "a late signal did not end the application";
         EXPECT_EQ(children[i].exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(children[i].exitCode(), signalNumbers[i]);
     }
