@@ -332,6 +332,23 @@ void ApplicationDelegate::applicationWillTerminate()
     if (m_didStopStartup || m_hasTerminated)
         return;
     m_hasTerminated = true;
+    saveEverything();
+    // What could not be saved now is lost with the process: logged, and the process ends with a
+    // status that says so (a Quit from the menu told the user and asked first).
+    const QList<platform::SafeFile::FileNote> failing = platform::SafeFile::failingSaves();
+    if (!failing.isEmpty()) {
+        QStringList files;
+        for (const platform::SafeFile::FileNote &note : failing)
+            files.append(note.shownPath + QStringLiteral(" (") + note.detail + QLatin1Char(')'));
+        qCCritical(lcApp).noquote() << QStringLiteral("Ending without saving these files; what changed since their "
+                                                      "last save is lost: %1")
+                                           .arg(files.join(QStringLiteral(", ")));
+        platform::TerminationSignals::reportFailedSave();
+    }
+}
+
+void ApplicationDelegate::saveEverything()
+{
     // The window list and frames are many changes: the settings file is written once, at the end.
     const Defaults::DeferredWrites oneWrite(defaults());
     m_features->savePersistentHistory();
@@ -381,55 +398,97 @@ void ApplicationDelegate::stopForMissingBattery()
     platform::TerminationSignals::terminate(0);
 }
 
+QString ApplicationDelegate::fileTroubleText(platform::SafeFile::FileTrouble trouble, const QString &files)
+{
+    using platform::SafeFile::FileTrouble;
+    switch (trouble) {
+    case FileTrouble::CannotRead:
+        return Format::fromTable(
+            QStringLiteral("Your user account has no permission to read these files:\n\n%@\n\n%@ leaves them exactly as "
+                           "they are and keeps what changes in this run in memory only; it is not saved."),
+            {files, kApplicationName});
+    case FileTrouble::CannotUse:
+        return Format::fromTable(
+            QStringLiteral("These paths cannot hold %@’s files:\n\n%@\n\n%@ leaves them exactly as they are and keeps "
+                           "what changes in this run in memory only; it is not saved."),
+            {kApplicationName, files, kApplicationName});
+    case FileTrouble::CannotSave:
+        return Format::fromTable(
+            QStringLiteral("These files can be read, but changes in this run cannot be saved:\n\n%@\n\n%@ leaves them "
+                           "exactly as they are and keeps what changes in this run in memory only."),
+            {files, kApplicationName});
+    case FileTrouble::SaveFailed:
+        return Format::fromTable(
+            QStringLiteral("These files could not be saved:\n\n%@\n\nWhat changed in this run is kept in memory only."),
+            {files});
+    }
+    return {};
+}
+
+QString ApplicationDelegate::fileTroubleMessage(platform::SafeFile::FileTrouble trouble)
+{
+    using platform::SafeFile::FileTrouble;
+    switch (trouble) {
+    case FileTrouble::CannotRead: return Format::fromTable(QStringLiteral("%@ may not read some of its files."), {kApplicationName});
+    case FileTrouble::CannotUse: return Format::fromTable(QStringLiteral("%@ cannot use some of its files."), {kApplicationName});
+    case FileTrouble::CannotSave: return Format::fromTable(QStringLiteral("%@ cannot save some of its files."), {kApplicationName});
+    case FileTrouble::SaveFailed: return Format::fromTable(QStringLiteral("%@ could not save some of its files."), {kApplicationName});
+    }
+    return {};
+}
+
+QString ApplicationDelegate::fileNotesText(const QList<platform::SafeFile::FileNote> &notes, QString *message)
+{
+    namespace SafeFile = platform::SafeFile;
+    // Each file as the user knows it, with the system's reason, under the heading of its trouble.
+    QString text;
+    bool permission = false;
+    for (const SafeFile::FileTrouble trouble : SafeFile::kFileTroubles) {
+        QStringList lines;
+        for (const SafeFile::FileNote &note : notes) {
+            if (note.trouble != trouble)
+                continue;
+            QString line = QDir::toNativeSeparators(note.shownPath);
+            if (!note.detail.isEmpty())
+                line += QStringLiteral(" (") + note.detail + QLatin1Char(')');
+            lines.append(line);
+            permission = permission || note.forLackOfPermission;
+        }
+        if (lines.isEmpty())
+            continue;
+        if (message && message->isEmpty())
+            *message = fileTroubleMessage(trouble);
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += fileTroubleText(trouble, lines.join(QLatin1Char('\n')));
+    }
+    // Advice on permissions only where permissions are the cause.
+    if (permission)
+        text += QStringLiteral("\n\n")
+            + Format::fromTable(
+                  QStringLiteral("To use them again, give your user account permission to read and write them and the "
+                                 "folders they are in (as their owner, for example with “chmod 644” followed by a file’s "
+                                 "name, or “chmod 700” followed by a folder’s name; what another account owns needs “sudo "
+                                 "chown”), then quit %@ and start it again."),
+                  {kApplicationName});
+    return text;
+}
+
 void ApplicationDelegate::tellAboutFiles()
 {
     namespace SafeFile = platform::SafeFile;
     const QList<SafeFile::FileNote> notes = SafeFile::takeFileNotes();
     if (notes.isEmpty() || m_hasTerminated)
         return;
-    // Each file as the user knows it, with why when that is not the file's own permissions.
-    QStringList unreadable, unsaved, failed, logged;
-    for (const SafeFile::FileNote &note : notes) {
-        QString line = QDir::toNativeSeparators(note.shownPath);
-        if (!note.detail.isEmpty())
-            line += QStringLiteral(" (") + note.detail + QLatin1Char(')');
-        logged.append(line);
-        switch (note.trouble) {
-        case SafeFile::FileTrouble::CannotRead: unreadable.append(line); break;
-        case SafeFile::FileTrouble::CannotSave: unsaved.append(line); break;
-        case SafeFile::FileTrouble::SaveFailed: failed.append(line); break;
-        }
-    }
+    QStringList logged;
+    for (const SafeFile::FileNote &note : notes)
+        logged.append(note.shownPath + (note.detail.isEmpty() ? QString() : QStringLiteral(" (") + note.detail + QLatin1Char(')')));
     qCCritical(lcApp).noquote() << QStringLiteral("Telling the user that these files cannot be read for lack of "
-                                                  "permission or cannot be saved, and are left alone in this run: %1")
+                                                  "permission, cannot be used or cannot be saved, and are left alone "
+                                                  "in this run: %1")
                                        .arg(logged.join(QStringLiteral(", ")));
-    QStringList parts;
-    if (!unreadable.isEmpty())
-        parts.append(Format::fromTable(
-            QStringLiteral("Your user account has no permission to read these files:\n\n%@\n\n%@ leaves them exactly as "
-                           "they are and keeps what changes in this run in memory only; it is not saved."),
-            {unreadable.join(QLatin1Char('\n')), kApplicationName}));
-    if (!unsaved.isEmpty())
-        parts.append(Format::fromTable(
-            QStringLiteral("These files can be read, but changes in this run cannot be saved:\n\n%@\n\n%@ leaves them "
-                           "exactly as they are and keeps what changes in this run in memory only."),
-            {unsaved.join(QLatin1Char('\n')), kApplicationName}));
-    if (!failed.isEmpty())
-        parts.append(Format::fromTable(
-            QStringLiteral("These files could not be saved:\n\n%@\n\nWhat changed in this run is kept in memory only."),
-            {failed.join(QLatin1Char('\n'))}));
-    parts.append(Format::fromTable(
-        QStringLiteral("To use them again, give your user account permission to read and write them and the folders "
-                       "they are in (as their owner, for example with “chmod 644” followed by a file’s name, or “chmod "
-                       "700” followed by a folder’s name; what another account owns needs “sudo chown”), then quit %@ "
-                       "and start it again."),
-        {kApplicationName}));
     platform::AlertSpec alert;
-    alert.messageText = Format::fromTable(!unreadable.isEmpty() ? QStringLiteral("%@ may not read some of its files.")
-                                          : !unsaved.isEmpty()  ? QStringLiteral("%@ cannot save some of its files.")
-                                                                : QStringLiteral("%@ could not save some of its files."),
-                                          {kApplicationName});
-    alert.informativeText = parts.join(QStringLiteral("\n\n"));
+    alert.informativeText = fileNotesText(notes, &alert.messageText);
     alert.buttons = {localized(QStringLiteral("OK"))};
     platform::Alerts::shared().beginSheet(alert, nullptr, {});
 }
@@ -563,6 +622,29 @@ void ApplicationDelegate::performClose(QObject *sender)
 void ApplicationDelegate::terminate(QObject *sender)
 {
     Q_UNUSED(sender);
+    // Quit from the menu: everything is saved first. What cannot be is told before the program
+    // ends, and the user may try again (once there is room on the disk, or the permission is back)
+    // or quit all the same. This alert tells of the failed saves: no other alert about them.
+    m_isTellingAboutFiles = true;
+    while (!m_didStopStartup && !m_hasTerminated) {
+        saveEverything();
+        QStringList files;
+        for (const platform::SafeFile::FileNote &note : platform::SafeFile::failingSaves())
+            files.append(QDir::toNativeSeparators(note.shownPath) + QStringLiteral(" (") + note.detail + QLatin1Char(')'));
+        if (files.isEmpty())
+            break;
+        platform::AlertSpec alert;
+        alert.style = platform::AlertStyle::Critical;
+        alert.messageText = fileTroubleMessage(platform::SafeFile::FileTrouble::SaveFailed);
+        alert.informativeText = Format::fromTable(
+            QStringLiteral("These files could not be saved:\n\n%@\n\nIf you quit now, what changed since they were last "
+                           "saved is lost. Make room on the disk or put the permissions right, then choose Try Again."),
+            {files.join(QLatin1Char('\n'))});
+        alert.buttons = {localized(QStringLiteral("Try Again")), localized(QStringLiteral("Quit Anyway"))};
+        if (platform::Alerts::shared().runModal(alert) != platform::Alerts::kFirstButtonAnswer)
+            break;
+    }
+    platform::SafeFile::takeFileNotes();
     platform::TerminationSignals::terminate(0);
 }
 

@@ -39,6 +39,7 @@
 #include "app/overview/DockTileController.h"
 #include "device_data/QVSSmartBattery.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/SafeFile.h"
 #include "support/QVSApplicationDelegate.h"
 
 #include <QDateTime>
@@ -251,6 +252,15 @@ private:
     // that names them and says what to do. It does not wait for an answer. After the start, a save
     // that fails is told the same way, once per file.
     void tellAboutFiles();
+    // The alert's texts for files noted: each file with its reason under the heading of its trouble,
+    // the advice on permissions only where permissions are the cause; message gets the alert's
+    // message for the first trouble.
+    static QString fileNotesText(const QList<platform::SafeFile::FileNote> &notes, QString *message);
+    static QString fileTroubleText(platform::SafeFile::FileTrouble trouble, const QString &files);
+    static QString fileTroubleMessage(platform::SafeFile::FileTrouble trouble);
+    // Writes the history archive, the capacity log and the settings (the visible windows and their
+    // frames) once each.
+    void saveEverything();
     void setupHistoryConfiguration();
     // The rules' inputs with the level the tick presents.
     NotificationRules::Inputs notificationInputs(double level) const;

@@ -51,10 +51,11 @@ int main(int argc, char **argv)
     });
     // False: the start stopped (no battery), or a termination came while a start-up alert was open.
     if (!delegate.launch())
-        return 0;
+        return platform::TerminationSignals::hasFailedToSave() ? 1 : 0;
     // Only for the tests that drive the real program (AMPERVALE_WINDOW_PROBE=1).
     WindowProbe::installIfRequested(&delegate);
     // A lost display ends the process from inside the platform: the saves still run.
     platform::TerminationSignals::saveOnUnorderedExit();
-    return application.exec();
+    const int status = application.exec();
+    return status == 0 && platform::TerminationSignals::hasFailedToSave() ? 1 : status;
 }

@@ -21,8 +21,10 @@ QString ensureHomeVariable();
 // XDG_DATA_HOME when they hold an absolute path, else HOME + "/.config" and HOME +
 // "/.local/share". A relative value is ignored (logged once per variable). Not created here.
 // "" when HOME is not set either.
-QString configHome();
-QString dataHome();
+// whyNot, when given, gets the system's reason when the folder is "" for a folder that can be
+// neither made nor opened.
+QString configHome(QString *whyNot = nullptr);
+QString dataHome(QString *whyNot = nullptr);
 // The same folders as the bytes the environment names, for telling the user of a folder that
 // cannot be used ("" folders included).
 QByteArray configHomeBytes();
@@ -33,7 +35,8 @@ QByteArray dataHomeBytes();
 // file names are UTF-8: its folder part up to the last component that is not valid UTF-8 is
 // created when missing (mode 0700) and held open for the rest of the process, and the answer is
 // "/proc/self/fd/<n>" followed by the rest, which the system resolves to the very folder. ""
-// (logged) when that folder can be neither made nor opened, so nothing is written elsewhere.
-QString pathKeepingBytes(const QByteArray &path);
+// (logged once, the folder named as a shell shows it) when that folder can be neither made nor
+// opened, so nothing is written elsewhere; whyNot then gets the system's reason.
+QString pathKeepingBytes(const QByteArray &path, QString *whyNot = nullptr);
 
 } // namespace platform::HomeFolder

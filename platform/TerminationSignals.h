@@ -48,6 +48,12 @@ public:
     // True once the will-terminate notification has been posted.
     static bool hasPostedWillTerminate();
 
+    // A will-terminate observer could not save what it holds (logged by it): the process then ends
+    // with status 1 rather than 0, so that a failure is not passed off as an orderly end.
+    // hasFailedToSave() tells main, for an end that did not come through terminate().
+    static void reportFailedSave();
+    static bool hasFailedToSave();
+
     static void beginNonTerminableOperation(const QString &reason);
     static void endNonTerminableOperation(const QString &reason);
     static int nonTerminableOperationCount();

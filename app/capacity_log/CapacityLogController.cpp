@@ -6,6 +6,7 @@
 #include "device_data/QVSSmartBattery.h"
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/PathPolicy.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/SafeFile.h"
 
@@ -15,6 +16,8 @@
 using platform::PlistValue;
 
 namespace {
+
+const QString kWhat = QStringLiteral("CapacityLogController: the capacity log");
 
 QString withoutZeroCharacters(QString text)
 {
@@ -89,50 +92,13 @@ void CapacityLogController::loadPersistentLog()
     const QString path = pathForPersistentCapacityLog();
     if (path.isEmpty())
         return;
-    namespace SafeFile = platform::SafeFile;
-    const QString shown = SafeFile::shownPath(path);
-    // Left alone for the whole run: the readings of this run live in memory, and the user is told.
-    auto leaveAlone = [&](SafeFile::FileTrouble trouble, const QString &why, const QString &detail) {
-        qCCritical(lcCapacityLog).noquote()
-            << QStringLiteral("CapacityLogController: %1 %2 (%3); it is not written in this run, and the readings "
-                              "of this run are kept in memory only.")
-                   .arg(shown,
-                        trouble == SafeFile::FileTrouble::CannotRead ? QStringLiteral("cannot be opened")
-                                                                     : QStringLiteral("cannot be saved"),
-                        why);
-        m_isWritingBlocked = true;
-        SafeFile::noteFile(path, trouble, detail);
-    };
-    // Every state of the path: a link that leads nowhere is a missing file, written through.
-    const SafeFile::PathCheck check = SafeFile::checkPath(path);
-    switch (check.state) {
-    case SafeFile::PathState::Missing:
+    // What is done with the path, by its state: the one policy of every store. A path that is not
+    // saved in this run is left exactly as it is; the readings of the run then live in memory.
+    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(path, kWhat);
+    m_isWritingBlocked = !decision.save;
+    if (!decision.read && !decision.setAside) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
-        if (!check.canSave)
-            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
         return;
-    case SafeFile::PathState::NoPermission: {
-        // Not damage: the file stays exactly as it is for the whole run, and the log lives in memory.
-        qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
-        const QString detail = check.blockingFolder.isEmpty()
-            ? QString()
-            : QStringLiteral("the folder %1 cannot be entered").arg(SafeFile::shownPath(check.blockingFolder));
-        leaveAlone(SafeFile::FileTrouble::CannotRead,
-                   check.reason + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail), detail);
-        return;
-    }
-    case SafeFile::PathState::Loop:
-    case SafeFile::PathState::Unusable:
-        qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
-        leaveAlone(SafeFile::FileTrouble::CannotRead, check.reason, check.reason);
-        return;
-    case SafeFile::PathState::File:
-        if (!check.canSave)
-            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
-        break;
-    case SafeFile::PathState::Special:
-    case SafeFile::PathState::Folder:
-        break;
     }
     QString why;
     bool substitutions = false;
@@ -275,8 +241,7 @@ bool CapacityLogController::keepOriginalFile(const QString &path)
                               "not written over.")
                    .arg(platform::SafeFile::shownPath(path));
         m_isWritingBlocked = true;
-        platform::SafeFile::noteFile(path, platform::SafeFile::FileTrouble::SaveFailed,
-                                     QStringLiteral("it cannot be read and cannot be set aside"));
+        platform::PathPolicy::saveFailed(path, kWhat, QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
     m_originalFile = OriginalFile::Keep;
@@ -285,10 +250,18 @@ bool CapacityLogController::keepOriginalFile(const QString &path)
 
 bool CapacityLogController::savePersistentLog()
 {
-    if (!ApplicationSupportFolder::prepareFolderToUseFileWithName(kLogFileName))
-        return false;
     const QString path = pathForPersistentCapacityLog();
-    if (m_isWritingBlocked || !keepOriginalFile(path))
+    if (path.isEmpty())
+        return false;   // no folder: told by the folders
+    QString why;
+    const bool prepared = ApplicationSupportFolder::prepareFolderToUseFileWithName(kLogFileName, &why);
+    if (m_isWritingBlocked)
+        return false;   // left alone: told at the start
+    if (!prepared) {
+        platform::PathPolicy::saveFailed(path, kWhat, why);
+        return false;
+    }
+    if (!platform::PathPolicy::maySave(path, kWhat) || !keepOriginalFile(path))
         return false;
 
     PlistValue::Dict root;
@@ -305,14 +278,13 @@ bool CapacityLogController::savePersistentLog()
                 }));
 
     const QByteArray bytes = platform::PropertyList::write(PlistValue(root), platform::PropertyList::Format::Binary);
-    QString why = QStringLiteral("the log cannot be serialised");
+    why = QStringLiteral("the log cannot be serialised");
     if (bytes.isEmpty() || !platform::SafeFile::writeAtomically(path, bytes, &why)) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not write capacity log!");
-        qCWarning(lcCapacityLog).noquote()
-            << QStringLiteral("CapacityLogController: %1: %2").arg(platform::SafeFile::shownPath(path), why);
-        platform::SafeFile::noteFile(path, platform::SafeFile::FileTrouble::SaveFailed, why);
+        platform::PathPolicy::saveFailed(path, kWhat, why);
         return false;
     }
+    platform::PathPolicy::saved(path);
     return true;
 }
 

@@ -4,8 +4,10 @@
 
 #include "platform/Folders.h"
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using platform::lcFiles;
@@ -20,29 +22,40 @@ QString ApplicationSupportFolder::pathOfApplicationSupportFolder()
     return path;
 }
 
-bool ApplicationSupportFolder::prepareFolderToUseFileWithName(const QString &fileName)
+bool ApplicationSupportFolder::prepareFolderToUseFileWithName(const QString &fileName, QString *whyNot)
 {
     if (fileName.isEmpty())
         return false;
     const QString folder = pathOfApplicationSupportFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("there is no folder for the application's data");
         return false;
+    }
+    namespace SafeFile = platform::SafeFile;
+    auto refuse = [&](const QString &message, const QString &reason) {
+        qCCritical(lcFiles).noquote() << message;
+        if (whyNot)
+            *whyNot = reason;
+        return false;
+    };
 
     const QFileInfo folderInfo(folder);
-    if (!folderInfo.exists() && !folderInfo.isSymLink()) {
-        if (!QDir().mkpath(folder)) {
-            qCCritical(lcFiles).noquote() << QStringLiteral("Cannot work with persistent data: support folder could not be created.");
-            return false;
-        }
+    if (!folderInfo.exists()) {
+        // Nothing there, or a link that leads nowhere (its target is made).
+        QString reason;
+        if (!SafeFile::makeFolders(QFile::encodeName(folder), &reason))
+            return refuse(QStringLiteral("Cannot work with persistent data: support folder could not be created."),
+                          QStringLiteral("the folder %1 could not be made: %2").arg(SafeFile::shownPath(folder), reason));
         return true;
     }
     if (folderInfo.isDir()) {
-        if (QFileInfo(QDir(folder).filePath(fileName)).isDir()) {
-            qCCritical(lcFiles).noquote() << QStringLiteral("Cannot work with persistent data: destination path blocked by user folder.");
-            return false;
-        }
+        const QString file = QDir(folder).filePath(fileName);
+        if (QFileInfo(file).isDir())
+            return refuse(QStringLiteral("Cannot work with persistent data: destination path blocked by user folder."),
+                          SafeFile::checkPath(file).reason);
         return true;
     }
-    qCCritical(lcFiles).noquote() << QStringLiteral("Cannot work with persistent data: folder path blocked by user file.");
-    return false;
+    return refuse(QStringLiteral("Cannot work with persistent data: folder path blocked by user file."),
+                  QStringLiteral("%1 is not a folder").arg(SafeFile::shownPath(folder)));
 }

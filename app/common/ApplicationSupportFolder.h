@@ -22,5 +22,8 @@ public:
     //   destination path blocked by user folder."), else true;
     // - anything else there: false ("Cannot work with persistent data: folder path blocked by user
     //   file.").
-    static bool prepareFolderToUseFileWithName(const QString &fileName);
+    // A link that leads nowhere, at the folder or on the way to it, is followed: what it names is
+    // made. whyNot, when given, gets the reason of a false answer (the system's own, in English);
+    // the path is named in it.
+    static bool prepareFolderToUseFileWithName(const QString &fileName, QString *whyNot = nullptr);
 };

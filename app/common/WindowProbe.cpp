@@ -154,6 +154,24 @@ void WindowProbe::perform(const QByteArray &line)
                                       {QStringLiteral("informativeText"), box->informativeText()}});
         }
         reply("alerts " + QJsonDocument(alerts).toJson(QJsonDocument::Compact));
+    } else if (command == "press") {
+        // Clicks the button of that text in an alert on the screen.
+        QAbstractButton *found = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (!box || !box->isVisible())
+                continue;
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == argument)
+                    found = button;
+            }
+        }
+        if (!found) {
+            reply("error no button " + argument.toUtf8());
+            return;
+        }
+        reply("pressed " + argument.toUtf8());
+        QTimer::singleShot(0, found, &QAbstractButton::click);
     } else if (command == "grab") {
         QScreen *screen = QGuiApplication::primaryScreen();
         if (screen && screen->grabWindow(0).save(argument, "PNG"))

@@ -5,6 +5,7 @@
 #include "app/common/ApplicationSupportFolder.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
+#include "platform/core/PathPolicy.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/SafeFile.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 const QString kFilePrefix = QStringLiteral("BatteryHistory-");
 const QString kFileExtension = QStringLiteral("qvsbth");
+const QString kWhat = QStringLiteral("HistoryArchive: the history archive");
 
 void logUnreadable(const QString &reason)
 {
@@ -106,52 +108,19 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
 
     namespace SafeFile = platform::SafeFile;
     const QString shown = SafeFile::shownPath(m_path);
-    // Left alone for the whole run: the history lives in memory, and the user is told.
-    auto leaveAlone = [&](SafeFile::FileTrouble trouble, const QString &why, const QString &detail) {
-        qCCritical(lcHistory).noquote()
-            << QStringLiteral("HistoryArchive: %1 %2 (%3); it is not written in this run, and the history of this "
-                              "run is kept in memory only.")
-                   .arg(shown,
-                        trouble == SafeFile::FileTrouble::CannotRead ? QStringLiteral("cannot be read")
-                                                                     : QStringLiteral("cannot be saved"),
-                        why);
+    // What is done with the path, by its state: the one policy of every store. A path that is not
+    // saved in this run is left exactly as it is; the history then lives in memory.
+    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(m_path, kWhat);
+    if (!decision.save) {
         m_pending = Pending::LeaveAlone;
-        SafeFile::noteFile(m_path, trouble, detail);
-    };
-    const SafeFile::PathCheck check = SafeFile::checkPath(m_path);
-    switch (check.state) {
-    case SafeFile::PathState::Missing:
-        logUnreadable(QStringLiteral("there is no file %1.").arg(shown));
-        if (!check.canSave)
-            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
-        return std::nullopt;
-    case SafeFile::PathState::Special:   // a named pipe, a device, a link to one: set aside
-        return unreadable(QStringLiteral("%1 is not a regular file.").arg(shown));
-    case SafeFile::PathState::Folder:   // a folder in the way: saving reports it
-        logUnreadable(QStringLiteral("%1 is not a file.").arg(shown));
-        return std::nullopt;
-    case SafeFile::PathState::NoPermission: {
-        // Not damage: the file is left as it is for the whole run and the history lives in memory.
-        const QString detail = check.blockingFolder.isEmpty()
-            ? QString()
-            : QStringLiteral("the folder %1 cannot be entered").arg(SafeFile::shownPath(check.blockingFolder));
-        logUnreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(shown, check.reason));
-        leaveAlone(SafeFile::FileTrouble::CannotRead,
-                   QStringLiteral("lack of permission%1").arg(detail.isEmpty() ? QString() : QStringLiteral(": ") + detail),
-                   detail);
-        return std::nullopt;
+        mayReplace = false;
     }
-    case SafeFile::PathState::Loop:
-    case SafeFile::PathState::Unusable:
-        logUnreadable(QStringLiteral("the file %1 could not be opened: %2.").arg(shown, check.reason));
-        leaveAlone(SafeFile::FileTrouble::CannotRead, check.reason, check.reason);
+    if (decision.setAside)   // a named pipe, a device, a link to one: set aside, never opened
+        return unreadable(QStringLiteral("%1 is not a regular file.").arg(shown));
+    if (!decision.read) {
+        logUnreadable(decision.reason.isEmpty() ? QStringLiteral("there is no file %1.").arg(shown)
+                                                : QStringLiteral("the file %1 could not be opened: %2.").arg(shown, decision.reason));
         return std::nullopt;
-    case SafeFile::PathState::File:
-        if (!check.canSave) {
-            mayReplace = false;
-            leaveAlone(SafeFile::FileTrouble::CannotSave, check.saveReason, check.saveReason);
-        }
-        break;
     }
     const QFileInfo info(m_path);
     if (info.size() > platform::PropertyList::kMaxBytes)
@@ -220,16 +189,23 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
 
 bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
 {
-    if (m_path.isEmpty() || !ApplicationSupportFolder::prepareFolderToUseFileWithName(QFileInfo(m_path).fileName()))
-        return false;
+    if (m_path.isEmpty())
+        return false;   // no folder: told by the folders
+    QString why;
+    const bool prepared = ApplicationSupportFolder::prepareFolderToUseFileWithName(QFileInfo(m_path).fileName(), &why);
     if (m_pending == Pending::LeaveAlone)
-        return false;   // said once, at the start
+        return false;   // told at the start
+    if (!prepared) {
+        platform::PathPolicy::saveFailed(m_path, kWhat, why);
+        return false;
+    }
+    if (!platform::PathPolicy::maySave(m_path, kWhat))
+        return false;
     if (!setUnreadableFileAside(m_pendingReason)) {
         qCCritical(lcHistory).noquote()
             << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.")
                    .arg(platform::SafeFile::shownPath(m_path));
-        platform::SafeFile::noteFile(m_path, platform::SafeFile::FileTrouble::SaveFailed,
-                                     QStringLiteral("it cannot be read and cannot be set aside"));
+        platform::PathPolicy::saveFailed(m_path, kWhat, QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
 
@@ -249,8 +225,9 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     }
     if (!platform::SafeFile::writeAtomically(m_path, bytes, &error)) {
         qCCritical(lcHistory).noquote() << QStringLiteral("Could not save persistent history: %1").arg(error);
-        platform::SafeFile::noteFile(m_path, platform::SafeFile::FileTrouble::SaveFailed, error);
+        platform::PathPolicy::saveFailed(m_path, kWhat, error);
         return false;
     }
+    platform::PathPolicy::saved(m_path);
     return true;
 }

@@ -207,18 +207,28 @@ QByteArray folderThatCannotBeEntered(const QByteArray &path)
 }
 
 // Whether a file at target (which need not exist) can be made or replaced by writing a temporary
-// file beside it and renaming it into place, the missing folders on the way made.
-bool canReplace(const QByteArray &target, QString *reason)
+// file beside it and renaming it into place, the missing folders on the way made. A file of another
+// account is never replaced, whatever its mode: the rename would take it from its owner.
+bool canReplace(const QByteArray &target, QString *reason, bool *forLackOfPermission)
 {
     struct stat info;
-    if (::stat(target.constData(), &info) == 0 && ::access(target.constData(), W_OK) != 0) {
-        *reason = QStringLiteral("the file may not be written: %1").arg(systemReason(errno));
-        return false;
+    if (::stat(target.constData(), &info) == 0) {
+        if (info.st_uid != ::geteuid()) {
+            *reason = QStringLiteral("the file belongs to another account");
+            *forLackOfPermission = true;
+            return false;
+        }
+        if (::access(target.constData(), W_OK) != 0) {
+            *forLackOfPermission = SafeFile::isPermissionError(errno);
+            *reason = QStringLiteral("the file may not be written: %1").arg(systemReason(errno));
+            return false;
+        }
     }
     // The nearest folder that exists on the way: the missing ones are made in it.
     QByteArray folder = folderOf(target);
     while (::stat(folder.constData(), &info) != 0) {
         if (errno != ENOENT) {
+            *forLackOfPermission = SafeFile::isPermissionError(errno);
             *reason = QStringLiteral("the folder %1 cannot be reached: %2")
                           .arg(SafeFile::shownPath(QFile::decodeName(folder)), systemReason(errno));
             return false;
@@ -232,6 +242,7 @@ bool canReplace(const QByteArray &target, QString *reason)
         return false;
     }
     if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        *forLackOfPermission = SafeFile::isPermissionError(errno);
         *reason = QStringLiteral("the folder %1 may not be written: %2")
                       .arg(SafeFile::shownPath(QFile::decodeName(folder)), systemReason(errno));
         return false;
@@ -239,29 +250,61 @@ bool canReplace(const QByteArray &target, QString *reason)
     return true;
 }
 
-} // namespace
-
-bool SafeFile::makeFoldersFor(const QString &path)
+// Makes folder and the folders on the way, following links that lead nowhere to what they name;
+// links counts the links followed so far (a loop ends with ELOOP). 0, or the system's error.
+int makeFolderPath(const QByteArray &folder, int links)
 {
-    const QByteArray target = finalTarget(QFile::encodeName(path));
-    if (target.isEmpty())
-        return false;
-    const QByteArray folder = folderOf(target);
-    struct stat info;
-    if (::stat(folder.constData(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    return makeFolders(folder);
-}
-
-bool SafeFile::makeFolders(const QByteArray &folder)
-{
+    if (links > 40)
+        return ELOOP;
     for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? folder : folder.left(slash);
-        if (!part.isEmpty() && ::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
+        struct stat info;
+        if (!part.isEmpty() && ::stat(part.constData(), &info) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            if (::lstat(part.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                // A link that leads nowhere: what it names is made, through any links on its way.
+                QByteArray target(PATH_MAX, '\0');
+                const ssize_t length = ::readlink(part.constData(), target.data(), size_t(target.size()));
+                if (length <= 0)
+                    return errno ? errno : ENOENT;
+                target.truncate(length);
+                if (!target.startsWith('/'))
+                    target = folderOf(part) + '/' + target;
+                if (const int error = makeFolderPath(target, links + 1))
+                    return error;
+            } else if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
+                return errno;
+            }
+            if (::stat(part.constData(), &info) != 0)
+                return errno;
+        }
+        if (!part.isEmpty() && !S_ISDIR(info.st_mode))
+            return ENOTDIR;
         if (slash < 0)
-            return true;
+            return 0;
     }
+}
+
+} // namespace
+
+bool SafeFile::makeFoldersFor(const QString &path, QString *error)
+{
+    const QByteArray target = finalTarget(QFile::encodeName(path));
+    if (target.isEmpty()) {
+        if (error)
+            *error = systemReason(ELOOP);
+        return false;
+    }
+    return makeFolders(folderOf(target), error);
+}
+
+bool SafeFile::makeFolders(const QByteArray &folder, QString *error)
+{
+    const int systemError = makeFolderPath(folder, 0);
+    if (systemError != 0 && error)
+        *error = systemReason(systemError);
+    return systemError == 0;
 }
 
 SafeFile::PathCheck SafeFile::checkPath(const QString &path)
@@ -285,7 +328,7 @@ SafeFile::PathCheck SafeFile::checkPath(const QString &path)
             check.saveReason = systemReason(ELOOP);
             return check;
         }
-        check.canSave = canReplace(target, &check.saveReason);
+        check.canSave = canReplace(target, &check.saveReason, &check.saveForLackOfPermission);
         return check;
     };
     struct stat entry;
@@ -301,6 +344,7 @@ SafeFile::PathCheck SafeFile::checkPath(const QString &path)
         return errno == ENOENT ? saving() : refused(errno);   // a link that leads nowhere is a missing file
     if (S_ISDIR(info.st_mode)) {
         check.state = PathState::Folder;
+        check.reason = systemReason(EISDIR);
         return check;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -380,25 +424,52 @@ QString shellForm(const QByteArray &bytes)
 
 } // namespace
 
-void SafeFile::FileNotes::note(const QString &path, const QString &shownPath, FileTrouble trouble,
-                               const QString &detail)
+void SafeFile::FileNotes::note(const FileNote &note)
 {
-    if (m_noted.contains(path))
+    if (m_noted.contains(note.path))
         return;
-    m_noted.append(path);
-    m_pending.append(FileNote{path, shownPath, trouble, detail});
+    m_noted.append(note.path);
+    m_pending.append(note);
     if (m_listener)
         m_listener();
 }
 
-void SafeFile::noteFile(const QString &path, FileTrouble trouble, const QString &detail)
+void SafeFile::FileNotes::saveFailed(const FileNote &failure)
 {
-    Environment::current().fileNotes().note(path, shownPath(path), trouble, detail);
+    saved(failure.path);
+    m_failing.append(failure);
+    note(failure);
+}
+
+void SafeFile::FileNotes::saved(const QString &path)
+{
+    m_failing.removeIf([&](const FileNote &failing) { return failing.path == path; });
+}
+
+void SafeFile::noteFile(const QString &path, FileTrouble trouble, const QString &detail, bool forLackOfPermission)
+{
+    Environment::current().fileNotes().note(FileNote{path, shownPath(path), trouble, detail, forLackOfPermission});
 }
 
 void SafeFile::noteFileByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail)
 {
-    Environment::current().fileNotes().note(QFile::decodeName(path), shellForm(path), trouble, detail);
+    Environment::current().fileNotes().note(FileNote{QFile::decodeName(path), shellForm(path), trouble, detail, false});
+}
+
+void SafeFile::noteSaveFailed(const QString &path, const QString &detail, bool forLackOfPermission)
+{
+    Environment::current().fileNotes().saveFailed(
+        FileNote{path, shownPath(path), FileTrouble::SaveFailed, detail, forLackOfPermission});
+}
+
+void SafeFile::noteSaved(const QString &path)
+{
+    Environment::current().fileNotes().saved(path);
+}
+
+QList<SafeFile::FileNote> SafeFile::failingSaves()
+{
+    return Environment::current().fileNotes().failingSaves();
 }
 
 QList<SafeFile::FileNote> SafeFile::takeFileNotes()
@@ -413,7 +484,7 @@ void SafeFile::setFileNoteListener(std::function<void()> listener)
 
 void SafeFile::noteFileWithoutPermission(const QString &path, const QString &detail)
 {
-    noteFile(path, FileTrouble::CannotRead, detail);
+    noteFile(path, FileTrouble::CannotRead, detail, true);
 }
 
 QStringList SafeFile::takeFilesWithoutPermission()

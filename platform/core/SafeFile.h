@@ -58,70 +58,98 @@ enum class PathState {
     Loop,           // a loop of links (or too many links in a row) on the way
     Special,        // a named pipe, socket or device, or a link to one
     Folder,         // a folder, or a link to one
-    Unusable,       // anything else the system refuses (a file in place of a folder on the way, ...)
+    Unusable,       // anything else the system refuses (a file in place of a folder on the way, a
+                    // name too long, ...)
 };
+
+// Every state, for tables that must cover them all.
+inline constexpr PathState kPathStates[] = {PathState::Missing, PathState::File,    PathState::NoPermission,
+                                            PathState::Loop,    PathState::Special, PathState::Folder,
+                                            PathState::Unusable};
 
 struct PathCheck
 {
     PathState state = PathState::Missing;
-    QString reason;          // the system's reason, for NoPermission, Loop and Unusable
+    QString reason;          // the system's reason, for NoPermission, Loop, Folder and Unusable
     QString blockingFolder;  // NoPermission: the folder that cannot be entered, when that is the cause
     // Missing and File: whether an atomic write can make or replace the file (the file, or what a
-    // link leads to, may be written, and its folder, or the nearest folder that exists on the way
-    // to it, may be written and entered). saveReason says why not.
+    // link leads to, belongs to this process's user and may be written, and its folder, or the
+    // nearest folder that exists on the way to it, may be written and entered). saveReason says
+    // why not; saveForLackOfPermission tells a refusal of the system's permissions (or a file of
+    // another account) from anything else.
     bool canSave = false;
     QString saveReason;
+    bool saveForLackOfPermission = false;
 };
 
 PathCheck checkPath(const QString &path);
 
 // Makes the missing folders on the way to the file at path, or to what the links at path lead to
-// (mode 0700). false when they cannot be made.
-bool makeFoldersFor(const QString &path);
+// (mode 0700). false when they cannot be made; *error, when given, gets the system's reason.
+bool makeFoldersFor(const QString &path, QString *error = nullptr);
 // Makes the folders of path (its bytes) that are missing, each with mode 0700 (as the XDG rules
-// ask). false when one can be neither made nor found.
-bool makeFolders(const QByteArray &folder);
+// ask). A link on the way that leads nowhere (a dotfiles or synced folder not there yet) is
+// followed: what it names is made, however many links lead there. false when one can be neither
+// made nor found (a file on the way, a loop of links, no permission); *error, when given, gets the
+// system's reason.
+bool makeFolders(const QByteArray &folder, QString *error = nullptr);
 
-// What the user is told about a file of the application's own.
+// What the user is told about a file of the application's own, each its own heading.
 enum class FileTrouble {
-    CannotRead,   // left alone for the run (no permission, a loop of links): its store lives in memory
-    CannotSave,   // read, but what changes in this run cannot be saved
+    CannotRead,   // may not be read (permissions): left alone, its store lives in memory
+    CannotUse,    // the path cannot hold the file (a folder, a loop of links, a file on the way, a
+                  // name too long): left alone, its store lives in memory
+    CannotSave,   // read, or missing, but what changes in this run cannot be saved
     SaveFailed,   // a save failed during the run
 };
+
+inline constexpr FileTrouble kFileTroubles[] = {FileTrouble::CannotRead, FileTrouble::CannotUse,
+                                                FileTrouble::CannotSave, FileTrouble::SaveFailed};
 
 struct FileNote
 {
     QString path;
     QString shownPath;   // as the user knows it (shownPath())
     FileTrouble trouble = FileTrouble::CannotRead;
-    QString detail;   // why, in English ("the folder /x cannot be entered"); may be empty
+    QString detail;   // why, in English, the system's own reason ("Is a directory"); may be empty
+    bool forLackOfPermission = false;   // permissions (or another account's file) are the cause
 };
 
 // The files the user is to be told of, each once in a run: note() records a file (a file noted
 // once is not noted again, whatever the trouble), take() answers those not taken yet in the order
 // noted. The listener, when set, is called after each new note (to tell the user of a save that
-// fails during the run). The environment owns the list (Environment::fileNotes()), so that each
-// test case can have its own; the functions below use the current environment's.
+// fails during the run). Beside them, the files whose latest save failed (saveFailed() until a
+// save succeeds again, saved()): what the end of a run would lose. The environment owns the list
+// (Environment::fileNotes()), so that each test case can have its own; the functions below use
+// the current environment's.
 class FileNotes
 {
 public:
-    void note(const QString &path, const QString &shownPath, FileTrouble trouble, const QString &detail);
+    void note(const FileNote &note);
     QList<FileNote> take() { return std::exchange(m_pending, {}); }
     void setListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    void saveFailed(const FileNote &note);
+    void saved(const QString &path);
+    QList<FileNote> failingSaves() const { return m_failing; }
 
 private:
     QList<FileNote> m_pending;
     QStringList m_noted;   // every path noted in this run
+    QList<FileNote> m_failing;
     std::function<void()> m_listener;
 };
 
 // The current environment's file notes.
-void noteFile(const QString &path, FileTrouble trouble, const QString &detail = {});
+void noteFile(const QString &path, FileTrouble trouble, const QString &detail = {}, bool forLackOfPermission = false);
 // The same for a path that only its bytes can name (a folder from the environment that is not
 // UTF-8 and cannot be opened).
 void noteFileByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail = {});
 QList<FileNote> takeFileNotes();
 void setFileNoteListener(std::function<void()> listener);
+// A save of path failed (noted, and kept among the failing saves) or succeeded (no longer failing).
+void noteSaveFailed(const QString &path, const QString &detail, bool forLackOfPermission = false);
+void noteSaved(const QString &path);
+QList<FileNote> failingSaves();
 
 // The files that could not be read for lack of permission in this run (noteFile with CannotRead),
 // each noted once. takeFilesWithoutPermission() answers the paths of every note not taken yet, in

@@ -12,6 +12,7 @@
 // AMPERVALE_FILES_TEST_APP runs another build of the program (an older one, to see these fail).
 
 #include "platform/core/KeyedArchive.h"
+#include "platform/core/SafeFile.h"
 #include "platform/core/PropertyList.h"
 #include "support/QVSCircularHistoryBuffer.h"
 #include "common/LaunchedProgram.h"
@@ -32,10 +33,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <csignal>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +102,25 @@ FileState stateOf(const QString &path)
     return state;
 }
 
+// The built program where the other user can run it: the checkout may lie in a folder that other
+// users cannot enter (a clone in /root, or in a folder made by mktemp -d). A link to the same file
+// (or a copy, across file systems) in a folder of the test's own that every user may enter; the
+// program needs nothing else beside it.
+QString programTheOtherUserCanRun(const QString &built)
+{
+    static QTemporaryDir folder;
+    static QString reachable;
+    if (!reachable.isEmpty() || !folder.isValid())
+        return reachable.isEmpty() ? built : reachable;
+    const QString copy = folder.filePath(QFileInfo(built).fileName());
+    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(copy).constData()) != 0 && !QFile::copy(built, copy))
+        return built;
+    ::chmod(QFile::encodeName(copy).constData(), 0755);
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    reachable = copy;
+    return reachable;
+}
+
 // The program's folders in a temporary folder; the program runs as another user when the test runs
 // as root (the program's files are then that user's).
 struct Sandbox
@@ -109,6 +131,7 @@ struct Sandbox
         QProcessEnvironment::systemEnvironment(), ApplicationFolders::beside(folder.path()), QStringLiteral("offscreen"));
     QByteArray rawHome;   // set: HOME as these bytes, which need not be UTF-8
     QByteArray rawConfigHome;   // set: XDG_CONFIG_HOME as these bytes
+    QByteArray rawDataHome;     // set: XDG_DATA_HOME as these bytes
     QStringList rootsOwn;   // files that stay root's when the program runs as the other user
     bool asOtherUser = true;
 
@@ -122,9 +145,18 @@ struct Sandbox
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("run/no-bus"));
     }
     QString path(const char *name) const { return root.filePath(QString::fromLatin1(name)); }
-    QString settings() const { return path("config") + QStringLiteral("/Ampervale/Ampervale.conf"); }
-    QString capacityLog() const { return path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist"); }
-    QString archive() const { return path("data") + QStringLiteral("/Ampervale/") + QLatin1String(kSerialArchive); }
+    QString settings() const { return configHome() + QStringLiteral("/Ampervale/Ampervale.conf"); }
+    QString capacityLog() const { return dataHome() + QStringLiteral("/Ampervale/BatteryCapacityLog.plist"); }
+    QString archive() const { return dataHome() + QStringLiteral("/Ampervale/") + QLatin1String(kSerialArchive); }
+    QStringList files() const { return {settings(), capacityLog(), archive()}; }
+    QString configHome() const { return environment.value(QStringLiteral("XDG_CONFIG_HOME")); }
+    QString dataHome() const { return environment.value(QStringLiteral("XDG_DATA_HOME")); }
+    // XDG_CONFIG_HOME and XDG_DATA_HOME; "" puts back the sandbox's own.
+    void setHomes(const QString &config, const QString &data)
+    {
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.isEmpty() ? path("config") : config);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.isEmpty() ? path("data") : data);
+    }
 
     // Starts the program (AMPERVALE_FILES_TEST_APP names another build) in the folder "work", as the
     // other user when the test runs as root; its log is its standard error.
@@ -136,12 +168,15 @@ struct Sandbox
         process.setChannels(LaunchedProgram::Channels::Separate);
         const bool drop = asOtherUser && runsAsRoot();
         process.setChildSetup([drop] {
+            // A write past a file size limit fails (as on a full disk) instead of ending the program.
+            std::signal(SIGXFSZ, SIG_IGN);
             // As setpriv --reuid=65534 --regid=65534 --clear-groups does.
             if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0))
                 ::_exit(127);
         });
-        const QString program = LaunchedProgram::application("AMPERVALE_FILES_TEST_APP");
-        if (rawHome.isEmpty() && rawConfigHome.isEmpty())
+        const QString built = LaunchedProgram::application("AMPERVALE_FILES_TEST_APP");
+        const QString program = drop ? programTheOtherUserCanRun(built) : built;
+        if (rawHome.isEmpty() && rawConfigHome.isEmpty() && rawDataHome.isEmpty())
             return process.start(program, {}, environment);
         // The environment of QProcess is text; a shell sets the variables to the bytes (printf's
         // octal escapes) and becomes the program.
@@ -157,6 +192,8 @@ struct Sandbox
             script += QStringLiteral("HOME=\"$(printf '%1')\"; export HOME; ").arg(printed(rawHome));
         if (!rawConfigHome.isEmpty())
             script += QStringLiteral("XDG_CONFIG_HOME=\"$(printf '%1')\"; export XDG_CONFIG_HOME; ").arg(printed(rawConfigHome));
+        if (!rawDataHome.isEmpty())
+            script += QStringLiteral("XDG_DATA_HOME=\"$(printf '%1')\"; export XDG_DATA_HOME; ").arg(printed(rawDataHome));
         return process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script + QStringLiteral("exec \"$0\""), program},
                              environment);
     }
@@ -496,18 +533,47 @@ StartResult startAndEnd(Sandbox &box)
     return run;
 }
 
-enum class Told { Nothing, CannotRead, CannotSave };
+using Found = platform::SafeFile::PathState;
+using Told = std::optional<platform::SafeFile::FileTrouble>;
+using platform::SafeFile::FileTrouble;
+
+// What the alert says first, and the heading the files stand under, for each trouble.
+struct Telling
+{
+    FileTrouble trouble;
+    const char *message;
+    const char *heading;
+};
+const Telling kTellings[] = {
+    {FileTrouble::CannotRead, "may not read some of its files", "no permission to read these files"},
+    {FileTrouble::CannotUse, "cannot use some of its files", "These paths cannot hold"},
+    {FileTrouble::CannotSave, "cannot save some of its files", "can be read, but changes in this run cannot be saved"},
+    {FileTrouble::SaveFailed, "could not save some of its files", "These files could not be saved"},
+};
+
+const Telling &telling(FileTrouble trouble)
+{
+    for (const Telling &t : kTellings) {
+        if (t.trouble == trouble)
+            return t;
+    }
+    ADD_FAILURE() << "no telling for a trouble";
+    return kTellings[0];
+}
 
 // A state of the paths of the three files (the settings file, the capacity log, the history
-// archive) and their two folders, made for all three at once.
+// archive), of the folders above them, or of XDG_CONFIG_HOME and XDG_DATA_HOME, made for all three
+// at once.
 struct PathState
 {
     const char *name;
     bool hasData;                                                  // the files hold data before
     std::function<void(Sandbox &, const QString &file)> make;     // after the files are written
     std::function<void(Sandbox &, const QString &file)> putRight;
-    Told told;
+    Found found;   // what the program finds at the files' paths
+    Told told;     // the heading the files are told under, if any
     bool needsRoot = false;   // another account's files: only root can make them
+    bool setsAside = false;   // the entry in the file's place is set aside and the file made anew
 };
 
 void setMode(const QString &path, mode_t mode)
@@ -526,7 +592,7 @@ QString othersFolder(Sandbox &box, const QString &file)
     return box.path("other/") + QFileInfo(file).fileName().left(12);
 }
 
-void linkToOthersFolder(Sandbox &box, const QString &file, mode_t folderMode)
+void linkToOthersFolder(Sandbox &box, const QString &file, mode_t folderMode, mode_t fileMode = 0644)
 {
     const QString folder = othersFolder(box, file);
     const QString target = folder + QLatin1Char('/') + QFileInfo(file).fileName();
@@ -536,7 +602,7 @@ void linkToOthersFolder(Sandbox &box, const QString &file, mode_t folderMode)
     box.rootsOwn << box.path("other");
     if (runsAsRoot()) {
         ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 0, 0), 0);
-        setMode(target, 0644);
+        setMode(target, fileMode);
     }
     setMode(folder, folderMode);
 }
@@ -547,15 +613,45 @@ void giveBackOthersFolder(Sandbox &box, const QString &file)
     box.rootsOwn.clear();   // the next start hands everything to the program's user
 }
 
+// XDG_CONFIG_HOME and XDG_DATA_HOME as links that lead nowhere, through levels of links, to
+// folders in "home/dotfiles" that are not there yet.
+void danglingHomes(Sandbox &box, int levels)
+{
+    QDir().mkpath(box.path("home/dotfiles"));
+    QStringList homes;
+    for (const char *name : {"config", "data"}) {
+        QString link = box.path("home/dotfiles/sync/") + QLatin1String(name);
+        for (int level = 1; level <= levels; ++level) {
+            const QString next = box.path("links/") + QLatin1String(name) + QString::number(level);
+            QDir().mkpath(folderOf(next));
+            if (!QFileInfo(next).isSymLink())
+                QFile::link(link, next);
+            link = next;
+        }
+        homes.append(link);
+    }
+    box.setHomes(homes.at(0), homes.at(1));
+}
+
 const PathState kPathStates[] = {
-    {"missing", false, [](Sandbox &, const QString &file) { QFile::remove(file); }, nullptr, Told::Nothing},
+    {"missing", false, [](Sandbox &, const QString &file) { QFile::remove(file); }, nullptr, Found::Missing, {}},
     {"a link that leads nowhere", false,
      [](Sandbox &box, const QString &file) {
          QFile::remove(file);
          QDir().mkpath(box.path("home/dotfiles"));
          QFile::link(box.path("home/dotfiles/") + QFileInfo(file).fileName(), file);
      },
-     nullptr, Told::Nothing},
+     nullptr, Found::Missing, {}},
+    {"XDG_CONFIG_HOME and XDG_DATA_HOME links that lead nowhere", false,
+     [](Sandbox &box, const QString &) { danglingHomes(box, 1); }, nullptr, Found::Missing, {}},
+    {"XDG_CONFIG_HOME and XDG_DATA_HOME links to links that lead nowhere", false,
+     [](Sandbox &box, const QString &) { danglingHomes(box, 2); }, nullptr, Found::Missing, {}},
+    {"a named pipe in the file's place", false,
+     [](Sandbox &, const QString &file) {
+         QFile::remove(file);
+         EXPECT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+     },
+     nullptr, Found::Special, {}, false, true},
     {"a loop of links", false,
      [](Sandbox &, const QString &file) {
          QFile::remove(file);
@@ -566,42 +662,108 @@ const PathState kPathStates[] = {
          QFile::remove(file);
          QFile::remove(file + QStringLiteral(".loop"));
      },
-     Told::CannotRead},
+     Found::Loop, FileTrouble::CannotUse},
+    {"a folder in the file's place", false,
+     [](Sandbox &, const QString &file) {
+         QFile::remove(file);
+         QDir().mkpath(file);
+     },
+     [](Sandbox &, const QString &file) { QDir().rmdir(file); }, Found::Folder, FileTrouble::CannotUse},
+    {"a file in the place of the folder", true,
+     [](Sandbox &, const QString &file) {
+         const QString folder = folderOf(file);
+         if (QFileInfo(folder).isDir()) {
+             ASSERT_TRUE(QFile::rename(folder, folder + QStringLiteral(".kept")));
+             test_files::writeFile(folder, "a file where a folder belongs");
+         }
+     },
+     [](Sandbox &, const QString &file) {
+         const QString folder = folderOf(file);
+         if (QFileInfo(folder).isFile()) {
+             QFile::remove(folder);
+             QFile::rename(folder + QStringLiteral(".kept"), folder);
+         }
+     },
+     Found::Unusable, FileTrouble::CannotUse},
+    {"XDG_CONFIG_HOME and XDG_DATA_HOME names too long", true,
+     [](Sandbox &box, const QString &) {
+         const QString tooLong(300, QLatin1Char('x'));
+         box.setHomes(box.path("config/") + tooLong, box.path("data/") + tooLong);
+     },
+     [](Sandbox &box, const QString &) { box.setHomes({}, {}); }, Found::Unusable, FileTrouble::CannotUse},
     {"a link into a folder the user cannot enter", true,
      [](Sandbox &box, const QString &file) { linkToOthersFolder(box, file, runsAsRoot() ? 0700 : 0); },
-     giveBackOthersFolder, Told::CannotRead},
+     giveBackOthersFolder, Found::NoPermission, FileTrouble::CannotRead},
     {"the folder at 000", true, [](Sandbox &, const QString &file) { setMode(folderOf(file), 0); },
-     [](Sandbox &, const QString &file) { setMode(folderOf(file), 0700); }, Told::CannotRead},
+     [](Sandbox &, const QString &file) { setMode(folderOf(file), 0700); }, Found::NoPermission, FileTrouble::CannotRead},
     {"the folder at 555", true, [](Sandbox &, const QString &file) { setMode(folderOf(file), 0555); },
-     [](Sandbox &, const QString &file) { setMode(folderOf(file), 0700); }, Told::CannotSave},
+     [](Sandbox &, const QString &file) { setMode(folderOf(file), 0700); }, Found::File, FileTrouble::CannotSave},
     {"the file at 000", true, [](Sandbox &, const QString &file) { setMode(file, 0); },
-     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Told::CannotRead},
+     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Found::NoPermission, FileTrouble::CannotRead},
     {"the file at 200", true, [](Sandbox &, const QString &file) { setMode(file, 0200); },
-     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Told::CannotRead},
+     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Found::NoPermission, FileTrouble::CannotRead},
     {"the file at 444", true, [](Sandbox &, const QString &file) { setMode(file, 0444); },
-     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Told::CannotSave},
+     [](Sandbox &, const QString &file) { setMode(file, 0644); }, Found::File, FileTrouble::CannotSave},
     {"the file another account's, readable", true,
      [](Sandbox &box, const QString &file) {
          box.rootsOwn << file;
          EXPECT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
          setMode(file, 0644);
      },
-     [](Sandbox &box, const QString &) { box.rootsOwn.clear(); }, Told::CannotSave, true},
+     [](Sandbox &box, const QString &) { box.rootsOwn.clear(); }, Found::File, FileTrouble::CannotSave, true},
+    {"the file another account's, at 666", true,
+     [](Sandbox &box, const QString &file) {
+         box.rootsOwn << file;
+         EXPECT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
+         setMode(file, 0666);
+     },
+     [](Sandbox &box, const QString &) { box.rootsOwn.clear(); }, Found::File, FileTrouble::CannotSave, true},
     {"a link to another account's file", true,
-     [](Sandbox &box, const QString &file) { linkToOthersFolder(box, file, 0755); }, giveBackOthersFolder,
-     Told::CannotSave, true},
+     [](Sandbox &box, const QString &file) { linkToOthersFolder(box, file, 0755); }, giveBackOthersFolder, Found::File,
+     FileTrouble::CannotSave, true},
+    {"a link to another account's file at 666", true,
+     [](Sandbox &box, const QString &file) { linkToOthersFolder(box, file, 0755, 0666); }, giveBackOthersFolder,
+     Found::File, FileTrouble::CannotSave, true},
 };
 
 class EveryStateOfAPath : public ::testing::TestWithParam<PathState>
 {
 };
 
+// The new entries a start may make where it is told nothing: the program's own files, through the
+// links, and the entries set aside.
+bool mayBeMade(const QString &line, bool setsAside)
+{
+    return line.startsWith(QStringLiteral("new: /config/Ampervale/")) || line.startsWith(QStringLiteral("new: /data/Ampervale/"))
+        || line.startsWith(QStringLiteral("new: /home/dotfiles/"))
+        || (setsAside && (line.contains(QStringLiteral(".unreadable-")) || line.startsWith(QStringLiteral("changed: "))));
+}
+
 } // namespace
+
+// Every state of a path that the policy knows, and every heading the user is told under, has a row
+// in the tables of the real program below (the start's, and the run's for a failed save).
+TEST(UserFilesTest, EveryStateAndEveryHeadingHasARow)
+{
+    for (const Found state : platform::SafeFile::kPathStates) {
+        bool found = false;
+        for (const PathState &row : kPathStates)
+            found = found || row.found == state;
+        EXPECT_TRUE(found) << "no row for the path state " << int(state);
+    }
+    for (const FileTrouble trouble : platform::SafeFile::kFileTroubles) {
+        bool told = trouble == FileTrouble::SaveFailed;   // the run's table: every row
+        for (const PathState &row : kPathStates)
+            told = told || row.told == trouble;
+        EXPECT_TRUE(told) << "no row tells under the heading " << telling(trouble).heading;
+    }
+}
 
 // Run as a user who is not root, with the three files (and their folders) in one state: two starts
 // change nothing under the test's root that the state does not allow, the alert of each start names
-// every file that cannot be read or saved, and once the state is put right the next start finds
-// every value stored before.
+// every file that cannot be read or saved under the heading of its trouble (the advice on
+// permissions only where permissions are the cause), and once the state is put right the next start
+// finds every value stored before.
 TEST_P(EveryStateOfAPath, IsHandledAlikeForEveryFile)
 {
     const PathState &state = GetParam();
@@ -613,10 +775,10 @@ TEST_P(EveryStateOfAPath, IsHandledAlikeForEveryFile)
     test_files::writeFile(box.settings(), kSettings);
     test_files::writeFile(box.capacityLog(), capacityLogWithAnOldBattery());
     test_files::writeFile(box.archive(), archiveWithAnOldDataset());
-    const QStringList files{box.settings(), box.capacityLog(), box.archive()};
     // The folders before the files: a file in a folder at 000 cannot be reached any more.
     for (const QString &file : {box.settings(), box.archive(), box.capacityLog()})
         state.make(box, file);
+    const QStringList files = box.files();   // where the program now looks for them
     // Handed to the program's user now (as the start does), so that the tree to compare is final.
     giveToOtherUser(box.folder.path(), box.rootsOwn);
     const QByteArray root = QFile::encodeName(box.folder.path());
@@ -628,33 +790,38 @@ TEST_P(EveryStateOfAPath, IsHandledAlikeForEveryFile)
         ASSERT_TRUE(run.ended) << run.log.constData();
         EXPECT_FALSE(run.log.contains("/proc/self/fd")) << run.log.constData();
         const Tree after = treeOf(root);
-        if (state.told == Told::Nothing) {
+        if (!state.told) {
             EXPECT_EQ(run.alerts, QString()) << run.log.constData();
             // Only the program's files are made (through the links), and nothing that was there changes.
             for (const QString &line : changes(before, after))
-                EXPECT_TRUE(line.startsWith(QStringLiteral("new: /config/Ampervale/"))
-                            || line.startsWith(QStringLiteral("new: /data/Ampervale/"))
-                            || line.startsWith(QStringLiteral("new: /home/dotfiles/")))
-                    << qPrintable(line);
+                EXPECT_TRUE(mayBeMade(line, state.setsAside)) << qPrintable(line);
             for (const QString &file : files) {
                 EXPECT_TRUE(QFileInfo(file).isFile()) << "not made: " << qPrintable(file);
                 const QByteArray key = QFile::encodeName(file).mid(root.size());
-                if (before.contains(key)) {
+                if (before.contains(key) && !state.setsAside) {
                     EXPECT_EQ(after.value(key).inode, before.value(key).inode) << "the link was replaced: " << qPrintable(file);
                 }
             }
             continue;
         }
         EXPECT_EQ(changes(before, after), QStringList()) << run.log.constData();
-        EXPECT_TRUE(run.alerts.contains(state.told == Told::CannotRead ? QStringLiteral("may not read some of its files")
-                                                                       : QStringLiteral("cannot save some of its files")))
-            << qPrintable(run.alerts) << run.log.constData();
+        const Telling &told = telling(*state.told);
+        EXPECT_TRUE(run.alerts.contains(QLatin1String(told.message))) << qPrintable(run.alerts) << run.log.constData();
+        EXPECT_TRUE(run.alerts.contains(QLatin1String(told.heading))) << qPrintable(run.alerts);
+        for (const Telling &other : kTellings) {
+            if (&other != &told) {
+                EXPECT_FALSE(run.alerts.contains(QLatin1String(other.heading))) << qPrintable(run.alerts);
+            }
+        }
+        EXPECT_EQ(run.alerts.contains(QStringLiteral("chmod")), *state.told != FileTrouble::CannotUse)
+            << "the advice on permissions belongs to permissions alone\n" << qPrintable(run.alerts);
+        // Each file with the system's reason.
         for (const QString &file : files)
-            EXPECT_TRUE(run.alerts.contains(file)) << "the alert does not name " << qPrintable(file) << "\n"
-                                                   << qPrintable(run.alerts);
+            EXPECT_TRUE(run.alerts.contains(file + QStringLiteral(" ("))) << "the alert does not name " << qPrintable(file)
+                                                                          << " with a reason\n" << qPrintable(run.alerts);
         // The log says so once, with every file.
-        const qsizetype told = run.log.indexOf("Telling the user that these files");
-        const QByteArray line = told < 0 ? QByteArray() : run.log.mid(told, run.log.indexOf('\n', told) - told);
+        const qsizetype toldAt = run.log.indexOf("Telling the user that these files");
+        const QByteArray line = toldAt < 0 ? QByteArray() : run.log.mid(toldAt, run.log.indexOf('\n', toldAt) - toldAt);
         EXPECT_EQ(run.log.count("Telling the user that these files"), 1) << run.log.constData();
         for (const QString &file : files)
             EXPECT_TRUE(line.contains(file.toUtf8())) << "the log does not name " << qPrintable(file);
@@ -662,7 +829,7 @@ TEST_P(EveryStateOfAPath, IsHandledAlikeForEveryFile)
 
     // Put right: the next start reads what each file held, and writes it back with its own.
     if (state.putRight) {
-        for (const QString &file : {box.capacityLog(), box.archive(), box.settings()})
+        for (const QString &file : files)
             state.putRight(box, file);
     }
     const StartResult run = startAndEnd(box);
@@ -736,8 +903,167 @@ TEST(UserFilesTest, NamesThatAreNotUtf8AreToldAsTheUserKnowsThem)
         for (const QString &line : changes(before, treeOf(root)))
             EXPECT_TRUE(line.startsWith(QStringLiteral("new: /data/"))) << qPrintable(line);
         const QString shown = QStringLiteral("'%1/cfg'$'\\351''/Ampervale/Ampervale.conf'").arg(box.folder.path());
-        EXPECT_TRUE(run.alerts.contains(QStringLiteral("cannot save some of its files"))) << qPrintable(run.alerts);
-        EXPECT_TRUE(run.alerts.contains(shown)) << qPrintable(run.alerts);
+        EXPECT_TRUE(run.alerts.contains(QStringLiteral("cannot use some of its files"))) << qPrintable(run.alerts);
+        EXPECT_TRUE(run.alerts.contains(shown + QStringLiteral(" (Not a directory)"))) << qPrintable(run.alerts);
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), box.folder.path()});
     }
+    {
+        // Below a file: it cannot be made. No folder of a name like it is used in its place, and
+        // its line in the log is written once, not at every save.
+        SCOPED_TRACE("an XDG_DATA_HOME that is not UTF-8 and cannot be made");
+        Sandbox box;
+        ASSERT_TRUE(box.folder.isValid());
+        const QByteArray root = QFile::encodeName(box.folder.path());
+        test_files::writeFile(box.path("blocker"), "a file");
+        box.rawDataHome = root + "/blocker/dat\xe9";
+        giveToOtherUser(box.folder.path());
+        const Tree before = treeOf(root);
+        const StartResult run = startAndEnd(box);
+        ASSERT_TRUE(run.ended) << run.log.constData();
+        for (const QString &line : changes(before, treeOf(root)))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("new: /config/"))) << qPrintable(line);
+        const QString shown = QStringLiteral("'%1/blocker/dat'$'\\351''/Ampervale'").arg(box.folder.path());
+        EXPECT_TRUE(run.alerts.contains(QStringLiteral("cannot use some of its files"))) << qPrintable(run.alerts);
+        EXPECT_TRUE(run.alerts.contains(shown + QStringLiteral(" (Not a directory)"))) << qPrintable(run.alerts);
+        EXPECT_EQ(run.log.count("can be neither made nor opened"), 1) << run.log.constData();
+        EXPECT_FALSE(run.log.contains("%E9")) << "named percent-encoded\n" << run.log.constData();
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), box.folder.path()});
+    }
+}
+
+namespace {
+
+// A change to the three files while the program runs, before its last save.
+struct DuringTheRun
+{
+    const char *name;
+    std::function<void(Sandbox &, LaunchedProgram &, const QString &file)> make;
+    std::function<void(Sandbox &, const QString &file)> putRight;
+    const char *reason;   // the system's reason the log gives for each file
+    bool hasData;         // what the files held is still there once put right
+    bool needsRoot = false;
+    // The program runs as the test's own user: only then may the test change its limits (root in
+    // a container may lack the capability to change another account's).
+    bool asTestUser = false;
+};
+
+const DuringTheRun kDuringTheRun[] = {
+    {"a folder made in the file's place",
+     [](Sandbox &, LaunchedProgram &, const QString &file) {
+         QFile::remove(file);
+         QDir().mkpath(file);
+     },
+     [](Sandbox &, const QString &file) { QDir().rmdir(file); }, "Is a directory", false},
+    {"a link turned to another account's file at 666",
+     [](Sandbox &box, LaunchedProgram &, const QString &file) { linkToOthersFolder(box, file, 0755, 0666); },
+     [](Sandbox &box, const QString &file) {
+         QFile::remove(file);
+         QFile::copy(othersFolder(box, file) + QLatin1Char('/') + QFileInfo(file).fileName(), file);
+         box.rootsOwn.clear();
+     },
+     "the file belongs to another account", true, true},
+    {"the disk full", [](Sandbox &, LaunchedProgram &process, const QString &) { EXPECT_TRUE(process.limitFileSize(0)); },
+     nullptr, "File too large", true, false, true},
+};
+
+class EveryFailureDuringTheRun : public ::testing::TestWithParam<DuringTheRun>
+{
+};
+
+void writeFilesWithData(Sandbox &box)
+{
+    test_files::writeFile(box.settings(), kSettings);
+    test_files::writeFile(box.capacityLog(), capacityLogWithAnOldBattery());
+    test_files::writeFile(box.archive(), archiveWithAnOldDataset());
+}
+
+void expectEverythingSaved(const Sandbox &box, bool hasData)
+{
+    const QByteArray settings = test_files::readFile(box.settings());
+    EXPECT_TRUE(settings.contains("OverviewWindow")) << settings.constData();
+    EXPECT_TRUE(archiveHolds(box.archive(), kDataset));
+    EXPECT_FALSE(capacityLogNames(box.capacityLog()).isEmpty());
+    if (hasData) {
+        EXPECT_TRUE(settings.contains("TemperatureUnit=2")) << settings.constData();
+        EXPECT_TRUE(capacityLogNames(box.capacityLog()).contains(QStringLiteral("Old Battery 1")));
+        EXPECT_TRUE(archiveHolds(box.archive(), QStringLiteral("OldMarker")));
+    }
+}
+
+} // namespace
+
+// Run as a user who is not root: the files change under the running program, and a termination
+// signal asks for the last save. Each file is named in the log with the system's reason, nothing
+// under the test's root changes, and the program ends with status 1, not as if all were saved.
+// Once the cause is gone, the next run saves everything.
+TEST_P(EveryFailureDuringTheRun, IsToldAtTheLastSaveAndEndsWithAFailure)
+{
+    const DuringTheRun &change = GetParam();
+    SCOPED_TRACE(change.name);
+    if (change.needsRoot && !runsAsRoot())
+        GTEST_SKIP() << "only root can give a file to another account";
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    box.asOtherUser = !change.asTestUser;
+    writeFilesWithData(box);
+    const QByteArray root = QFile::encodeName(box.folder.path());
+    {
+        LaunchedProgram process;
+        ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+        for (const QString &file : box.files())
+            change.make(box, process, file);
+        const Tree before = treeOf(root);
+        ASSERT_TRUE(process.signal(SIGTERM));
+        ASSERT_TRUE(process.waitForEnd());
+        const QByteArray log = process.errorOutput();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.constData();
+        EXPECT_EQ(process.exitCode(), 1) << log.constData();
+        const qsizetype at = log.indexOf("Ending without saving these files");
+        ASSERT_GE(at, 0) << log.constData();
+        const QByteArray line = log.mid(at, log.indexOf('\n', at) - at);
+        for (const QString &file : box.files())
+            EXPECT_TRUE(line.contains((file + QStringLiteral(" (") + QLatin1String(change.reason)).toUtf8()))
+                << "not named with its reason: " << qPrintable(file) << "\n" << line.constData();
+        EXPECT_EQ(changes(before, treeOf(root)), QStringList());
+    }
+    if (change.putRight) {
+        for (const QString &file : box.files())
+            change.putRight(box, file);
+    }
+    LaunchedProgram process;
+    ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+    ASSERT_TRUE(process.terminateInOrder()) << process.errorOutput().constData();
+    expectEverythingSaved(box, change.hasData);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserFilesTest, EveryFailureDuringTheRun, ::testing::ValuesIn(kDuringTheRun));
+
+// Quit from the menu while the disk is full: the user is told which files could not be saved, before
+// the program ends, and may try again; once there is room, Try Again saves everything and the
+// program ends in order.
+TEST(UserFilesTest, QuitWithTheDiskFullTellsTheUserAndTriesAgain)
+{
+    Sandbox box;
+    ASSERT_TRUE(box.folder.isValid());
+    box.asOtherUser = false;   // the test changes the program's limits
+    writeFilesWithData(box);
+    LaunchedProgram process;
+    ASSERT_TRUE(startAndWait(box, process)) << process.errorOutput().constData();
+    ASSERT_TRUE(process.limitFileSize(0));
+    ASSERT_EQ(process.probe("trigger actionQuit"), "triggered actionQuit") << process.errorOutput().constData();
+    QString alerts;
+    EXPECT_TRUE(process.waitFor([&] {
+        alerts = QString::fromUtf8(ask(process, "alerts"));
+        return alerts.contains(QStringLiteral("could not save some of its files"));
+    })) << qPrintable(alerts) << process.errorOutput().constData();
+    for (const QString &file : box.files())
+        EXPECT_TRUE(alerts.contains(file + QStringLiteral(" (File too large)"))) << qPrintable(alerts);
+    EXPECT_TRUE(process.isRunning()) << "ended before the user could answer";
+
+    ASSERT_TRUE(process.limitFileSize(RLIM_INFINITY));
+    ASSERT_EQ(process.probe("press Try Again"), "pressed Try Again");
+    ASSERT_TRUE(process.waitForEnd()) << process.errorOutput().constData();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.errorOutput().constData();
+    expectEverythingSaved(box, true);
 }

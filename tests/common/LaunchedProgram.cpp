@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -274,6 +275,15 @@ QByteArray LaunchedProgram::probe(const QByteArray &command, int timeoutMs)
         },
         timeoutMs);
     return reply.value_or(QByteArray());
+}
+
+bool LaunchedProgram::limitFileSize(unsigned long long bytes)
+{
+    const struct rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+    // Raising the hard limit again needs CAP_SYS_RESOURCE: only the soft one moves then.
+    const struct rlimit soft{rlim_t(bytes), RLIM_INFINITY};
+    const pid_t pid = isRunning() ? pid_t(m_process->processId()) : 0;
+    return pid > 0 && (::prlimit(pid, RLIMIT_FSIZE, &soft, nullptr) == 0 || ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0);
 }
 
 bool LaunchedProgram::signal(int signo)

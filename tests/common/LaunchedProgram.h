@@ -138,6 +138,11 @@ public:
     // without "probe: " (the announcement "ready" passed over); empty when none came.
     QByteArray probe(const QByteArray &command, int timeoutMs = kWaitMs);
 
+    // Sets the largest file the running program may write (RLIMIT_FSIZE): a write past it fails with
+    // EFBIG, as on a full disk (start the program with SIGXFSZ ignored). RLIM_INFINITY lifts it.
+    // false when the program does not run or the limit could not be set.
+    bool limitFileSize(unsigned long long bytes);
+
     // ---- Its end
     // Sends signo; false when the program does not run or the signal could not be sent.
     bool signal(int signo);

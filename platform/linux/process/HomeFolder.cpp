@@ -53,11 +53,11 @@ bool isUtf8(const QByteArray &bytes)
 }
 
 // The XDG variable's value when it is an absolute path, else fallback below HOME.
-QString baseFolder(const char *variable, const char *belowHome)
+QString baseFolder(const char *variable, const char *belowHome, QString *whyNot)
 {
     const QByteArray value = qgetenv(variable);
     if (value.startsWith('/'))
-        return pathKeepingBytes(value);
+        return pathKeepingBytes(value, whyNot);
     if (!value.isEmpty()) {
         static QHash<QByteArray, bool> reported;
         if (!reported.value(variable)) {
@@ -67,9 +67,12 @@ QString baseFolder(const char *variable, const char *belowHome)
         }
     }
     const QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/'))
+    if (!home.startsWith('/')) {
+        if (whyNot)
+            *whyNot = QStringLiteral("HOME names no absolute folder");
         return QString();
-    return pathKeepingBytes(home + belowHome);
+    }
+    return pathKeepingBytes(home + belowHome, whyNot);
 }
 
 } // namespace
@@ -86,17 +89,17 @@ QByteArray dataHomeBytes()
     return value.startsWith('/') ? value : qgetenv("HOME") + "/.local/share";
 }
 
-QString configHome()
+QString configHome(QString *whyNot)
 {
-    return baseFolder("XDG_CONFIG_HOME", "/.config");
+    return baseFolder("XDG_CONFIG_HOME", "/.config", whyNot);
 }
 
-QString dataHome()
+QString dataHome(QString *whyNot)
 {
-    return baseFolder("XDG_DATA_HOME", "/.local/share");
+    return baseFolder("XDG_DATA_HOME", "/.local/share", whyNot);
 }
 
-QString pathKeepingBytes(const QByteArray &path)
+QString pathKeepingBytes(const QByteArray &path, QString *whyNot)
 {
     if (isUtf8(path))
         return QString::fromUtf8(path);
@@ -109,16 +112,27 @@ QString pathKeepingBytes(const QByteArray &path)
     const QByteArray folder = parts.mid(0, last + 1).join('/');
     const QByteArray rest = parts.mid(last + 1).join('/');
 
-    // Each folder is opened once and held for the rest of the process.
+    // Each folder is opened once and held for the rest of the process; one that cannot be is
+    // tried again each time (it may come), and logged when its reason changes.
     static QHash<QByteArray, int> opened;
+    static QHash<QByteArray, QString> failed;
     int fd = opened.value(folder, -1);
     if (fd < 0) {
-        if (!SafeFile::makeFolders(folder)
+        QString reason;
+        if (!SafeFile::makeFolders(folder, &reason)
             || (fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
-            qCCritical(lcFiles, "HomeFolder: the folder %s (not UTF-8) can be neither made nor opened: %s.",
-                       folder.toPercentEncoding("/").constData(), std::strerror(errno));
+            if (reason.isEmpty())
+                reason = QString::fromLocal8Bit(std::strerror(errno));
+            if (failed.value(folder) != reason) {
+                failed.insert(folder, reason);
+                qCCritical(lcFiles).noquote() << QStringLiteral("HomeFolder: the folder %1 can be neither made nor opened: %2.")
+                                                     .arg(SafeFile::shownPathOfBytes(folder), reason);
+            }
+            if (whyNot)
+                *whyNot = reason;
             return QString();
         }
+        failed.remove(folder);
         opened.insert(folder, fd);
         // Alerts and the log name the folder the user knows, not the process's own handle on it.
         SafeFile::registerHeldFolder(QStringLiteral("/proc/self/fd/%1").arg(fd), folder);

@@ -2,6 +2,7 @@
 
 #include "platform/HomeFolder.h"
 #include "platform/core/Log.h"
+#include "platform/core/PathPolicy.h"
 #include "platform/core/SafeFile.h"
 
 #include <QDir>
@@ -11,9 +12,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 namespace platform {
 
 namespace {
+
+const QString kWhat = QStringLiteral("Defaults: the settings file");
 
 bool isText(const QVariant &v)
 {
@@ -60,44 +67,36 @@ class LiveDefaults : public Defaults
 {
 public:
     // unusablePath names the file by its bytes when path is "" (its folder cannot be used).
-    explicit LiveDefaults(const QString &path, const QByteArray &unusablePath = {}) : m_path(path)
+    explicit LiveDefaults(const QString &path, const QByteArray &unusablePath = {}, const QString &whyNot = {})
+        : m_path(path)
     {
         if (path.isEmpty()) {
             // No file: nothing is read or written anywhere else, and the user is told.
             qCCritical(lcSettings).noquote()
                 << QStringLiteral("Defaults: the settings file %1 cannot be used (its folder can be neither made "
-                                  "nor opened); the settings of this run are kept in memory only.")
-                       .arg(SafeFile::shownPathOfBytes(unusablePath));
+                                  "nor opened: %2); the settings of this run are kept in memory only.")
+                       .arg(SafeFile::shownPathOfBytes(unusablePath), whyNot);
             m_readOnly = true;
-            SafeFile::noteFileByBytes(unusablePath, SafeFile::FileTrouble::CannotSave,
-                                      QStringLiteral("its folder can be neither made nor opened"));
+            SafeFile::noteFileByBytes(unusablePath, SafeFile::FileTrouble::CannotUse, whyNot);
             return;
         }
-        // Every state of the path first: a file or a folder on the way that may not be read is left
-        // alone, and so is a file that could be read but not written.
-        const SafeFile::PathCheck check = SafeFile::checkPath(path);
-        switch (check.state) {
-        case SafeFile::PathState::NoPermission:
-            keepInMemoryOnly(check.reason, check.blockingFolder);
-            return;
-        case SafeFile::PathState::Loop:
-        case SafeFile::PathState::Unusable:
-        case SafeFile::PathState::Folder:
-            keepInMemoryOnly(check.state == SafeFile::PathState::Folder ? QStringLiteral("it is a folder") : check.reason,
-                             {});
-            return;
-        case SafeFile::PathState::Missing:
-        case SafeFile::PathState::File:
-            if (!check.canSave) {
-                keepUnsaved(check.saveReason, check.state == SafeFile::PathState::File);
-                return;
+        // What is done with the path, by its state: the one policy of every store. A path that is
+        // not saved in this run is left exactly as it is, and the settings live in memory.
+        const PathPolicy::Decision decision = PathPolicy::startUsing(path, kWhat);
+        if (!decision.save) {
+            if (decision.read) {
+                open();
+                m_memory = readGroup();
+                m_settings.reset();
             }
-            break;
-        case SafeFile::PathState::Special:
-            break;
+            m_readOnly = true;
+            return;
         }
         const QFileInfo info(path);
-        SafeFile::makeFoldersFor(path);
+        QString whyNotMade;
+        if (!SafeFile::makeFoldersFor(path, &whyNotMade))
+            qCWarning(lcSettings).noquote() << QStringLiteral("Defaults: the folder of %1 cannot be made: %2.")
+                                                   .arg(SafeFile::shownPath(path), whyNotMade);
         SafeFile::removeLeftoverTemporaryFiles(info.absolutePath(),
                                                [name = info.fileName()](const QString &own) { return own == name; });
         removeLeftOverLock();
@@ -114,7 +113,12 @@ public:
             if (m_settings->status() == QSettings::AccessError) {
                 // It could not be opened after all: left alone like a file without permission.
                 m_settings.reset();
-                keepInMemoryOnly(QStringLiteral("it cannot be opened"), {});
+                qCCritical(lcSettings).noquote()
+                    << QStringLiteral("Defaults: the settings file %1 cannot be opened; it is left as it is and not "
+                                      "written in this run, and the settings of this run are kept in memory only.")
+                           .arg(SafeFile::shownPath(m_path));
+                m_readOnly = true;
+                SafeFile::noteFileWithoutPermission(m_path, QStringLiteral("it cannot be opened"));
                 return;
             }
             if (m_settings->status() != QSettings::NoError) {
@@ -161,19 +165,36 @@ public:
     {
         if (m_readOnly)
             return;
+        // Checked before each write: a folder made in the file's place, a link turned to another
+        // account's file, are failed saves; the changes wait in memory for a later save.
+        if (!PathPolicy::maySave(m_path, kWhat)) {
+            holdBack();
+            return;
+        }
+        if (!m_settings) {
+            open();
+            m_settings->clear();
+            writeGroup(std::exchange(m_memory, {}));
+        }
+        errno = 0;
         m_settings->sync();
-        // The status stays once an error happened: one line, not one per later write.
-        if (m_settings->status() != QSettings::NoError && !m_reportedWriteError) {
-            m_reportedWriteError = true;
-            qCCritical(lcSettings).noquote() << "Defaults: could not write the settings file" << SafeFile::shownPath(m_path);
-            SafeFile::noteFile(m_path, SafeFile::FileTrouble::SaveFailed, SafeFile::checkPath(m_path).saveReason);
+        const int systemError = errno;   // QSettings keeps the system's reason to itself
+        if (m_settings->status() != QSettings::NoError) {
+            QString reason = SafeFile::checkPath(m_path).saveReason;
+            if (reason.isEmpty())
+                reason = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                                          : QStringLiteral("the file could not be written");
+            PathPolicy::saveFailed(m_path, kWhat, reason);
+            holdBack();
+        } else {
+            PathPolicy::saved(m_path);
         }
     }
 
 protected:
     QVariant storedValue(const QString &key) const override
     {
-        if (m_readOnly)
+        if (!m_settings)
             return m_memory.value(key);
         if (!isPlainKey(key))
             return {};
@@ -206,6 +227,12 @@ protected:
             qCWarning(lcSettings).noquote() << "Defaults: the key" << key << "cannot be stored in the settings file";
             return;
         }
+        if (!m_settings) {   // held back after a failed save
+            m_memory.insert(key, value);
+            if (!writesDeferred())
+                synchronize();
+            return;
+        }
         m_settings->remove(key);   // the key and any group of that name
         if (value.typeId() == QMetaType::QVariantMap && canWriteAsGroup(value.toMap())) {
             m_settings->beginGroup(key);
@@ -226,46 +253,25 @@ protected:
         }
         if (!isPlainKey(key))
             return;
-        m_settings->remove(key);
+        if (m_settings)
+            m_settings->remove(key);
+        else
+            m_memory.remove(key);
         if (!writesDeferred())
             synchronize();
     }
 
 private:
-    // A settings file this process may not read is not damaged: it is neither renamed nor written
-    // in this run (no QSettings is ever opened on it, so nothing can sync over it); the settings
-    // of the run live in memory, and the user is told once.
-    void keepInMemoryOnly(const QString &reason, const QString &blockingFolder)
+    // After a failed save the values wait in memory, and the QSettings that holds them is set apart
+    // for good: it would otherwise write them by itself (at its next update, or when destroyed),
+    // through whatever is at the path by then.
+    void holdBack()
     {
-        qCCritical(lcSettings).noquote()
-            << QStringLiteral("Defaults: the settings file %1 cannot be read (%2%3); it is left as it is and not "
-                              "written in this run, and the settings of this run are kept in memory only.")
-                   .arg(SafeFile::shownPath(m_path), reason,
-                        blockingFolder.isEmpty() ? QString()
-                                                 : QStringLiteral(": the folder %1 cannot be entered")
-                                                       .arg(SafeFile::shownPath(blockingFolder)));
-        m_readOnly = true;
-        SafeFile::noteFileWithoutPermission(
-            m_path, blockingFolder.isEmpty()
-                        ? QString()
-                        : QStringLiteral("the folder %1 cannot be entered").arg(SafeFile::shownPath(blockingFolder)));
-    }
-
-    // A settings file that can be read but not written (or a missing one that cannot be made) is
-    // read and left exactly as it is; the settings of this run live in memory, and the user is told.
-    void keepUnsaved(const QString &reason, bool exists)
-    {
-        if (exists) {
-            open();
-            m_memory = readGroup();
-            m_settings.reset();
-        }
-        qCCritical(lcSettings).noquote()
-            << QStringLiteral("Defaults: the settings file %1 cannot be saved (%2); it is left as it is, and the "
-                              "settings of this run are kept in memory only.")
-                   .arg(SafeFile::shownPath(m_path), reason);
-        m_readOnly = true;
-        SafeFile::noteFile(m_path, SafeFile::FileTrouble::CannotSave, reason);
+        if (!m_settings)
+            return;
+        m_memory = readGroup();
+        QSettings *settings = m_settings.release();
+        settings->moveToThread(nullptr);   // no more events: never written, never destroyed
     }
 
     void open()
@@ -329,7 +335,8 @@ private:
     QString m_path;
     std::unique_ptr<QSettings> m_settings;   // beginGroup/endGroup pairs only, also in const reads
     bool m_readOnly = false;                 // the file is left alone: values live in m_memory
-    bool m_reportedWriteError = false;
+    // m_settings is null while the file is left alone, or held back after a failed save: the values
+    // then live in m_memory.
     QVariantMap m_memory;
 };
 
@@ -342,9 +349,11 @@ std::unique_ptr<Defaults> createLiveDefaults(const QString &path)
     // Not QStandardPaths: Qt 6.4 takes a relative XDG_CONFIG_HOME as it stands and turns a HOME that
     // is not UTF-8 into another folder's name. A folder that can be neither made nor opened is not
     // swapped for another: the settings then live in memory.
-    const QString configHome = HomeFolder::configHome();
+    QString whyNot;
+    const QString configHome = HomeFolder::configHome(&whyNot);
     if (configHome.isEmpty())
-        return std::make_unique<LiveDefaults>(QString(), HomeFolder::configHomeBytes() + "/Ampervale/Ampervale.conf");
+        return std::make_unique<LiveDefaults>(QString(), HomeFolder::configHomeBytes() + "/Ampervale/Ampervale.conf",
+                                              whyNot);
     return std::make_unique<LiveDefaults>(configHome + QStringLiteral("/Ampervale/Ampervale.conf"));
 }
 

@@ -13,11 +13,11 @@ QString liveApplicationSupportFolder()
 {
     // Not QStandardPaths: Qt 6.4 takes a relative XDG_DATA_HOME as it stands (a folder in the
     // working folder) and turns a HOME that is not UTF-8 into another folder's name.
-    const QString dataHome = HomeFolder::dataHome();
+    QString whyNot;
+    const QString dataHome = HomeFolder::dataHome(&whyNot);
     if (dataHome.isEmpty()) {
         // Not swapped for another folder: the data of this run lives in memory, and the user is told.
-        SafeFile::noteFileByBytes(HomeFolder::dataHomeBytes() + "/Ampervale", SafeFile::FileTrouble::CannotSave,
-                                  QStringLiteral("the folder can be neither made nor opened"));
+        SafeFile::noteFileByBytes(HomeFolder::dataHomeBytes() + "/Ampervale", SafeFile::FileTrouble::CannotUse, whyNot);
         return {};
     }
     return dataHome + QStringLiteral("/Ampervale");

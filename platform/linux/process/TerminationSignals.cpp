@@ -25,6 +25,7 @@ struct State
 {
     bool installed = false;
     bool posted = false;
+    bool failedSave = false;
     int nonTerminable = 0;
     std::function<void(int)> quitHandler;
     std::function<void(int)> exitHandler;
@@ -107,6 +108,16 @@ bool makePipe()
 
 } // namespace
 
+void TerminationSignals::reportFailedSave()
+{
+    state().failedSave = true;
+}
+
+bool TerminationSignals::hasFailedToSave()
+{
+    return state().failedSave;
+}
+
 bool TerminationSignals::install()
 {
     State &s = state();
@@ -146,6 +157,8 @@ bool TerminationSignals::install()
 void TerminationSignals::terminate(int exitCode)
 {
     postWillTerminate();
+    if (exitCode == 0 && state().failedSave)
+        exitCode = 1;
     if (state().quitHandler) {
         state().quitHandler(exitCode);
         return;
@@ -221,6 +234,7 @@ void TerminationSignals::setExitHandlerForTesting(std::function<void(int)> handl
 void TerminationSignals::resetForTesting()
 {
     state().posted = false;
+    state().failedSave = false;
 }
 
 } // namespace platform

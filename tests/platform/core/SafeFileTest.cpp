@@ -376,11 +376,12 @@ TEST_F(SafeFileTest, EveryStateOfAPathIsToldApart)
     writeFile(path("ro/file"), "x");
     writeFile(path("shut/file"), "x");
     writeFile(path("closed/file"), "x");
-    for (const char *name : {"mode000", "mode200", "mode444", "rootsown", "rootsfolder/file"})
+    for (const char *name : {"mode000", "mode200", "mode444", "rootsown", "rootsown666", "rootsfolder/file"})
         writeFile(path(name), "x");
     ASSERT_TRUE(dir.mkdir("folder"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
     link("nowhere/file", "dangling");
+    link("dangling", "dangling-2");
     link("loop-b", "loop-a");
     link("loop-a", "loop-b");
     link("closed/file", "into-closed");
@@ -393,6 +394,7 @@ TEST_F(SafeFileTest, EveryStateOfAPathIsToldApart)
             ASSERT_EQ(::chown(QFile::encodeName(path(name)).constData(), 65534, 65534), 0);
         ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), 65534, 65534), 0);
         ASSERT_EQ(::chown(QFile::encodeName(path("rootsown")).constData(), 0, 0), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("rootsown666")).constData(), 0, 0), 0);
         ASSERT_EQ(::chown(QFile::encodeName(path("rootsfolder")).constData(), 0, 0), 0);
         ASSERT_EQ(::chown(QFile::encodeName(path("rootsfolder/file")).constData(), 0, 0), 0);
         ASSERT_EQ(::lchown(QFile::encodeName(path("to-rootsown")).constData(), 65534, 65534), 0);
@@ -404,10 +406,15 @@ TEST_F(SafeFileTest, EveryStateOfAPathIsToldApart)
     mode("mode200", 0200);
     mode("mode444", 0444);
     mode("rootsown", 0644);
+    mode("rootsown666", 0666);
     mode("rootsfolder", 0755);
 
+    static const QByteArray tooLong(300, 'x');
     const struct { const char *name; const char *expected; bool needsRoot; } rows[] = {
         {"absent", "missing save -", false},
+        {"dangling-2", "missing save -", false},
+        {tooLong.constData(), "unusable nosave -", false},
+        {"rootsown666", "file nosave -", true},
         {"absent-folder/absent", "missing save -", false},
         {"dangling", "missing save -", false},
         {"loop-a", "loop nosave -", false},
@@ -445,6 +452,38 @@ TEST_F(SafeFileTest, EveryStateOfAPathIsToldApart)
     }
     mode("shut", 0700);
     mode("closed", 0700);
+}
+
+// Folders are made through links that lead nowhere (a dotfiles or synced folder not there yet), one
+// or two levels deep, at the folder itself or above it; a file on the way, or a loop, is refused
+// with the system's reason and nothing is made.
+TEST_F(SafeFileTest, FoldersAreMadeThroughLinksThatLeadNowhere)
+{
+    ASSERT_TRUE(QFile::link(path("sync/data"), path("one")));
+    ASSERT_TRUE(QFile::link(path("one"), path("two")));
+    ASSERT_TRUE(QFile::link(path("elsewhere/a/b"), path("above")));
+    ASSERT_TRUE(QFile::link(path("loop-b"), path("loop-a")));
+    ASSERT_TRUE(QFile::link(path("loop-a"), path("loop-b")));
+    writeFile(path("plain"), "x");
+    const struct { const char *folder; const char *made; const char *refused; } rows[] = {
+        {"one/Ampervale", "sync/data/Ampervale", nullptr},
+        {"two/Ampervale", "sync/data/Ampervale", nullptr},
+        {"above/deeper/Ampervale", "elsewhere/a/b/deeper/Ampervale", nullptr},
+        {"plain/Ampervale", nullptr, "Not a directory"},
+        {"loop-a/Ampervale", nullptr, "Too many levels of symbolic links"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.folder);
+        QString error;
+        EXPECT_EQ(SafeFile::makeFolders(QFile::encodeName(path(row.folder)), &error), row.refused == nullptr) << qPrintable(error);
+        if (row.made)
+            EXPECT_TRUE(QFileInfo(path(row.made)).isDir());
+        else
+            EXPECT_EQ(error, QLatin1String(row.refused));
+    }
+    EXPECT_TRUE(QFileInfo(path("one")).isSymLink() && QFileInfo(path("two")).isSymLink()) << "a link was replaced";
+    QString error;
+    EXPECT_TRUE(SafeFile::makeFoldersFor(path("two/Ampervale/file"), &error)) << qPrintable(error);
 }
 
 // The system may refuse to open a file with EPERM as well as EACCES (a security module, a sealed
