@@ -128,12 +128,20 @@ private:
         const int maxWidth = std::max(1, area.width() - frame.left() - frame.right());
         const int maxHeight = std::max(1, area.height() - frame.top() - frame.bottom());
 
-        // As wide as the longest line of the text wants, within the screen.
-        int textWidth = 0;
-        for (const QString &line : m_text->toPlainText().split(QLatin1Char('\n')))
-            textWidth = std::max(textWidth, m_text->fontMetrics().horizontalAdvance(line));
-        const int besideText = width() - m_text->width() > 0 ? width() - m_text->width() : 0;
-        int boxWidth = std::clamp(std::max(width(), textWidth + besideText + 2), std::min(width(), maxWidth), maxWidth);
+        // As a message box is: as wide as the text wants up to half the screen (at most 500 pixels),
+        // wrapped at spaces; wider, up to the screen's width, when a word (a path) is longer.
+        const QFontMetrics metrics = m_text->fontMetrics();
+        int widestLine = 0;
+        int widestWord = 0;
+        for (const QString &line : m_text->toPlainText().split(QLatin1Char('\n'))) {
+            widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
+            for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+        }
+        const int besideText = std::max(0, width() - m_text->width()) + 2;
+        const int softLimit = std::min(area.width() / 2, 500);
+        int boxWidth = std::max({width(), std::min(softLimit, widestLine + besideText), widestWord + besideText});
+        boxWidth = std::min(boxWidth, maxWidth);
         setFixedWidth(boxWidth);
         layout()->activate();
         // The text's height at that width; scrolled when the box would be taller than the screen.
