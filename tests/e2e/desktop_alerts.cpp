@@ -196,7 +196,8 @@ TEST(DesktopAlerts, AnAlertWithThreeLongPathsShowsThemWholeOnASmallScreen)
     // visible area, which lies on the screen.
     const QString informative = alert.value(QStringLiteral("informativeText")).toString();
     const QString shownText = alert.value(QStringLiteral("viewText")).toString();
-    EXPECT_EQ(shownText, informative) << "the text shown is not the alert's text";
+    EXPECT_TRUE(shownText == informative) << "the text shown is not the alert's text: "
+                                          << shownText.left(200).toStdString();
     for (const QString &file : files) {
         EXPECT_TRUE(informative.contains(file)) << "the alert does not name " << file.left(80).toStdString() << "...";
         EXPECT_TRUE(shownText.contains(file)) << "the alert's text view does not hold " << file.left(80).toStdString()
