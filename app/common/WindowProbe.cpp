@@ -16,9 +16,15 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -144,14 +150,32 @@ void WindowProbe::perform(const QByteArray &line)
             reply(QStringLiteral("tab %1 of %2").arg(index).arg(tabs->count()).toUtf8());
         }
     } else if (command == "alerts") {
-        // The alerts on the screen, each as its message and its informative text.
+        // The alerts on the screen, each as its message and its informative text; and, when the
+        // informative text is shown in a text view, that view's text (what the user selects and
+        // copies), where its visible part lies on the screen and the width of its widest line.
         QJsonArray alerts;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             auto *box = qobject_cast<QMessageBox *>(top);
             if (!box || !box->isVisible())
                 continue;
-            alerts.append(QJsonObject{{QStringLiteral("text"), box->text()},
-                                      {QStringLiteral("informativeText"), box->informativeText()}});
+            QJsonObject alert{{QStringLiteral("text"), box->text()},
+                              {QStringLiteral("informativeText"), box->informativeText()},
+                              {QStringLiteral("frame"), rectObject(box->frameGeometry())}};
+            for (const QTextEdit *view : box->findChildren<QTextEdit *>()) {
+                if (!view->isVisible())
+                    continue;
+                const QWidget *area = view->viewport();
+                qreal widest = 0;
+                for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+                    const QTextLayout *layout = block.layout();
+                    for (int i = 0; layout && i < layout->lineCount(); ++i)
+                        widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+                }
+                alert.insert(QStringLiteral("viewText"), view->toPlainText());
+                alert.insert(QStringLiteral("viewArea"), rectObject(QRect(area->mapToGlobal(QPoint(0, 0)), area->size())));
+                alert.insert(QStringLiteral("widestLine"), int(std::ceil(widest)));
+            }
+            alerts.append(alert);
         }
         reply("alerts " + QJsonDocument(alerts).toJson(QJsonDocument::Compact));
     } else if (command == "press") {

@@ -11,6 +11,7 @@
 //   close                        closed <title> | error ...     (the modal window, else the active one)
 //   tab <index>                  tab <index> of <count> | error ... (of the active window's tabs)
 //   grab <png path>              grabbed <path> | error ...     (the whole screen)
+//   alerts                       alerts <JSON array of the alerts on the screen>
 
 #include <QByteArray>
 #include <QFile>

@@ -374,49 +374,87 @@ QList<HeldFolder> &heldFolders()
     return folders;
 }
 
+// The length of the UTF-8 sequence that starts at bytes[at] and its code point, or 0 when the
+// bytes there are no character (a stray or missing continuation byte, an overlong form, a
+// surrogate, beyond U+10FFFF), as QString::fromUtf8 decides.
+qsizetype utf8CharacterAt(const QByteArray &bytes, qsizetype at, char32_t *code)
+{
+    const uchar lead = uchar(bytes.at(at));
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    }
+    qsizetype length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        value = lead & 0x1f;
+        least = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        value = lead & 0x0f;
+        least = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        value = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - at < length)
+        return 0;
+    for (qsizetype k = 1; k < length; ++k) {
+        const uchar next = uchar(bytes.at(at + k));
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3f);
+    }
+    if (value < least || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
+        return 0;
+    *code = value;
+    return length;
+}
+
 // Bytes as a shell shows a name: plain when they are UTF-8 text without quotes or control
-// characters, else quoted, with the other bytes as $'\ooo'.
+// characters, else quoted, with the other bytes as $'\ooo' (each byte of a quote or a control
+// character too). One pass over the bytes, a character at a time: naming a path costs time linear
+// in its length.
 QString shellForm(const QByteArray &bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() == bytes) {
-        bool plain = true;
-        for (const QChar c : text)
-            plain = plain && c != QLatin1Char('\'') && c.category() != QChar::Other_Control;
-        if (plain)
-            return text;
-    }
     QString shown;
+    shown.reserve(bytes.size() + 2);
     bool quoted = false;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        // The longest run of valid UTF-8 from i without control characters or quotes.
-        qsizetype end = i;
-        for (qsizetype n = bytes.size(); n > i; --n) {
-            const QByteArray run = bytes.mid(i, n - i);
-            if (QString::fromUtf8(run).toUtf8() == run) {
-                end = n;
-                break;
-            }
-        }
-        QString run = QString::fromUtf8(bytes.mid(i, end - i));
-        qsizetype cut = 0;
-        while (cut < run.size() && run.at(cut) != QLatin1Char('\'') && run.at(cut).category() != QChar::Other_Control)
-            ++cut;
-        if (cut > 0) {
+    bool plain = true;
+    for (qsizetype at = 0; at < bytes.size();) {
+        char32_t code = 0;
+        const qsizetype length = utf8CharacterAt(bytes, at, &code);
+        // A byte order mark where a run of text begins (at the start, or after a byte shown as
+        // $'\ooo') is shown as its bytes: QString::fromUtf8 would drop it there.
+        if (length > 0 && code != U'\'' && QChar::category(code) != QChar::Other_Control
+            && !(code == 0xfeff && !quoted)) {
             if (!quoted)
                 shown += QLatin1Char('\'');
-            shown += run.left(cut);
             quoted = true;
-            i += run.left(cut).toUtf8().size();
+            if (QChar::requiresSurrogates(code)) {
+                shown += QChar(QChar::highSurrogate(code));
+                shown += QChar(QChar::lowSurrogate(code));
+            } else {
+                shown += QChar(char16_t(code));
+            }
+            at += length;
             continue;
         }
+        // A byte that is no character, or one of the bytes of a quote or a control character.
+        plain = false;
         if (quoted)
             shown += QLatin1Char('\'');
         quoted = false;
-        shown += QStringLiteral("$'\\%1'").arg(uint(uchar(bytes.at(i))), 3, 8, QLatin1Char('0'));
-        ++i;
+        shown += QStringLiteral("$'\\%1'").arg(uint(uchar(bytes.at(at))), 3, 8, QLatin1Char('0'));
+        ++at;
     }
+    if (plain)
+        return shown.isEmpty() ? shown : shown.sliced(1);   // the text without its opening quote
     if (quoted)
         shown += QLatin1Char('\'');
     return shown;
