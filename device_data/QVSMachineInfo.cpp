@@ -567,7 +567,7 @@ QString QVSMachineInfo::localizedOperatingSystemPresentationString() const
 QString QVSMachineInfo::productionDateText(const std::optional<QDateTime> &date)
 {
     static const QLocale formatter = QLocale::system();   // kept for the process
-    const QString text = date ? platform::Format::leftToRight(formatter.toString(date->date(), QLocale::ShortFormat)) : QString();
+    const QString text = date ? platform::Format::withoutDirectionMarks(formatter.toString(date->date(), QLocale::ShortFormat)) : QString();
     return QStringLiteral("week after %1").arg(QVSMachineInfoText::object(date ? std::optional<QString>(text) : std::nullopt));
 }
 

@@ -204,8 +204,7 @@ constexpr FailureBit kFailureBits[] = {
 // A share (0..1) as a whole percentage in the user's locale ("60%"); halves round to even.
 QString percentText(double share)
 {
-    const QLocale locale;
-    return Format::leftToRight(locale.toString(qint64(std::nearbyint(share * 100.0))) + locale.percent());
+    return Format::wholePercentage(share);
 }
 
 } // namespace

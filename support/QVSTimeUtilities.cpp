@@ -148,20 +148,41 @@ std::optional<QString> QVSTimeUtilities::localizedTextRepresentationForDate(cons
 {
     if (!date || !date->isValid())
         return std::nullopt;
-    const QLocale locale;
     const qint64 distanceMs = platform::Clock::shared().now().msecsTo(*date);
-    QString format = mediumTimeFormat(locale);
-    if (distanceMs > 86400000LL || distanceMs < -86400000LL)
-        format = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + format;
-    return platform::Format::leftToRight(locale.toString(date->toLocalTime(), format));
+    const bool far = distanceMs > 86400000LL || distanceMs < -86400000LL;
+    return localizedText(*date, far ? DateForm::DayAndTime : DateForm::Time);
 }
 
 std::optional<QString> QVSTimeUtilities::localizedDayRepresentationForDate(const std::optional<QDateTime> &date)
 {
     if (!date || !date->isValid())
         return std::nullopt;
-    const QLocale locale;
-    return platform::Format::leftToRight(locale.toString(date->toLocalTime().date(), QLocale::ShortFormat));
+    return localizedText(*date, DateForm::Day);
+}
+
+QString QVSTimeUtilities::dateFormat(DateForm form, const QLocale &locale)
+{
+    switch (form) {
+    case DateForm::Time:
+        return mediumTimeFormat(locale);
+    case DateForm::DayAndTime:
+        return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + mediumTimeFormat(locale);
+    case DateForm::Day:
+        return locale.dateFormat(QLocale::ShortFormat);
+    case DateForm::MediumDay:
+        return mediumDateFormat(locale);
+    case DateForm::DayAndShortTime:
+        return locale.dateTimeFormat(QLocale::ShortFormat);
+    }
+    return locale.dateTimeFormat(QLocale::ShortFormat);
+}
+
+QString QVSTimeUtilities::localizedText(const QDateTime &date, DateForm form, const QLocale &locale)
+{
+    const QDateTime local = date.toLocalTime();
+    const QString format = dateFormat(form, locale);
+    const bool withTime = form == DateForm::Time || form == DateForm::DayAndTime || form == DateForm::DayAndShortTime;
+    return platform::Format::leftToRight(withTime ? locale.toString(local, format) : locale.toString(local.date(), format));
 }
 
 QString QVSTimeUtilities::mediumTimeFormat(const QLocale &locale)
@@ -262,4 +283,10 @@ QString QVSTimeUtilities::localizedMediumDate(const QDate &date)
 {
     const QLocale locale;
     return platform::Format::leftToRight(locale.toString(date, mediumDateFormat(locale)));
+}
+
+QString QVSTimeUtilities::localizedMediumDateForFile(const QDateTime &date)
+{
+    const QLocale locale;
+    return platform::Format::withoutDirectionMarks(locale.toString(date.toLocalTime().date(), mediumDateFormat(locale)));
 }

@@ -15,6 +15,23 @@
 class QVSTimeUtilities
 {
 public:
+    // Every form in which the application shows a date or a time on the screen.
+    enum class DateForm {
+        Time,              // the medium time ("9:31:05 PM"): a history graph's label within a day
+        DayAndTime,        // the short date and the medium time: a history graph's older label
+        Day,               // the short date ("12/15/26"): the overview, the capacity log graph
+        MediumDay,         // the medium date ("Dec 15, 2026"): alerts
+        DayAndShortTime,   // the short date and the short time ("12/15/26 9:31 PM"): the capacity log outline
+    };
+    static constexpr DateForm kDateForms[] = {DateForm::Time, DateForm::DayAndTime, DateForm::Day,
+                                              DateForm::MediumDay, DateForm::DayAndShortTime};
+
+    // The date (shown in the local time zone) in that form in the locale, made to run left to right
+    // whatever letters it holds (Format::leftToRight). Every date text on the screen comes from here.
+    static QString localizedText(const QDateTime &date, DateForm form, const QLocale &locale = QLocale());
+    // The locale's format of that form.
+    static QString dateFormat(DateForm form, const QLocale &locale);
+
     // In words: "1 day 2 hours 5 minutes "; seconds only when no hours are shown ("1 minute 1 second "),
     // or alone ("0 seconds"). Each word ends with a blank, "%d seconds" does not.
     static QString localizedTextRepresentationForTimeInterval(double seconds);
@@ -39,8 +56,10 @@ public:
     // ("HH:mm" for the C locale, whose short form is "HH:mm:ss").
     static QString shortTimeFormat(const QLocale &locale);
     // The date in the medium style in the default locale (the date of a QDateTime: in the local
-    // time zone). Every date text of the application's files and alerts in that style comes from
-    // here.
+    // time zone), for the screen (alerts). Every date text of the application's alerts in that
+    // style comes from here.
     static QString localizedMediumDate(const QDate &date);
     static QString localizedMediumDate(const QDateTime &date) { return localizedMediumDate(date.toLocalTime().date()); }
+    // The same date for a file (CSV): without any direction mark.
+    static QString localizedMediumDateForFile(const QDateTime &date);
 };

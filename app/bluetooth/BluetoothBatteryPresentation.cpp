@@ -61,8 +61,7 @@ QString BluetoothBatteryPresentation::levelText(double fraction)
 {
     if (!std::isfinite(fraction) || fraction < 0.0 || fraction > 1.0)
         return localized(QStringLiteral("unknown"));
-    const QLocale locale;
-    return platform::Format::leftToRight(locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent());
+    return platform::Format::wholePercentage(fraction);
 }
 
 QString BluetoothBatteryPresentation::lowText(const QVSBluetoothDeviceBattery *battery)

@@ -692,7 +692,7 @@ QString CapacityLogController::capacityLogCSVText() const
         text += QLatin1Char('\n');
     for (const auto &[seconds, cells] : records) {
         const QDateTime date = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(seconds * 1000.0));
-        text += quotedCSVField(QVSTimeUtilities::localizedMediumDate(date));
+        text += quotedCSVField(QVSTimeUtilities::localizedMediumDateForFile(date));
         text += QLatin1Char(',');
         for (qsizetype j = 0; j < n; ++j) {
             text += cells.at(j).isEmpty() ? kCSVEmptyField : cells.at(j);

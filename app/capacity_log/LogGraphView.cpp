@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Formatter.h"
+#include "support/QVSTimeUtilities.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -45,6 +46,17 @@ void LogGraphView::setBatteryList(const QList<LogBatteryNode *> *batteryList)
 {
     m_batteryList = batteryList;
     update();
+}
+
+QString LogGraphView::dateLabelText(const LogGraphGeometry::Ranges &ranges, int k)
+{
+    return QVSTimeUtilities::localizedText(dateFromSeconds(LogGraphGeometry::dateLabelTime(ranges, k)),
+                                           QVSTimeUtilities::DateForm::Day);
+}
+
+QString LogGraphView::capacityLabelText(const LogGraphGeometry::Ranges &ranges, int k)
+{
+    return platform::Format::fromTable(QStringLiteral("%7.0f"), {LogGraphGeometry::capacityLabelValue(ranges, k)}).trimmed();
 }
 
 QColor LogGraphView::colorForBatteryAtIndex(int index) const
@@ -98,16 +110,13 @@ void LogGraphView::drawGraph(QPainter &painter) const
     const QFontMetricsF metrics(font());
     const double lineHeight = metrics.height();
     painter.setPen(textColor);
-    const QLocale locale;
     for (int k = 0; k < kLabelCount; ++k) {
         const QRectF rect = dateLabelRect(plot, k, lineHeight);
-        const QString text = platform::Format::leftToRight(
-            locale.toString(dateFromSeconds(dateLabelTime(ranges, k)).toLocalTime().date(), QLocale::ShortFormat));
+        const QString text = dateLabelText(ranges, k);
         painter.drawText(rect, int(Qt::AlignLeft | Qt::AlignTop), elided(metrics, text, rect.width()));
     }
     for (int k = 0; k < kLabelCount; ++k) {
-        const QString text =
-            platform::Format::fromTable(QStringLiteral("%7.0f"), {capacityLabelValue(ranges, k)}).trimmed();
+        const QString text = capacityLabelText(ranges, k);
         const QRectF left = leftCapacityLabelRect(bounds, plot, k, lineHeight);
         const QRectF right = rightCapacityLabelRect(bounds, plot, k, lineHeight);
         painter.drawText(left, int(Qt::AlignRight | Qt::AlignVCenter), elided(metrics, text, left.width()));

@@ -8,8 +8,11 @@
 // is shown, resized or told that the logs changed (update()); the geometry is LogGraphGeometry's.
 // Main thread only.
 
+#include "app/capacity_log/LogGraphGeometry.h"
+
 #include <QColor>
 #include <QList>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -29,6 +32,11 @@ public:
 
     // Pink, orange, purple, green, repeating.
     QColor colorForBatteryAtIndex(int index) const;
+
+    // The texts of date label k (the short date) and capacity label k (the locale's number), as the
+    // graph shows them: left to right in any locale.
+    static QString dateLabelText(const LogGraphGeometry::Ranges &ranges, int k);
+    static QString capacityLabelText(const LogGraphGeometry::Ranges &ranges, int k);
 
     // Paints the whole view into painter's device of the view's size (also used by paintEvent).
     void drawGraph(QPainter &painter) const;

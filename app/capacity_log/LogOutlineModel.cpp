@@ -3,6 +3,7 @@
 #include "app/capacity_log/CapacityLogController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Formatter.h"
+#include "support/QVSTimeUtilities.h"
 
 #include <QLocale>
 
@@ -125,8 +126,7 @@ LogBatteryNode *LogOutlineModel::owningLogAt(const QModelIndex &index) const
 
 QString LogOutlineModel::dateText(const LogCapacityNode &reading)
 {
-    const QLocale locale;
-    return platform::Format::leftToRight(locale.toString(reading.logDate().toLocalTime(), QLocale::ShortFormat));
+    return QVSTimeUtilities::localizedText(reading.logDate(), QVSTimeUtilities::DateForm::DayAndShortTime);
 }
 
 QString LogOutlineModel::capacityText(const LogCapacityNode &reading)

@@ -81,7 +81,8 @@ public:
     QString text(const QDateTime &time) const
     {
         const QDateTime local = time.toLocalTime();
-        return m_locale.toString(local.date(), m_dateFormat) + QLatin1Char(' ') + m_locale.toString(local.time(), m_timeFormat);
+        return platform::Format::withoutDirectionMarks(m_locale.toString(local.date(), m_dateFormat) + QLatin1Char(' ')
+                                                       + m_locale.toString(local.time(), m_timeFormat));
     }
 
 private:

@@ -96,9 +96,7 @@ QString DockTile::percentageText(double p)
     const double fraction = p / 100.0;
     if (!(fraction >= 0.0 && fraction <= 1.0))
         return QString();
-    const QLocale locale;
-    // Percent style: whole percent, halves to even.
-    return platform::Format::leftToRight(locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent());
+    return platform::Format::wholePercentage(fraction);   // halves to even
 }
 
 QString DockTile::remainingTimeText(const State &state)

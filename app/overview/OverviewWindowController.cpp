@@ -108,7 +108,7 @@ void OverviewWindowController::updateStaticParts(const QIcon &computerIcon)
 void OverviewWindowController::fillBatteryLines(const QVSSmartBattery *b)
 {
     auto shortDate = [](const QDateTime &date) {
-        return Format::leftToRight(QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat));
+        return QVSTimeUtilities::localizedText(date, QVSTimeUtilities::DateForm::Day);
     };
     const std::optional<QDateTime> date = b ? b->manufacturingDate() : std::nullopt;
     QString label3 = localized(QStringLiteral("Manufacturer:"));

@@ -37,8 +37,7 @@ Defaults &defaults()
 // A fraction in the locale's percent style, whole percent ("12%").
 QString percentStyleText(double fraction)
 {
-    const QLocale locale;
-    return platform::Format::leftToRight(locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent());
+    return platform::Format::wholePercentage(fraction);
 }
 
 } // namespace

@@ -153,8 +153,7 @@ bool StatusItemController::isVisible() const
 
 QString StatusItemController::percentText(double fraction)
 {
-    const QLocale locale;
-    return platform::Format::leftToRight(locale.toString(qint64(std::nearbyint(fraction * 100.0))) + locale.percent());
+    return platform::Format::wholePercentage(fraction);
 }
 
 void StatusItemController::setPercentageValue(double percent, bool warning, bool charging)

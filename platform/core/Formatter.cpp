@@ -5,6 +5,7 @@
 
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <locale.h>
 #include <string>
@@ -435,35 +436,88 @@ QString localized(const QString &format, const QList<FormatArg> &args, const QLo
 
 QString leftToRight(const QString &text)
 {
-    constexpr char16_t kArabicLetterMark = 0x061C;
-    constexpr char16_t kRightToLeftMark = 0x200F;
-    constexpr char16_t kLeftToRightMark = 0x200E;
-    const auto isArabicIndicDigit = [](char32_t c) { return c >= 0x0660 && c <= 0x0669; };
-    bool turns = false;
-    for (const char32_t c : text.toUcs4()) {
+    constexpr char32_t kArabicLetterMark = 0x061C;
+    constexpr char32_t kRightToLeftMark = 0x200F;
+    constexpr char32_t kLeftToRightMark = 0x200E;
+    const auto isMark = [](char32_t c) {
+        return c == kArabicLetterMark || c == kRightToLeftMark || c == kLeftToRightMark;
+    };
+    const auto isRightToLeft = [](char32_t c) {
         const QChar::Direction direction = QChar::direction(c);
-        if ((direction == QChar::DirR || direction == QChar::DirAL) && QChar::isLetter(c))
-            return text;   // a text of a right-to-left script keeps its own order
-        turns = turns || c == kArabicLetterMark || c == kRightToLeftMark || isArabicIndicDigit(c);
-    }
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    };
+    const QList<uint> codes = text.toUcs4();
+    bool turns = false;
+    for (const uint c : codes)
+        turns = turns || isRightToLeft(c) || QChar::direction(c) == QChar::DirAN;
     if (!turns)
         return text;
+
+    // What the last characters written need before the next one, so that it cannot join them in
+    // a run that turns around: nothing; the end of a right-to-left word (its letters and marks);
+    // the end of a run of Arabic numbers; the end of one right-to-left digit.
+    enum class Open { Nothing, Word, Number, Digit };
+    Open open = Open::Nothing;
     QString out;
     out.reserve(text.size() + 8);
-    bool inDigitRun = false;   // in a run of Arabic numbers that holds an Arabic-Indic digit
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool mark = u == kArabicLetterMark || u == kRightToLeftMark || u == kLeftToRightMark;
-        if (inDigitRun && c.direction() != QChar::DirAN) {
-            inDigitRun = false;
-            if (!mark)
-                out += QChar(kLeftToRightMark);
+    const auto append = [&out](char32_t c) { out += QString::fromUcs4(&c, 1); };
+
+    // A text whose first strong letter is right to left begins with a left-to-right mark, so that
+    // a line that takes its direction from its first letter (a menu or tooltip of another process)
+    // still runs left to right.
+    for (const uint c : codes) {
+        if (isMark(c))
+            break;   // becomes a left-to-right mark
+        const QChar::Direction direction = QChar::direction(c);
+        if (direction == QChar::DirL)
+            break;
+        if (direction == QChar::DirR || direction == QChar::DirAL) {
+            append(kLeftToRightMark);
+            break;
         }
-        inDigitRun = inDigitRun || isArabicIndicDigit(u);
-        out += mark ? QChar(kLeftToRightMark) : c;
     }
-    if (inDigitRun)
-        out += QChar(kLeftToRightMark);
+    for (const uint c : codes) {
+        if (isMark(c)) {
+            append(kLeftToRightMark);
+            open = Open::Nothing;
+            continue;
+        }
+        const QChar::Direction direction = QChar::direction(c);
+        const bool digit = QChar::isDigit(c);
+        const bool rightToLeft = direction == QChar::DirR || direction == QChar::DirAL;
+        const bool continues = direction == QChar::DirNSM
+                               || (open == Open::Word && rightToLeft && !digit)
+                               || (open == Open::Number && direction == QChar::DirAN);
+        if (open != Open::Nothing && !continues) {
+            append(kLeftToRightMark);
+            open = Open::Nothing;
+        }
+        append(c);
+        if (rightToLeft)
+            open = digit ? Open::Digit : Open::Word;   // digits of a right-to-left script stand alone
+        else if (direction == QChar::DirAN && (digit || open == Open::Number))
+            open = Open::Number;
+        else if (direction != QChar::DirNSM)
+            open = Open::Nothing;
+    }
+    if (open != Open::Nothing)
+        append(kLeftToRightMark);
+    return out;
+}
+
+QString wholePercentage(double share, const QLocale &locale)
+{
+    return leftToRight(locale.toString(qint64(std::nearbyint(share * 100.0))) + locale.percent());
+}
+
+QString withoutDirectionMarks(const QString &text)
+{
+    QString out = text;
+    out.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+               || (u >= 0x2066 && u <= 0x2069);
+    });
     return out;
 }
 

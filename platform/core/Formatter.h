@@ -64,15 +64,26 @@ QString fromTable(const QString &key, const QList<FormatArg> &args,
 bool sameConversions(const QString &a, const QString &b);
 
 // The locale's text of a number, a percent sign, a date or a time, made to run left to right in a
-// left-to-right line wherever it stands (a value label, a menu line, a sentence): the marks the
-// locale writes for right-to-left text (the Arabic letter mark U+061C of an Arabic percent or minus
-// sign, the right-to-left mark U+200F of an Arabic date) become left-to-right marks (U+200E), and
-// a left-to-right mark follows each run of Arabic-Indic digits, whose kind of number would turn the
-// text between two numbers around ("845 (84%)"). The locale's digits stay. A text in other digits
-// comes back unchanged, and so does one with letters of a right-to-left script (a month's name),
-// which reads in its own order. Applying it twice changes nothing more. Not for files: their
-// numbers are the C locale's.
+// left-to-right line wherever it stands (a value label, a menu line, a sentence), whatever letters
+// it holds: the marks the locale writes for right-to-left text (the Arabic letter mark U+061C of an
+// Arabic percent or minus sign, the right-to-left mark U+200F of an Arabic date) become
+// left-to-right marks (U+200E), and a left-to-right mark follows each run of Arabic-Indic digits
+// (whose kind of number would turn the text between two numbers around, "845 (84%)"), each word of
+// a right-to-left script (an AM/PM sign, a month's name: the word keeps its own order, the text
+// around it does not turn) and each digit of a right-to-left script (Adlam). A text whose first
+// strong letter is right to left begins with a left-to-right mark. The locale's digits and letters
+// stay; a text without right-to-left letters, marks or Arabic numbers comes back unchanged.
+// Applying it twice changes nothing more. Not for files: their numbers are the C locale's, and
+// their texts carry no direction marks (withoutDirectionMarks).
 QString leftToRight(const QString &text);
+
+// A share (0..1) as a whole percentage in the locale's digits and percent sign, halves to even,
+// made to run left to right ("60%", "٦٠‎٪‎"): every percentage a window shows of a share.
+QString wholePercentage(double share, const QLocale &locale = QLocale());
+
+// The text without the marks and controls of direction (U+061C, U+200E, U+200F, the embeddings,
+// overrides and isolates U+202A..U+202E, U+2066..U+2069): for a locale's text written to a file.
+QString withoutDirectionMarks(const QString &text);
 
 } // namespace Format
 } // namespace platform

@@ -175,8 +175,13 @@ TEST_F(TimeUtilitiesTest, MediumDatesHaveNoWeekdayInAnyLocale)
         EXPECT_EQ(locale.toString(sunday, QVSTimeUtilities::mediumDateFormat(locale)).toStdString(), std::string(c.text))
             << c.locale << ": " << QVSTimeUtilities::mediumDateFormat(locale).toStdString();
     }
+    // On the screen the date runs left to right (a mark after its numbers and the month's name);
+    // in a file it carries no mark.
     QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
-    EXPECT_EQ(QVSTimeUtilities::localizedMediumDate(sunday).toStdString(), std::string(cases[2].text));
+    EXPECT_EQ(QVSTimeUtilities::localizedMediumDate(sunday).toStdString(),
+              std::string("\u200E\u0661\u0661\u200E \u062F\u064A\u0633\u0645\u0628\u0631\u200E \u0662\u0660\u0661\u0666\u200E"));
+    EXPECT_EQ(QVSTimeUtilities::localizedMediumDateForFile(QDateTime(sunday, QTime(12, 0))).toStdString(),
+              std::string(cases[2].text));
 
     // Every locale: no weekday name, the year and the day in the locale's digits, no separator first.
     const QList<QLocale> all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);

@@ -14,6 +14,8 @@
 #include "platform/SavePanel.h"
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
+#include "app/common/CSVFormat.h"
+#include "support/QVSTimeUtilities.h"
 
 #include <QAction>
 #include <QApplication>
@@ -673,6 +675,40 @@ TEST_F(CapacityLogWindowTest, CSVHasOneColumnPerLogAndOneRecordPerMoment)
     // A name with a comma or blank is quoted; a formula prefix is neutralised inside the quotes.
     controller->renameLog(log(2), "-1, \"x\"");
     EXPECT_TRUE(controller->capacityLogCSVText().startsWith("Date,'=SUM(A1),Empty,\"'-1, \"\"x\"\"\",plain\n"));
+}
+
+// Whatever the locale, the cells are the C locale's numbers (through the locale's formatter they
+// would read "4999,0" under de_DE, "٤٩٩٩٫٠" under ar_EG) and no direction mark reaches the file;
+// the dates are the locale's medium dates, without marks.
+TEST_F(CapacityLogWindowTest, CSVNumbersAreTheCLocalesAndNoDirectionMarkIsWritten)
+{
+    load({{"Pack A", {1, 3}}, {"Pack B", {2}}});
+    const QString path = QDir(supportFolder()).filePath("export.csv");
+    for (const char *name : {"de_DE", "ar_EG", "ar_SA", "fa_IR", "he_IL", "ur_PK", "ps_AF"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        QLocale::setDefault(locale);
+        ASSERT_TRUE(controller->exportAsCSVFileToURL(path)) << name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 5) << name << ": " << qPrintable(text);
+        const auto date = [&locale](int day) {
+            return quotedCSVField(locale.toString(dayDate(day).date(), QVSTimeUtilities::mediumDateFormat(locale))
+                                      .remove(QChar(0x200F)).remove(QChar(0x200E)).remove(QChar(0x061C)));
+        };
+        EXPECT_EQ(lines.at(0), "Date,\"Pack A\",\"Pack B\"") << name;
+        EXPECT_EQ(lines.at(1), date(1) + ",4999.0,\"\"") << name;
+        EXPECT_EQ(lines.at(2), date(2) + ",\"\",4998.0") << name;
+        EXPECT_EQ(lines.at(3), date(3) + ",4997.0,\"\"") << name;
+        EXPECT_EQ(lines.at(4), "") << name;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            EXPECT_FALSE(u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+                         || (u >= 0x2066 && u <= 0x2069))
+                << name << ": a direction mark U+" << std::hex << int(u) << " in " << qPrintable(text);
+        }
+    }
 }
 
 TEST_F(CapacityLogWindowTest, ExportWritesTheWholeFileOrLeavesTheOldOne)

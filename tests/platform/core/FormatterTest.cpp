@@ -199,8 +199,9 @@ TEST(Formatter, PlainModeIgnoresTheProcessLocale)
 
 // The locale's numbers, signs and dates as a left-to-right line shows them whole: the marks an
 // Arabic locale writes for right-to-left text become left-to-right marks, and one follows each run
-// of Arabic-Indic digits; other digits, Latin text and text with Arabic letters stay as they are,
-// and a second pass changes nothing.
+// of Arabic-Indic digits, each right-to-left word (an AM/PM sign, a month's name) and each
+// right-to-left digit; a text whose first strong letter is right to left begins with one. Other
+// digits and Latin text stay as they are, and a second pass changes nothing.
 TEST(Formatter, LeftToRightMakesTheLocalesNumbersRunLeftToRight)
 {
     const struct
@@ -218,14 +219,48 @@ TEST(Formatter, LeftToRightMakesTheLocalesNumbersRunLeftToRight)
         {"\u200E\u2212\u06F1\u066B\u06F0\u06F5 A", "\u200E\u2212\u06F1\u066B\u06F0\u06F5 A"},
         {"-1.05 A", "-1.05 A"},
         {"", ""},
-        // A date with the month's name in Arabic reads in its own order.
+        // A date with the month's name in Arabic reads left to right, the name in its own order.
         {"\u0661\u0664 \u0646\u0648\u0641\u0645\u0628\u0631 \u0662\u0660\u0662\u0663",
-         "\u0661\u0664 \u0646\u0648\u0641\u0645\u0628\u0631 \u0662\u0660\u0662\u0663"},
+         "\u200E\u0661\u0664\u200E \u0646\u0648\u0641\u0645\u0628\u0631\u200E \u0662\u0660\u0662\u0663\u200E"},
+        // ar_EG's short date and time with its PM sign: "15/12/2026 9:31 PM" (its first mark, made
+        // left to right, leads the line).
+        {"\u0661\u0665\u200F/\u0661\u0662\u200F/\u0662\u0660\u0662\u0666 \u0669:\u0663\u0661 \u0645",
+         "\u0661\u0665\u200E/\u0661\u0662\u200E/\u0662\u0660\u0662\u0666\u200E \u0669\u200E:\u0663\u0661\u200E \u0645\u200E"},
+        // The sign first (a format "AP h:mm"): the text begins with a left-to-right mark.
+        {"\u0635 \u0669:\u0660\u0661", "\u200E\u0635\u200E \u0669\u200E:\u0660\u0661\u200E"},
+        // he_IL's medium date "15 Dec 2026": Western digits around a Hebrew name.
+        {"15 \u05D1\u05D3\u05E6\u05DE\u05F3 2026", "\u200E15 \u05D1\u05D3\u05E6\u05DE\u05F3\u200E 2026"},
+        // ur_PK: Western digits after an Arabic-script word; a two-word AM/PM sign (sd_PK).
+        {"\u062F\u0633\u0645\u0628\u0631 15", "\u200E\u062F\u0633\u0645\u0628\u0631\u200E 15"},
+        {"\u0669:\u0663\u0661 \u0645\u0646\u062C\u0647\u0646\u062F\u060C \u0634\u0627\u0645",
+         "\u200E\u0669\u200E:\u0663\u0661\u200E \u0645\u0646\u062C\u0647\u0646\u062F\u200E\u060C \u0634\u0627\u0645\u200E"},
+        // Adlam digits run right to left one by one: each is followed by a mark ("15-12").
+        {"\U0001E951\U0001E955-\U0001E951\U0001E952",
+         "\u200E\U0001E951\u200E\U0001E955\u200E-\U0001E951\u200E\U0001E952\u200E"},
     };
     for (const auto &c : cases) {
         const QString expected = QString::fromUtf8(c.expected);
         EXPECT_EQ(Format::leftToRight(QString::fromUtf8(c.text)), expected) << c.text;
         EXPECT_EQ(Format::leftToRight(expected), expected) << c.text << " again";
+    }
+}
+
+// Files carry no direction marks: the locale's text without its marks, embeddings, overrides and
+// isolates, and left to right's own marks taken out again.
+TEST(Formatter, WithoutDirectionMarksLeavesTheTextAlone)
+{
+    const char *texts[] = {
+        "\u0661\u0665\u200F/\u0661\u0662\u200F/\u0662\u0660\u0662\u0666 \u0669:\u0663\u0661 \u0645",
+        "\u061C-\u0661\u066B\u0660\u0665 \u066A\u061C", "\u202Bx\u202C \u2067y\u2069 \u202Dz\u202C", "Dec 15, 2026",
+    };
+    const char *expected[] = {
+        "\u0661\u0665/\u0661\u0662/\u0662\u0660\u0662\u0666 \u0669:\u0663\u0661 \u0645",
+        "-\u0661\u066B\u0660\u0665 \u066A", "x y z", "Dec 15, 2026",
+    };
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const QString text = QString::fromUtf8(texts[i]);
+        EXPECT_EQ(Format::withoutDirectionMarks(text), QString::fromUtf8(expected[i])) << i;
+        EXPECT_EQ(Format::withoutDirectionMarks(Format::leftToRight(text)), QString::fromUtf8(expected[i])) << i;
     }
 }
 
