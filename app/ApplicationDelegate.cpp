@@ -677,6 +677,7 @@ void ApplicationDelegate::setBatteryUnit(std::shared_ptr<QVSSmartBattery> batter
     m_features->notifyCapacityLogAboutNewBattery(b);
     m_model.didChangeValueForKey(ApplicationModel::kBatteryUnitKey);
     m_model.didChangeValueForKey(ApplicationModel::kPresentedCapacityPercentageKey);
+    m_model.didChangeValueForKey(ApplicationModel::kIsACAdapterConnectedKey);
 }
 
 void ApplicationDelegate::observeBatteryEntries()

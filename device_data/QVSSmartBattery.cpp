@@ -6,11 +6,14 @@
 #include "platform/Clock.h"
 #include "platform/core/Formatter.h"
 #include "platform/PowerSources.h"
+#include "platform/Registry.h"
 #include "platform/RegistryKeys.h"
 #include "platform/SystemFacts.h"
 
 #include <QDate>
 #include <QLocale>
+#include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
@@ -43,12 +46,52 @@ struct KeptPowerSourceDescription
 {
     std::optional<PlistValue::Dict> description;
     std::optional<qint64> takenAtMs;   // monotonic clock
+    // The registry whose battery entries the copy describes; a battery entry that comes into it or
+    // leaves it drops the copy.
+    QPointer<platform::Registry> registry;
+    QSet<platform::RegistryHandle> batteryEntries;   // of that registry (a removed entry has no class)
+    QMetaObject::Connection added, removed;
 };
 
 KeptPowerSourceDescription &keptPowerSourceDescription()
 {
     static auto *kept = new KeptPowerSourceDescription;   // lives for the process
     return *kept;
+}
+
+// Drops the kept copy when a battery entry comes into the shared registry or leaves it, and when
+// the shared registry is another than the one the copy was taken with.
+void followBatteryEntriesOfSharedRegistry(KeptPowerSourceDescription &kept)
+{
+    platform::Registry *registry = &platform::Registry::shared();
+    if (kept.registry == registry)
+        return;
+    QObject::disconnect(kept.added);
+    QObject::disconnect(kept.removed);
+    kept.description.reset();
+    kept.takenAtMs.reset();
+    kept.registry = registry;
+    kept.batteryEntries.clear();
+    for (const platform::RegistryHandle h :
+         registry->matchingServices(platform::RegistryClass::SmartBattery, false).value_or(QList<platform::RegistryHandle>())) {
+        kept.batteryEntries.insert(h);
+        registry->release(h);
+    }
+    const auto forget = [] {
+        KeptPowerSourceDescription &current = keptPowerSourceDescription();
+        current.description.reset();
+        current.takenAtMs.reset();
+    };
+    kept.added = QObject::connect(registry, &platform::Registry::entryAdded, registry, [registry, forget](platform::RegistryHandle h) {
+        if (!registry->conformsTo(h, platform::RegistryClass::SmartBattery))
+            return;
+        keptPowerSourceDescription().batteryEntries.insert(h);
+        forget();
+    });
+    kept.removed = QObject::connect(registry, &platform::Registry::entryRemoved, registry, [forget](platform::RegistryHandle h) {
+        if (keptPowerSourceDescription().batteryEntries.remove(h))
+            forget();
+    });
 }
 
 QString localized(const QString &key)
@@ -564,6 +607,7 @@ PlistValue QVSSmartBattery::diagnosticPropertiesValue() const
 std::optional<PlistValue::Dict> QVSSmartBattery::descriptionOfBatteryPowerSource()
 {
     KeptPowerSourceDescription &kept = keptPowerSourceDescription();
+    followBatteryEntriesOfSharedRegistry(kept);
     // The age is measured on the monotonic clock, so a wall-clock correction never keeps an old
     // copy alive.
     const qint64 now = platform::Clock::shared().monotonicMs();
@@ -587,7 +631,9 @@ std::optional<PlistValue::Dict> QVSSmartBattery::descriptionOfBatteryPowerSource
 
 void QVSSmartBattery::forgetDescriptionOfBatteryPowerSource()
 {
-    keptPowerSourceDescription() = KeptPowerSourceDescription{};
+    KeptPowerSourceDescription &kept = keptPowerSourceDescription();
+    kept.description.reset();
+    kept.takenAtMs.reset();
 }
 
 bool QVSSmartBattery::isSystemOnReservePower()

@@ -197,9 +197,11 @@ public:
 
     // ---- Derived values ---------------------------------------------------------------------------
     // Power-source description of the internal battery, shared by the whole process and asked of
-    // the power sources again only when the kept copy is more than 10 s old (monotonic clock).
+    // the power sources again only when the kept copy is more than 10 s old (monotonic clock), or
+    // when a battery entry came into the registry or left it since the copy was taken (a pack put in
+    // or taken out: the description of the packs there before no longer holds).
     static std::optional<platform::PlistValue::Dict> descriptionOfBatteryPowerSource();
-    // Tests: forget the kept power-source description.
+    // Forgets the kept power-source description: the next read asks the power sources.
     static void forgetDescriptionOfBatteryPowerSource();
     // The power sources' battery warning level is the final one (3).
     static bool isSystemOnReservePower();

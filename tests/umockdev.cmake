@@ -32,10 +32,12 @@ set(_umockdev_cases
     "overview.adapters|adapters.umockdev|Notebooks/UmockdevOverview.*/adapters"
     "overview.weak_charger|weak_charger.umockdev|Notebooks/UmockdevOverview.*/weak_charger"
     "overview.charge_limit|charge_limit.umockdev|Notebooks/UmockdevOverview.*/charge_limit"
+    "overview.usbc_offline_charging|usbc_offline_charging.umockdev|Notebooks/UmockdevOverview.*/usbc_offline_charging"
     "overview.zero_voltage|zero_voltage.umockdev|Notebooks/UmockdevOverview.*/zero_voltage"
     "overview.empty_slot|empty_slot.umockdev|Notebooks/UmockdevOverview.*/empty_slot"
     "overview.cycle_placeholder|cycle_placeholder.umockdev|Notebooks/UmockdevOverview.*/cycle_placeholder"
-    "slot|empty_slot.umockdev|UmockdevSlot.*")
+    "slot|empty_slot.umockdev|UmockdevSlot.*"
+    "slot_charging|two_packs_charging.umockdev|UmockdevSlotCharging.*")
 foreach(_case ${_umockdev_cases})
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _name)

@@ -33,6 +33,13 @@ bool ApplicationModel::isSystemOnReservePower()
     return QVSSmartBattery::isSystemOnReservePower();
 }
 
+bool ApplicationModel::isACAdapterConnected() const
+{
+    if (const QVSSmartBattery *battery = batteryUnit())
+        return battery->isACAdapterConnected();
+    return QVSSmartBattery::descriptionOfACAdapter().has_value();
+}
+
 void ApplicationModel::didChangeValueForKey(const QString &key)
 {
     emit valueChanged(key);
@@ -43,4 +50,5 @@ void ApplicationModel::announceBatteryValues()
     didChangeValueForKey(kBatteryUnitKey);
     didChangeValueForKey(kPresentedCapacityPercentageKey);
     didChangeValueForKey(kIsSystemOnReservePowerKey);
+    didChangeValueForKey(kIsACAdapterConnectedKey);
 }

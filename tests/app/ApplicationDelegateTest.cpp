@@ -814,6 +814,30 @@ TEST_F(ApplicationDelegateTest, ABatteryWhoseEntryGivesWayToAnotherIsReplacedAtO
     }
 }
 
+// The last pack taken out with nothing in its place: the registry removes the battery's entry and
+// adds none. The controller drops the battery at once as the registry reports it (or, where nothing
+// reports it, on the next tick): the overview, the tile and the rules never show its values again.
+TEST_F(ApplicationDelegateTest, TheLastBatteryEntryRemovedWithNothingInItsPlaceIsDroppedAtOnce)
+{
+    for (const bool reported : {true, false}) {
+        SCOPED_TRACE(reported ? "reported by the registry" : "found by the tick");
+        installBatteries({notebookBattery()});
+        auto d = started();
+        ASSERT_NE(d->batteryUnit(), nullptr);
+        calls.clear();
+        removeBattery(0);
+        if (reported)
+            flushQueuedCalls();
+        else
+            d->updateOutputChannels();
+        EXPECT_EQ(d->batteryUnit(), nullptr);
+        EXPECT_EQ(calls.join(", ").toStdString(),
+                  "setMaximumFor100Percent:0, notifyAboutNewBattery(none), checkForNotifications");
+        EXPECT_EQ(icon->current().cacheKey(), tile(*d).noBatteryIcon().cacheKey());
+        d.reset();
+    }
+}
+
 // ---- Ticks -------------------------------------------------------------------------------------------
 
 TEST_F(ApplicationDelegateTest, TheOutputTickDrawsTheTileBeforeTheRules)
@@ -1158,7 +1182,8 @@ TEST_F(ApplicationDelegateTest, TheOverviewUpdatesOnlyWhileVisible)
 
     d->overviewWindow()->show();
     d->updateOutputChannels();
-    EXPECT_EQ(keys, (QStringList{"batteryUnit", "presentedCapacityPercentage", "isSystemOnReservePower"}));
+    EXPECT_EQ(keys, (QStringList{"batteryUnit", "presentedCapacityPercentage", "isSystemOnReservePower",
+                                 "isACAdapterConnected"}));
     EXPECT_EQ(d->overviewWindowController()->cellField(0)->text(), QStringLiteral("4.10 V"));
     EXPECT_EQ(d->overviewWindowController()->cellField(2)->text(), QStringLiteral("4.12 V"));
     EXPECT_EQ(d->overviewWindowController()->cellField(3)->text(), QStringLiteral("0.00 V"));

@@ -654,6 +654,55 @@ TEST_F(SmartBatteryTest, PowerSourceDescriptionIsTheFirstInternalSourceReusedFor
     }
 }
 
+// A pack put in or taken out replaces the battery's entry: the kept description is of the packs
+// there before, and is dropped at once, so that the time to full follows within a tick. Another
+// entry that comes or goes, and a battery's changed values, keep it for its 10 s.
+TEST_F(SmartBatteryTest, PowerSourceDescriptionIsAskedAgainWhenABatteryEntryComesOrGoes)
+{
+    platform::TreeRegistry &registry = testEnvironment.installBatteries({intelBattery()});
+    const platform::RegistryHandle first = testEnvironment.batteryHandles().at(0);
+    const platform::RegistryHandle root = registry.parent(first, platform::kIOServicePlane);
+    const PlistValue::Dict before{{QStringLiteral("Transport Type"), PlistValue("Internal")},
+                                  {QStringLiteral("Time to Full Charge"), PlistValue(45)}};
+    const PlistValue::Dict after{{QStringLiteral("Transport Type"), PlistValue("Internal")},
+                                 {QStringLiteral("Time to Full Charge"), PlistValue(80)}};
+    const auto read = [&](const PlistValue::Dict &sourceNow) {
+        powerSources->sources = QList<PlistValue::Dict>{sourceNow};
+        clock->advance(1.0);
+        return QVSSmartBattery::descriptionOfBatteryPowerSource();
+    };
+    EXPECT_EQ(read(before), before);
+    EXPECT_EQ(powerSources->descriptionRequests, 1);
+
+    // Nothing that concerns the batteries' set: the copy stays.
+    const platform::RegistryHandle other = registry.addEntry(root, platform::kIOServicePlane,
+                                                             QStringLiteral("IOPMPowerSource"),
+                                                             QStringLiteral("IOPMPowerSource"), {});
+    ASSERT_NE(other, 0u);
+    EXPECT_EQ(read(after), before);
+    ASSERT_TRUE(registry.removeEntry(other));
+    EXPECT_EQ(read(after), before);
+    ASSERT_TRUE(registry.setProperty(first, QStringLiteral("IsCharging"), PlistValue(true)));
+    EXPECT_EQ(read(after), before);
+    EXPECT_EQ(powerSources->descriptionRequests, 1);
+
+    // A battery entry comes (the entry of two packs), then goes: asked again each time.
+    const platform::RegistryHandle both = registry.addEntry(root, platform::kIOServicePlane,
+                                                            QStringLiteral("AppleSmartBattery"),
+                                                            QStringLiteral("BAT0+BAT1"), intelBattery());
+    ASSERT_NE(both, 0u);
+    EXPECT_EQ(read(after), after);
+    EXPECT_EQ(powerSources->descriptionRequests, 2);
+    EXPECT_EQ(read(before), after);   // kept again
+    ASSERT_TRUE(registry.removeEntry(first));
+    EXPECT_EQ(read(before), before);
+    EXPECT_EQ(powerSources->descriptionRequests, 3);
+    ASSERT_TRUE(registry.removeEntry(both));   // the last one, nothing in its place
+    EXPECT_EQ(read(after), after);
+    EXPECT_EQ(powerSources->descriptionRequests, 4);
+    registry.release(root);
+}
+
 TEST_F(SmartBatteryTest, ReservePowerIsTheFinalWarningLevel)
 {
     for (const auto &[level, reserve] : std::initializer_list<std::pair<int, bool>>{{1, false}, {2, false}, {3, true}, {4, false}}) {

@@ -69,6 +69,8 @@ struct Notebook
     const char *trayTimeLine = nullptr;                      // the tray menu's time line; null: not checked
     bool onAdapterPowerOnly = false;                         // isRunningOnACPowerOnly
     const char *trayPowerSourceLine = nullptr;               // the tray menu's power-source line; null: not checked
+    bool connectedWithoutDetails = false;                    // the battery says an adapter is connected that no
+                                                             // online supply describes
 };
 
 // "unknown" is the battery fields' not-available text, "Unknown" that of the machine and the
@@ -199,6 +201,18 @@ const Notebook kNotebooks[] = {
     // voltage_now 0 (the driver does not know it) with power_now 9.12 W: the voltage and current
     // are not known, the power is. 30.4 Wh / 9.12 W = 3.3333 h = 3:20 h; 30.4 of 45.6 Wh = 66.67 %;
     // 30.4 Wh / 11.4 V = 2666.7 mAh.
+    // Two USB-C ports listed offline, as UCSI drivers list them also while they charge, and no AC
+    // adapter: nothing shows the power gone, the pack charges as it says. 2.0 of 4.0 Ah at +1.5 A:
+    // 1:20 h until full; 12.6 V x 1.5 A = 18.90 W. Both lights on; no supply online to describe.
+    {"usbc_offline_charging",
+     {{"percentageField", "50 %"}, {"currentField", "1.50 A"}, {"powerField", "18.90 W"},
+      {"remainingTimeCaption", "Estimated time until full:"}, {"remainingTimeField", "1:20 h"}},
+     false,
+     {},
+     "1:20 h Until Full",
+     false,
+     "Power Source: Power Adapter",
+     true},
     {"zero_voltage",
      {{"percentageField", "67 %"}, {"currentChargeField", "2667 mAh"}, {"voltageField", "unknown"},
       {"currentField", "unknown"}, {"powerField", "9.12 W"}, {"remainingTimeField", "3:20 h"}},
@@ -275,7 +289,7 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
     }
 
     // An online adapter lights the overview's adapter light and enables Battery > Power Adapter...
-    const bool adapterOnline = !notebook.adapter.empty();
+    const bool adapterOnline = !notebook.adapter.empty() || notebook.connectedWithoutDetails;
     const auto *light = w->findChild<QLabel *>(QStringLiteral("adapterLight"));
     ASSERT_NE(light, nullptr);
     const QVSValueTransformer *status = QVSValueTransformerRegistry::valueTransformerForName(
@@ -297,6 +311,17 @@ TEST_P(UmockdevOverview, ShowsWhatTheHardwareReports)
 
     QVSError error;
     const auto adapter = QVSSmartBattery::localizedDescriptionOfACAdapterForBattery(d->batteryUnit(), &error);
+    // The charging light follows the battery.
+    const auto *chargingLight = w->findChild<QLabel *>(QStringLiteral("chargingLight"));
+    ASSERT_NE(chargingLight, nullptr);
+    const bool charging = d->batteryUnit()->isCharging();
+    EXPECT_TRUE(chargingLight->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)
+                == status->transformedValue(QVariant(charging)).value<QImage>().convertToFormat(QImage::Format_ARGB32))
+        << "charging light " << (charging ? "off" : "on") << " while the battery " << (charging ? "charges" : "does not charge");
+    if (notebook.connectedWithoutDetails) {
+        EXPECT_TRUE(charging);
+    }
+
     if (notebook.adapter.empty()) {
         EXPECT_FALSE(adapter);
         EXPECT_EQ(error.code, 78);   // no adapter online
@@ -515,6 +540,111 @@ TEST_F(UmockdevSlot, APackTakenOutWhileRunningLeavesTheOtherWhole)
     ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
     expectThroughout(bat0, "after the pack was removed");
     EXPECT_EQ(d->tray().statusItemController()->remainingTimeItem()->text().toStdString(), "2:30 h Remaining");
+
+    d.reset();
+    g_object_unref(tb);
+#endif
+}
+
+// A pack taken out and put in again while the machine charges on its AC adapter (the
+// two_packs_charging notebook: BAT0 charging at 25.2 W, BAT1 idle), as a hot-swap fuel gauge
+// reports it; then both packs out with the adapter still online. The time until full follows the
+// packs present from the moment the program has the event and at every output tick after it, never
+// the old packs' figure and never a blank; with no pack left the "Power adapter connected" light
+// stays on. The events need a testbed this process controls: it replaces the device file's testbed
+// (so this test runs in its own umockdev-run invocation).
+class UmockdevSlotCharging : public LiveBackendsTest
+{
+};
+
+TEST_F(UmockdevSlotCharging, TheTimeUntilFullFollowsAPackAtEveryTick)
+{
+    if (!qEnvironmentVariableIsSet("UMOCKDEV_DIR"))
+        GTEST_SKIP() << "not running under umockdev-run";
+#ifndef AMPERVALE_HAVE_UMOCKDEV
+    GTEST_SKIP() << "built without libumockdev";
+#else
+    UMockdevTestbed *tb = umockdev_testbed_new();
+    GError *error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_file(tb, AMPERVALE_FIXTURES "/umockdev/two_packs_charging.umockdev", &error))
+        << (error ? error->message : "");
+    const char *bat0 = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0";
+    const char *bat1 = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:01/power_supply/BAT1";
+    const QString bat0In = QString::fromUtf8(platform::SysfsReader::readFile(
+        qEnvironmentVariable("UMOCKDEV_DIR") + QStringLiteral("/sys/class/power_supply/BAT0/uevent")).value_or(QByteArray()));
+    const QString bat1In = QString::fromUtf8(platform::SysfsReader::readFile(
+        qEnvironmentVariable("UMOCKDEV_DIR") + QStringLiteral("/sys/class/power_supply/BAT1/uevent")).value_or(QByteArray()));
+    ASSERT_TRUE(bat0In.contains(QStringLiteral("POWER_SUPPLY_STATUS=Charging"))) << bat0In.toStdString();
+    ASSERT_TRUE(bat1In.contains(QStringLiteral("POWER_SUPPLY_NAME=BAT1"))) << bat1In.toStdString();
+
+    platform::LiveRegistry *live = installLiveBackends(true);
+    ASSERT_TRUE(live->isMonitoring());
+    auto d = app_test::windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    d->applicationDidFinishLaunching();
+    QMainWindow *w = d->overviewWindow();
+    const auto text = [w](const char *field) {
+        const auto *label = w->findChild<QLabel *>(QString::fromLatin1(field));
+        return label ? label->text().toStdString() : std::string("(no field)");
+    };
+    const QVSValueTransformer *status = QVSValueTransformerRegistry::valueTransformerForName(
+        QStringLiteral("QVSBoolToStatusTransformer"));
+    ASSERT_NE(status, nullptr);
+    const QImage lit = status->transformedValue(QVariant(true)).value<QImage>().convertToFormat(QImage::Format_ARGB32);
+    const auto adapterLightOn = [&] {
+        const auto *light = w->findChild<QLabel *>(QStringLiteral("adapterLight"));
+        return light && light->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == lit;
+    };
+
+    // Reads the time once the program has the event (its queued work done), then at each output
+    // tick of the 11 s that follow (longer than any copy of the power source is kept): each reading
+    // shows time, the adapter's light on.
+    const auto expectThroughout = [&](const char *time, const char *when) {
+        flushQueuedCalls();
+        for (int tick = 0; tick <= 11; ++tick) {
+            if (tick > 0) {
+                clock->advanceMs(1000);
+                d->updateOutputChannels();
+            }
+            if (time) {
+                EXPECT_EQ(text("remainingTimeCaption"), "Estimated time until full:") << when << ", " << tick << " s after";
+                EXPECT_EQ(text("remainingTimeField"), time) << when << ", " << tick << " s after";
+            }
+            EXPECT_TRUE(adapterLightOn()) << when << ", " << tick << " s after";
+        }
+    };
+    const auto setUevent = [&](const char *device, const QString &uevent) {
+        umockdev_testbed_set_attribute(tb, device, "uevent", uevent.toUtf8().constData());
+        umockdev_testbed_uevent(tb, device, "change");
+    };
+    const QString bat1Out = QStringLiteral("POWER_SUPPLY_NAME=BAT1\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
+    const QString bat0Out = QStringLiteral("POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n");
+
+    // Both packs: 31.76 Wh missing at 25.2 W, 1:16 h (the two_packs_charging row above).
+    d->updateOutputChannels();
+    expectThroughout("1:16 h", "with both packs in");
+
+    // BAT0 alone: 22.80 - 14.00 = 8.80 Wh missing at 25.2 W = 0.349 h, 0:21 h.
+    setUevent(bat1, bat1Out);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
+    expectThroughout("0:21 h", "after BAT1 was taken out");
+
+    setUevent(bat1, bat1In);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
+    expectThroughout("1:16 h", "with BAT1 put in again");
+
+    // Both out, the machine on its adapter: no battery, the adapter's light on.
+    setUevent(bat1, bat1Out);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
+    setUevent(bat0, bat0Out);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
+    expectThroughout(nullptr, "with both packs out");
+    EXPECT_EQ(d->batteryUnit(), nullptr);
+
+    // A pack in again: its time at once.
+    setUevent(bat0, bat0In);
+    ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0") != 0; }));
+    expectThroughout("0:21 h", "with BAT0 put in again");
 
     d.reset();
     g_object_unref(tb);

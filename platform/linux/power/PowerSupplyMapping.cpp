@@ -126,19 +126,7 @@ bool reportsCharge(const PowerSupply &s)
     return s.integer(QStringLiteral("charge_now")) && s.integer(QStringLiteral("charge_full"));
 }
 
-// Which way the battery's current flows. Without an online adapter nothing charges the battery, so
-// whatever flows drains it, whatever the status says (firmware that reports "Not charging" or
-// "Unknown" with 5 W flowing out, a "Charging" left over from the adapter); with one, the status
-// says it, and where the status does not ("Not charging", "Full", "Unknown") the driver's sign.
-enum class Flow { Drains, Charges, AsReported };
-
-Flow flowOf(const PowerSupply &battery, const QList<PowerSupply> &all)
-{
-    const QString status = battery.status();
-    if (status == kDischarging || !PowerSupplyMapping::externalConnected(battery, all))
-        return Flow::Drains;
-    return status == kCharging ? Flow::Charges : Flow::AsReported;
-}
+using Flow = PowerSupplyMapping::ChargeDirection;
 
 // Present power in µW: positive while the battery charges, negative while it drains (see Flow),
 // else signed as the driver signs its reading.
@@ -147,7 +135,7 @@ std::optional<double> signedPowerMicroWatts(const PowerSupply &s, const QList<Po
     const std::optional<double> magnitude = powerMicroWattsAbs(s);
     if (!magnitude)
         return std::nullopt;
-    switch (flowOf(s, all)) {
+    switch (PowerSupplyMapping::chargeDirection(s, all)) {
     case Flow::Charges:
         return *magnitude;
     case Flow::Drains:
@@ -307,18 +295,52 @@ void insertHealth(PlistValue::Dict &d, const PowerSupply &battery)
 
 } // namespace
 
-bool PowerSupplyMapping::externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all)
+PowerSupplyMapping::ExternalPower PowerSupplyMapping::externalPower(const QList<PowerSupply> &all)
 {
-    bool anyExternal = false;
+    bool acListed = false;
     for (const PowerSupply &s : all) {
         if (!s.isExternalSupply())
             continue;
-        anyExternal = true;
         if (s.isOnline())
-            return true;
+            return ExternalPower::Online;
+        acListed = acListed || s.type() == u"Mains";
     }
-    if (anyExternal)
+    return acListed ? ExternalPower::Gone : ExternalPower::NotShown;
+}
+
+PowerSupplyMapping::ChargeDirection PowerSupplyMapping::chargeDirection(const PowerSupply &battery,
+                                                                        const QList<PowerSupply> &all)
+{
+    const QString status = battery.status();
+    const ExternalPower power = externalPower(all);
+    if (status == kDischarging || power == ExternalPower::Gone)
+        return ChargeDirection::Drains;
+    if (status == kCharging)
+        return ChargeDirection::Charges;
+    if (status == kFull || status == kNotCharging)
+        return ChargeDirection::AsReported;
+    // No status that tells ("Unknown", none): without an online supply nothing charges the pack;
+    // with one, the current's sign says which way it flows.
+    if (power != ExternalPower::Online)
+        return ChargeDirection::Drains;
+    const Opt reading = firstOf(battery, {"current_now", "current_avg", "power_now", "power_avg"});
+    if (reading && *reading > 0)
+        return ChargeDirection::Charges;
+    if (reading && *reading < 0)
+        return ChargeDirection::Drains;
+    return ChargeDirection::AsReported;
+}
+
+bool PowerSupplyMapping::externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all)
+{
+    switch (externalPower(all)) {
+    case ExternalPower::Online:
+        return true;
+    case ExternalPower::Gone:
         return false;
+    case ExternalPower::NotShown:
+        break;
+    }
     const QString status = battery.status();
     return status == kCharging || status == kFull || status == kNotCharging;
 }
@@ -327,7 +349,7 @@ bool PowerSupplyMapping::externallyPowered(const PowerSupply &battery, const QLi
 {
     // A battery that drains runs the machine, whatever source is online (a USB-C charger weaker
     // than the machine's draw).
-    return battery.status() != kDischarging && externalConnected(battery, all);
+    return chargeDirection(battery, all) != ChargeDirection::Drains && externalConnected(battery, all);
 }
 
 std::optional<qint64> PowerSupplyMapping::remainingMinutes(const PowerSupply &battery, bool toFull)
@@ -362,7 +384,7 @@ PlistValue::Dict PowerSupplyMapping::batteryProperties(const PowerSupply &batter
 {
     PlistValue::Dict d;
     const QString status = battery.status();
-    const Flow flow = flowOf(battery, all);
+    const Flow flow = chargeDirection(battery, all);
 
     d.insert(BatteryKey::Voltage, milli(measuredVoltage(battery)).value_or(-1));
 
@@ -440,7 +462,7 @@ PlistValue::Dict PowerSupplyMapping::powerSourceDescription(const PowerSupply &b
     }
     insertIf(d, PowerSourceKey::CurrentCapacity, percent);
     d.insert(PowerSourceKey::MaxCapacity, 100);
-    const Flow flow = flowOf(battery, all);
+    const Flow flow = chargeDirection(battery, all);
     d.insert(PowerSourceKey::IsCharging, flow == Flow::Charges);
     d.insert(PowerSourceKey::IsPresent, battery.isPresent());
 

@@ -6,10 +6,7 @@
 //   "Voltage" mV            voltage_now, else voltage_avg (a reading of 0 is no reading)
 //   "Amperage" mA           current_now, else current_avg, else power_now / that voltage;
 //                           negative while the battery drains, positive while it charges, else
-//                           signed as the driver reports it. It drains while Discharging and
-//                           whenever no adapter is online (externalConnected false: "Not
-//                           charging", "Unknown" or a "Charging" left over with current flowing
-//                           out); it charges while Charging with external power connected
+//                           signed as the driver reports it (chargeDirection)
 //   "Power" mW              power_now, else power_avg, else current x voltage (absolute);
 //                           absent when not known (the power of a battery whose voltage reads 0)
 //   "CurrentCapacity", "MaxCapacity", "DesignCapacity" mAh
@@ -25,13 +22,10 @@
 //                           time_to_full_now; else estimated from the charge (or energy) and the
 //                           present current (or power); absent in every other state
 //   "ManufactureDate"       manufacture_day | month << 5 | (year - 1980) << 9
-//   "ExternalConnected"     an online Mains/USB supply (also while the battery drains beside a
-//                           charger weaker than the draw); with no such supply at all, status
-//                           Charging, Full or Not charging
-//   "ExternalChargeCapable" external power connected and the battery not Discharging: false
-//                           while the battery runs the machine although a charger is online
-//   "IsCharging"            it charges (Charging, external power connected);  "FullyCharged"
-//                           status Full
+//   "ExternalConnected"     externalConnected
+//   "ExternalChargeCapable" externallyPowered: false while the battery runs the machine although
+//                           a charger is online
+//   "IsCharging"            it charges (chargeDirection);  "FullyCharged" status Full
 //   "BatteryInstalled"      present (true when the kernel does not say)
 //   "Manufacturer", "DeviceName" (model_name), "Serial" (serial_number), trimmed
 //   "AdapterDetails"        adapterDetails() while an external supply is online
@@ -132,12 +126,41 @@ public:
     // external supply is online.
     static std::optional<PlistValue::Dict> adapterDetails(const QList<PowerSupply> &all);
 
+    // What the listed external supplies show about external power.
+    enum class ExternalPower {
+        Online,     // an external supply (of any kind) is online
+        Gone,       // none is, and an AC adapter (Mains) is listed: it was unplugged
+        NotShown,   // none is, and no AC adapter is listed: no external supply at all, or only USB
+                    // ports, which UCSI drivers list offline also while they charge the machine
+    };
+    static constexpr ExternalPower kExternalPowerStates[] = {ExternalPower::Online, ExternalPower::Gone,
+                                                             ExternalPower::NotShown};
+    static ExternalPower externalPower(const QList<PowerSupply> &all);
+
+    // Which way a battery's current flows; the one rule behind "Amperage", "Power" (of several
+    // packs), "TimeRemaining", "IsCharging", "ExternalChargeCapable" and the power-source
+    // description's "Is Charging", times and state:
+    //   Drains      status Discharging; or external power Gone, whatever the status says (a
+    //               "Charging" left over just after the AC adapter was unplugged, firmware that
+    //               reports "Not charging" with current flowing out); or no status that names an
+    //               external supply ("Unknown") while none is online
+    //   Charges     status Charging, unless external power is Gone (offline USB ports show nothing:
+    //               the pack's word stands); or "Unknown" with a supply online and current flowing
+    //               in (a positive reading)
+    //   AsReported  "Not charging" and "Full" on external power (online or not shown), and "Unknown"
+    //               on an online supply with no current flowing: signed as the driver reports it
+    // An "Unknown" pack on an online supply with current flowing out (a negative reading) drains.
+    enum class ChargeDirection { Drains, Charges, AsReported };
+    static ChargeDirection chargeDirection(const PowerSupply &battery, const QList<PowerSupply> &all);
+
     // Whether external power is connected, as "ExternalConnected" answers it: an online external
-    // supply, also one weaker than the machine's draw while the battery drains beside it.
+    // supply (also one weaker than the machine's draw while the battery drains beside it); none
+    // when external power is Gone; where the supplies do not show it, the status: Charging, Full
+    // or Not charging.
     static bool externalConnected(const PowerSupply &battery, const QList<PowerSupply> &all);
     // Whether external power runs the machine, as "ExternalChargeCapable" answers it:
-    // externalConnected and the battery not discharging. Also the "AC Power" of the power-source
-    // description and the end of battery warnings.
+    // externalConnected and the battery not draining (chargeDirection). Also the "AC Power" of the
+    // power-source description and the end of battery warnings.
     static bool externallyPowered(const PowerSupply &battery, const QList<PowerSupply> &all);
 
     // Minutes until empty (toFull false) or full, from the kernel's estimate, else from the

@@ -2,6 +2,14 @@
 
 namespace platform {
 
+const QStringList &PowerSupply::statuses()
+{
+    static const QStringList all = {QStringLiteral("Unknown"), QStringLiteral("Charging"),
+                                    QStringLiteral("Discharging"), QStringLiteral("Not charging"),
+                                    QStringLiteral("Full")};
+    return all;
+}
+
 bool PowerSupply::isDeviceScope() const
 {
     return text(QStringLiteral("scope")).value_or(QString()).compare(u"Device", Qt::CaseInsensitive) == 0;

@@ -21,8 +21,10 @@ public:
 
     // "Battery", "Mains", "USB", ... ("" when unknown).
     QString type() const { return text(QStringLiteral("type")).value_or(QString()); }
-    // "Charging", "Discharging", "Not charging", "Full", "Unknown" ("" when unknown).
+    // One of statuses() ("" when unknown).
     QString status() const { return text(QStringLiteral("status")).value_or(QString()); }
+    // Every status the kernel reports: "Unknown", "Charging", "Discharging", "Not charging", "Full".
+    static const QStringList &statuses();
     // A battery of type Battery whose scope is not Device (peripherals' batteries have scope Device),
     // present or not: a slot of the machine. PowerSupplyMapping::systemBatteries picks the packs.
     bool isSystemBattery() const;

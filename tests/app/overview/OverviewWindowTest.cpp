@@ -20,6 +20,7 @@
 #include "platform/core/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "support/QVSValueTransformer.h"
 #include "support/QVSValueTransformerRegistry.h"
 
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -105,6 +107,54 @@ TEST_F(OverviewWindowTest, ShowsTheSampleBatterysValues)
     // The values follow the registry on the next tick.
     d->preferences().setPreferredTemperatureUnit(1);
     EXPECT_TRUE(labelText(w, "temperatureField").endsWith(QChar(0x2109)));
+}
+
+// The "Power adapter connected" light: the battery's word while one is held; once the last pack is
+// out (no battery held), whether the power sources describe an adapter, so that a machine that runs
+// on its adapter with every pack out keeps the light on.
+TEST_F(OverviewWindowTest, TheAdapterLightShowsTheAdapterAlsoWithNoBatteryHeld)
+{
+    const QVSValueTransformer *status =
+        QVSValueTransformerRegistry::valueTransformerForName(QStringLiteral("QVSBoolToStatusTransformer"));
+    ASSERT_NE(status, nullptr);
+    const struct
+    {
+        const char *what;
+        bool packsOut;
+        bool batterySaysConnected;
+        bool adapterDescribed;
+        bool lit;
+    } cases[] = {
+        {"a battery on the adapter", false, true, true, true},
+        {"a battery on its own beside an adapter it does not report", false, false, true, false},
+        {"every pack out, the adapter online", true, true, true, true},
+        {"every pack out, no adapter", true, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        installBatteries({notebookBattery()});
+        setBatteryProperty(0, QStringLiteral("ExternalConnected"), PlistValue(c.batterySaysConnected));
+        powerSources->adapter = c.adapterDescribed
+                                    ? std::optional<PlistValue::Dict>(PlistValue::Dict{{QStringLiteral("Name"), PlistValue("AC")}})
+                                    : std::nullopt;
+        auto d = windowTestDelegate();
+        ASSERT_TRUE(d->applicationWillFinishLaunching());
+        d->applicationDidFinishLaunching();
+        QMainWindow *w = d->overviewWindow();
+        ASSERT_TRUE(w->isVisible());
+        d->updateOutputChannels();
+        if (c.packsOut) {
+            setBatteryProperty(0, QStringLiteral("BatteryInstalled"), PlistValue(false));
+            clock->advance(1.0);
+            d->updateOutputChannels();
+            ASSERT_EQ(d->batteryUnit(), nullptr);
+        }
+        const QImage expected = status->transformedValue(QVariant(c.lit)).value<QImage>();
+        EXPECT_TRUE(w->findChild<QLabel *>("adapterLight")->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)
+                    == expected.convertToFormat(QImage::Format_ARGB32))
+            << "the light is " << (c.lit ? "off" : "on");
+        d.reset();
+    }
 }
 
 TEST_F(OverviewWindowTest, ScreenshotOfTheOverviewWindow)

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 using platform::PlistValue;
 using platform::PowerSupply;
 using platform::PowerSupplyMapping;
@@ -22,6 +27,14 @@ PowerSupply battery(const QByteArray &lines)
 PowerSupply mains(bool online)
 {
     return supply("AC", QByteArray("POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=") + (online ? "1" : "0"));
+}
+
+// A USB-C port as UCSI drivers list it, offline also while it charges the machine.
+PowerSupply ucsiPort(int port, bool online = false)
+{
+    return supply(QStringLiteral("ucsi-source-psy-USBC000:00%1").arg(port),
+                  QByteArray("POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_USB_TYPE=C [PD] PD_PPS\nPOWER_SUPPLY_ONLINE=")
+                      + (online ? "1" : "0"));
 }
 
 PlistValue::Dict props(const QByteArray &lines, QList<PowerSupply> others = {})
@@ -179,6 +192,14 @@ TEST(PowerSupplyMapping, ExternalConnectedFromAdaptersElseFromStatus)
         {"Discharging", {}, false, false},
         {"Unknown", {}, false, false},
         {"Full", {deviceUsb}, true, true},              // a peripheral's supply is no adapter
+        // USB ports listed offline show nothing (UCSI lists them so while they charge): the status
+        // decides as with no supply listed; an AC adapter listed offline shows the power gone.
+        {"Charging", {ucsiPort(1), ucsiPort(2)}, true, true},
+        {"Not charging", {ucsiPort(1)}, true, true},
+        {"Discharging", {ucsiPort(1), ucsiPort(2)}, false, false},
+        {"Unknown", {ucsiPort(1)}, false, false},
+        {"Charging", {mains(false), ucsiPort(1), ucsiPort(2)}, false, false},
+        {"Charging", {mains(false), ucsiPort(1, true)}, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
@@ -513,6 +534,9 @@ TEST(PowerSupplyMapping, WithoutAnOnlineAdapterACurrentIsADischarge)
     // 1240 of 2480 mAh at 8.06 V with 0.62 A flowing: 5.00 W, 2 h to empty.
     const QByteArray charge620mA = "POWER_SUPPLY_VOLTAGE_NOW=8060000\nPOWER_SUPPLY_CURRENT_NOW=620000\n"
                                    "POWER_SUPPLY_CHARGE_NOW=1240000\nPOWER_SUPPLY_CHARGE_FULL=2480000\n";
+    // 2.0 of 4.0 Ah at 8 V with 1.5 A flowing: 12 W, 1:20 h to full as to empty.
+    const QByteArray charge1500mA = "POWER_SUPPLY_VOLTAGE_NOW=8000000\nPOWER_SUPPLY_CURRENT_NOW=1500000\n"
+                                    "POWER_SUPPLY_CHARGE_NOW=2000000\nPOWER_SUPPLY_CHARGE_FULL=4000000\n";
     const QByteArray idleEnergy = "POWER_SUPPLY_STATUS=Unknown\nPOWER_SUPPLY_VOLTAGE_NOW=8000000\n"
                                   "POWER_SUPPLY_POWER_NOW=0\nPOWER_SUPPLY_ENERGY_NOW=20000000\n"
                                   "POWER_SUPPLY_ENERGY_FULL=40000000\n";
@@ -539,8 +563,10 @@ TEST(PowerSupplyMapping, WithoutAnOnlineAdapterACurrentIsADischarge)
          {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\nPOWER_SUPPLY_VOLTAGE_NOW=8060000\n"
                                      "POWER_SUPPLY_CURRENT_AVG=620000\nPOWER_SUPPLY_CHARGE_NOW=1240000\n")},
          -620, 4997, 120, false, 120, -1},
+        // A USB port listed offline shows nothing (UCSI drivers list their ports so while they
+        // charge): "Not charging" says the machine is on external power, as with no supply listed.
         {"Not charging, USB offline", {usbOffline, pack("BAT0", "POWER_SUPPLY_STATUS=Not charging\n" + energy5W)},
-         -625, 5000, 240, false, 240, -1},
+         625, 5000, -1, false, -1, -1},
         {"Unknown, no adapter listed", {pack("BAT0", "POWER_SUPPLY_STATUS=Unknown\n" + charge620mA)},
          -620, 4997, 120, false, 120, -1},
         {"Charging left over, adapter offline", {mains(false), pack("BAT0", "POWER_SUPPLY_STATUS=Charging\n" + energy5W)},
@@ -565,6 +591,25 @@ TEST(PowerSupplyMapping, WithoutAnOnlineAdapterACurrentIsADischarge)
          620, 4997, 120, true, -1, 120},
         {"Discharging beside a weak charger", {mains(true), pack("BAT0", "POWER_SUPPLY_STATUS=Discharging\n" + energy5W)},
          -625, 5000, 240, false, 240, -1},
+        // Only USB-C ports listed, offline (as UCSI drivers list them), no AC adapter: nothing shows
+        // the power gone, the pack's "Charging" stands. 2.0 of 4.0 Ah at +1.5 A: 1:20 h to full.
+        {"Charging, only offline USB-C ports",
+         {ucsiPort(1), ucsiPort(2), pack("BAT0", "POWER_SUPPLY_STATUS=Charging\n" + charge1500mA)},
+         1500, 12000, 80, true, -1, 80},
+        {"two packs in charge, one charging, only offline USB-C ports",
+         {ucsiPort(1), ucsiPort(2), pack("BAT0", "POWER_SUPPLY_STATUS=Charging\n" + charge1500mA),
+          pack("BAT1", "POWER_SUPPLY_STATUS=Full\nPOWER_SUPPLY_VOLTAGE_NOW=8000000\nPOWER_SUPPLY_CURRENT_NOW=0\n"
+                       "POWER_SUPPLY_CHARGE_NOW=4000000\nPOWER_SUPPLY_CHARGE_FULL=4000000\n")},
+         1500, 12000, 80, true, -1, 80},   // 6.0 of 8.0 Ah
+        // "Unknown" on the AC adapter with current flowing in: it charges, with its time to full.
+        {"Unknown on the adapter, current flowing in",
+         {mains(true), pack("BAT0", "POWER_SUPPLY_STATUS=Unknown\n" + charge1500mA)},
+         1500, 12000, 80, true, -1, 80},
+        // The AC adapter was unplugged a moment ago and the pack still says "Charging": an AC
+        // adapter listed offline shows the power gone, offline USB-C ports beside it or not.
+        {"Charging left over just after AC went offline, offline USB-C ports beside it",
+         {mains(false), ucsiPort(1), ucsiPort(2), pack("BAT0", "POWER_SUPPLY_STATUS=Charging\n" + charge1500mA)},
+         -1500, 12000, 80, false, 80, -1},
     };
     // The values read as "key=value" in one line, so that a row that fails shows them all.
     const auto reading = [](const PlistValue::Dict &battery, const PlistValue::Dict &source) {
@@ -588,4 +633,112 @@ TEST(PowerSupplyMapping, WithoutAnOnlineAdapterACurrentIsADischarge)
                   reading(battery, source))
             << c.what;
     }
+}
+
+// The charge direction is one rule over every status the kernel reports and every state the listed
+// supplies can show external power in (both enumerated by the code, so a status or a state nobody
+// expected fails here), with current flowing in (a positive reading) and out (a negative one). Each
+// row checks all that follows from the direction: the current's sign, the time (to full or to
+// empty), the charging flag, the adapter flags and the power source's state and times.
+TEST(PowerSupplyMapping, ChargeDirectionIsOneRuleOverStatusesAndListedSupplies)
+{
+    using Power = PowerSupplyMapping::ExternalPower;
+    using Direction = PowerSupplyMapping::ChargeDirection;
+    // The supply lists that show each state, checked to show it.
+    const auto layouts = [](Power power) -> std::vector<std::pair<const char *, QList<PowerSupply>>> {
+        const PowerSupply usbOnline = supply("usb", "POWER_SUPPLY_TYPE=USB\nPOWER_SUPPLY_ONLINE=1");
+        switch (power) {
+        case Power::Online:
+            return {{"AC online", {mains(true)}},
+                    {"a USB-C port online beside an offline AC adapter", {mains(false), ucsiPort(1, true)}},
+                    {"USB online", {usbOnline}}};
+        case Power::Gone:
+            return {{"AC offline", {mains(false)}},
+                    {"AC and USB-C ports offline", {mains(false), ucsiPort(1), ucsiPort(2)}}};
+        case Power::NotShown:
+            return {{"no supply listed", {}}, {"only USB-C ports, offline", {ucsiPort(1), ucsiPort(2)}}};
+        }
+        return {};
+    };
+    // The direction by status and state; for "Unknown" on an online supply the reading's sign decides.
+    const auto expected = [](const QString &status, Power power, bool flowsIn) -> std::optional<Direction> {
+        if (status == u"Discharging" || power == Power::Gone)
+            return Direction::Drains;
+        if (status == u"Charging")
+            return Direction::Charges;
+        if (status == u"Not charging" || status == u"Full")
+            return Direction::AsReported;
+        if (status == u"Unknown")
+            return power == Power::Online ? (flowsIn ? Direction::Charges : Direction::Drains) : Direction::Drains;
+        return std::nullopt;
+    };
+    // 1.0 of 4.0 Ah at 8 V and 1.5 A: 2:00 h to full, 0:40 h to empty.
+    const QByteArray numbers = "POWER_SUPPLY_VOLTAGE_NOW=8000000\nPOWER_SUPPLY_CHARGE_NOW=1000000\n"
+                               "POWER_SUPPLY_CHARGE_FULL=4000000\nPOWER_SUPPLY_CURRENT_NOW=";
+    const auto reading = [](const PlistValue::Dict &battery, const PlistValue::Dict &source) {
+        QStringList parts;
+        for (const char *key : {"Amperage", "TimeRemaining", "IsCharging", "ExternalConnected", "ExternalChargeCapable"})
+            parts << QString::fromLatin1(key) + u'=' + (battery.contains(QLatin1String(key)) ? battery.value(QLatin1String(key)).description() : QStringLiteral("absent"));
+        for (const char *key : {"Is Charging", "Time to Empty", "Time to Full Charge", "Power Source State"})
+            parts << QString::fromLatin1(key) + u'=' + source.value(QLatin1String(key)).description();
+        return parts.join(QStringLiteral(", ")).toStdString();
+    };
+
+    int rows = 0;
+    for (const QString &status : PowerSupply::statuses()) {
+        for (const Power power : PowerSupplyMapping::kExternalPowerStates) {
+            const auto supplyLists = layouts(power);
+            EXPECT_FALSE(supplyLists.empty()) << "no supply list shows external power state " << int(power);
+            for (const auto &[layout, others] : supplyLists) {
+                ASSERT_EQ(PowerSupplyMapping::externalPower(others), power) << layout;
+                for (const bool flowsIn : {true, false}) {
+                    const std::string what = status.toStdString() + ", " + layout + ", current flowing "
+                                             + (flowsIn ? "in" : "out");
+                    const std::optional<Direction> direction = expected(status, power, flowsIn);
+                    if (!direction) {
+                        ADD_FAILURE() << "no expected direction for the status \"" << status.toStdString() << '"';
+                        continue;
+                    }
+                    const PowerSupply b = battery("POWER_SUPPLY_STATUS=" + status.toUtf8() + '\n' + numbers
+                                                  + (flowsIn ? "1500000" : "-1500000"));
+                    QList<PowerSupply> all = others;
+                    all.prepend(b);
+                    EXPECT_EQ(PowerSupplyMapping::chargeDirection(b, all), *direction) << what;
+
+                    // What the direction shows.
+                    const bool connected = power == Power::Online
+                                           || (power == Power::NotShown && status != u"Discharging" && status != u"Unknown");
+                    PlistValue::Dict shownBattery{{"ExternalConnected", PlistValue(connected)}};
+                    PlistValue::Dict shownSource;
+                    switch (*direction) {
+                    case Direction::Charges:
+                        shownBattery.insert("Amperage", PlistValue(1500));
+                        shownBattery.insert("TimeRemaining", PlistValue(120));
+                        break;
+                    case Direction::Drains:
+                        shownBattery.insert("Amperage", PlistValue(-1500));
+                        shownBattery.insert("TimeRemaining", PlistValue(40));
+                        break;
+                    case Direction::AsReported:
+                        shownBattery.insert("Amperage", PlistValue(flowsIn ? 1500 : -1500));
+                        break;
+                    }
+                    const bool charges = *direction == Direction::Charges;
+                    const bool powered = connected && *direction != Direction::Drains;
+                    shownBattery.insert("IsCharging", PlistValue(charges));
+                    shownBattery.insert("ExternalChargeCapable", PlistValue(powered));
+                    shownSource.insert("Is Charging", PlistValue(charges));
+                    shownSource.insert("Time to Empty", PlistValue(*direction == Direction::Drains ? 40 : -1));
+                    shownSource.insert("Time to Full Charge", PlistValue(charges ? 120 : -1));
+                    shownSource.insert("Power Source State", PlistValue(powered ? "AC Power" : "Battery Power"));
+                    EXPECT_EQ(reading(PowerSupplyMapping::batteryProperties(b, all),
+                                      PowerSupplyMapping::powerSourceDescription(b, all)),
+                              reading(shownBattery, shownSource))
+                        << what;
+                    ++rows;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 5 * 7 * 2);
 }

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // One event of EventGroup as a host sends it: (isvu).
 struct HostMenuEvent
@@ -450,6 +451,86 @@ TEST_F(DBusMenuExporterTest, AClickRunsOnlyAnItemThatShowsEnabled)
         EXPECT_EQ(runs.value(name), 0) << name.toStdString() << " ran";
     EXPECT_EQ(runs.value(QStringLiteral("Open")), 1);
     EXPECT_EQ(runs.value(QStringLiteral("In a submenu")), 1);
+}
+
+// Runs change on an object just before a call queued to it is delivered.
+class BeforeQueuedCall : public QObject
+{
+public:
+    explicit BeforeQueuedCall(std::function<void()> change) : m_change(std::move(change)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && m_change) {
+            const auto change = std::exchange(m_change, nullptr);
+            change();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_change;
+};
+
+// A click runs its item after the reply (the command may open windows); the item is checked again
+// then, for a change may come in between (the program's own tick greys or hides an item, or takes it
+// out of the menu, while the click waits): an item that no longer shows enabled does not run; one
+// that still does runs once.
+TEST_F(DBusMenuExporterTest, AClickRunsOnlyIfTheItemStillShowsEnabledWhenItsTurnComes)
+{
+    QMenu menu;
+    QAction *item = menu.addAction(QStringLiteral("Open"));
+    QMenu *submenu = menu.addMenu(QStringLiteral("Submenu"));
+    QAction *inSubmenu = submenu->addAction(QStringLiteral("In a submenu"));
+    m_exporter.setMenu(&menu);
+    QHash<QString, int> ids;
+    const Node root = layout();
+    ASSERT_EQ(root.children.size(), 2);
+    ASSERT_EQ(root.children[1].children.size(), 1);
+    ids.insert(QStringLiteral("Open"), root.children[0].id);
+    ids.insert(QStringLiteral("In a submenu"), root.children[1].children[0].id);
+
+    const struct
+    {
+        const char *change;
+        QAction *clicked;
+        std::function<void()> apply, undo;
+        int runs;
+    } cases[] = {
+        {"nothing", item, [] {}, [] {}, 1},
+        {"the item disabled", item, [&] { item->setEnabled(false); }, [&] { item->setEnabled(true); }, 0},
+        {"the item hidden", item, [&] { item->setVisible(false); }, [&] { item->setVisible(true); }, 0},
+        {"the item taken out of the menu", item, [&] { menu.removeAction(item); },
+         [&] { menu.insertAction(submenu->menuAction(), item); }, 0},
+        {"its submenu disabled", inSubmenu, [&] { submenu->menuAction()->setEnabled(false); },
+         [&] { submenu->menuAction()->setEnabled(true); }, 0},
+        {"its submenu hidden", inSubmenu, [&] { submenu->menuAction()->setVisible(false); },
+         [&] { submenu->menuAction()->setVisible(true); }, 0},
+        {"nothing, in the submenu", inSubmenu, [] {}, [] {}, 1},
+    };
+    const QVariant noData = QVariant::fromValue(QDBusVariant(0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        int runs = 0;
+        const QMetaObject::Connection counting = QObject::connect(c.clicked, &QAction::triggered, [&runs] { ++runs; });
+        bool changed = false;
+        BeforeQueuedCall before([&] {
+            changed = true;
+            c.apply();
+        });
+        c.clicked->installEventFilter(&before);
+        const QString name = c.clicked == item ? QStringLiteral("Open") : QStringLiteral("In a submenu");
+        EXPECT_EQ(call(QStringLiteral("Event"), {ids.value(name), QStringLiteral("clicked"), noData, 0u}).type(),
+                  QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(waitUntil([&] { return changed; })) << "the click was not queued";
+        flushQueuedCalls();
+        EXPECT_EQ(runs, c.runs);
+        c.clicked->removeEventFilter(&before);
+        QObject::disconnect(counting);
+        c.undo();
+        settle();
+    }
 }
 
 } // namespace
