@@ -6,8 +6,10 @@
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 
 #include <algorithm>
@@ -42,6 +44,15 @@ void WindowRestoration::setRestorationClass(QWidget *window, const QString &iden
     if (!window || identifier.isEmpty())
         return;
     m_participants.insert(identifier, Participant{window, className, std::move(encode), std::move(decode)});
+}
+
+QList<std::pair<QString, QString>> WindowRestoration::participants() const
+{
+    QList<std::pair<QString, QString>> list;
+    for (auto it = m_participants.cbegin(); it != m_participants.cend(); ++it)
+        list.append({it.key(), it->className});
+    std::sort(list.begin(), list.end());
+    return list;
 }
 
 QString WindowRestoration::identifierOfWindow(const QWidget *window) const
@@ -103,7 +114,45 @@ std::optional<SavedArea> savedWindowArea(const QByteArray &frame)
     return savedArea(area, frameGeometry);
 }
 
+// The frame a window had around its contents when its frame was saved.
+constexpr const char *kSavedDecorationProperty = "ampervaleSavedDecoration";
+
+bool staysOnTop(const QWidget *window)
+{
+    return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The strip at the top of a window's frame that must stay in reach: its title bar and, below it,
+// its menu bar, as wide as the frame.
+QRect barsOf(const QWidget *window, const QRect &frame, const QMargins &decoration)
+{
+    int height = decoration.top();
+    for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+        if (bar->window() != window || !bar->isVisibleTo(const_cast<QWidget *>(window)) || bar->isNativeMenuBar())
+            continue;
+        const int barHeight = bar->height() > 1 && bar->testAttribute(Qt::WA_Resized) ? bar->height()
+                                                                                     : bar->sizeHint().height();
+        height = std::max(height, decoration.top() + bar->y() + barHeight);
+    }
+    return QRect(frame.left(), frame.top(), frame.width(), std::max(1, height));
+}
+
 } // namespace
+
+QMargins WindowRestoration::decorationOf(const QWidget *window)
+{
+    if (!window)
+        return QMargins();
+    const QRect frame = window->frameGeometry(), area = window->geometry();
+    const QMargins own(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                       frame.bottom() - area.bottom());
+    if (!own.isNull())
+        return own;
+    const QVariant saved = window->property(kSavedDecorationProperty);
+    if (saved.canConvert<QMargins>() && !saved.value<QMargins>().isNull())
+        return saved.value<QMargins>();
+    return WindowSizeHints::expectedDecoration(window);
+}
 
 bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
 {
@@ -115,6 +164,8 @@ bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
     const std::optional<SavedArea> saved = savedWindowArea(frame);
     if (saved)
         window->setGeometry(saved->area);
+    window->setProperty(kSavedDecorationProperty, saved && saved->decoration ? QVariant::fromValue(*saved->decoration)
+                                                                             : QVariant());
     WindowSizeHints::keepRestoredPlace(window);
     fitIntoScreen(window, saved ? saved->decoration : std::nullopt);
     return true;
@@ -142,6 +193,110 @@ QRect WindowRestoration::fittedArea(const QRect &area, const QMargins &decoratio
     const auto [y, height] = fit(top, qint64(area.bottom()) - top + 1, decoration.top(), decoration.bottom(),
                                  minimum.height(), available.y(), available.height());
     return QRect(x, y, width, height);
+}
+
+QRect WindowRestoration::clearedFrame(const QRect &frame, const QRect &available, const QList<QRect> &keepClear)
+{
+    const auto clear = [&](const QRect &r) {
+        return std::none_of(keepClear.cbegin(), keepClear.cend(), [&](const QRect &k) { return k.intersects(r); });
+    };
+    if (clear(frame) || !frame.isValid() || frame.width() > available.width() || frame.height() > available.height())
+        return frame;
+    // The nearest place has each edge where it is, at an edge of the area or against an edge of a
+    // rectangle to keep clear. In 64 bits: a settings file's numbers may be anywhere.
+    const qint64 lowestX = available.left(), highestX = qint64(available.right()) + 1 - frame.width();
+    const qint64 lowestY = available.top(), highestY = qint64(available.bottom()) + 1 - frame.height();
+    QList<qint64> xs = {frame.left(), lowestX, highestX};
+    QList<qint64> ys = {frame.top(), lowestY, highestY};
+    for (const QRect &k : keepClear) {
+        xs << qint64(k.right()) + 1 << qint64(k.left()) - frame.width();
+        ys << qint64(k.bottom()) + 1 << qint64(k.top()) - frame.height();
+    }
+    std::optional<QPoint> best;
+    qint64 bestDistance = 0;
+    for (const qint64 x : std::as_const(xs)) {
+        const qint64 cx = std::clamp(x, lowestX, highestX);
+        for (const qint64 y : std::as_const(ys)) {
+            const qint64 cy = std::clamp(y, lowestY, highestY);
+            const QPoint place{int(cx), int(cy)};
+            if (!clear(QRect(place, frame.size())))
+                continue;
+            const qint64 dx = cx - frame.left(), dy = cy - frame.top();
+            const qint64 distance = dx * dx + dy * dy;
+            const auto before = [&](const QPoint &other) {
+                if (distance != bestDistance)
+                    return distance < bestDistance;
+                // As short: down before up, right before left.
+                if (place.y() != other.y())
+                    return place.y() > other.y();
+                return place.x() > other.x();
+            };
+            if (!best || before(*best)) {
+                best = place;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best ? QRect(*best, frame.size()) : frame;
+}
+
+void WindowRestoration::keepBarsInReach(const QList<QWidget *> &windows)
+{
+    struct Placed
+    {
+        QWidget *window;
+        QMargins decoration;
+        QRect frame;
+    };
+    QList<Placed> placed;
+    for (QWidget *window : windows) {
+        if (!window || !window->isWindow() || window->isMaximized() || window->isFullScreen())
+            continue;
+        const QMargins decoration = decorationOf(window);
+        placed.append({window, decoration, window->geometry().marginsAdded(decoration)});
+    }
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        Placed &onTop = placed[i];
+        if (!staysOnTop(onTop.window))
+            continue;
+        // The bars of the windows below for good, and of those on top shown before it.
+        QList<QRect> below, onTopBefore;
+        for (qsizetype j = 0; j < placed.size(); ++j) {
+            const Placed &other = placed.at(j);
+            if (j == i || (staysOnTop(other.window) && j > i))
+                continue;
+            // At a scale that is not whole, an edge may reach one pixel further than worked out.
+            const int allowance = WindowSizeHints::roundingAllowance(other.window);
+            (staysOnTop(other.window) ? onTopBefore : below)
+                .append(barsOf(other.window, other.frame, other.decoration)
+                            .marginsAdded(QMargins(allowance, allowance, allowance, allowance)));
+        }
+        const QRect frame = onTop.frame;
+        QScreen *screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = onTop.window->screen() ? onTop.window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            continue;
+        const QRect available = screen->availableGeometry();
+        QRect cleared = clearedFrame(frame, available, below + onTopBefore);
+        // Where the screen has no such place: clear of the bars of the windows below it for good at
+        // least (one on top is brought up over another by a click on it).
+        const auto covers = [](const QRect &r, const QList<QRect> &bars) {
+            return std::any_of(bars.cbegin(), bars.cend(), [&](const QRect &bar) { return bar.intersects(r); });
+        };
+        if (covers(cleared, below + onTopBefore))
+            cleared = clearedFrame(frame, available, below);
+        if (cleared == frame)
+            continue;
+        qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the window \"%1\" stays on top; moved from "
+                                                  "%2,%3 to %4,%5 off the title and menu bars of the others.")
+                                       .arg(onTop.window->windowTitle())
+                                       .arg(frame.x()).arg(frame.y()).arg(cleared.x()).arg(cleared.y());
+        onTop.frame = cleared;
+        onTop.window->setGeometry(cleared.marginsRemoved(onTop.decoration));
+        if (!onTop.window->isVisible())
+            WindowSizeHints::keepRestoredPlace(onTop.window);
+    }
 }
 
 void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMargins> &decoration)
@@ -205,6 +360,7 @@ QList<QWidget *> WindowRestoration::restoreWindows()
     platform::Defaults &defaults = platform::Defaults::shared();
     const QVariantMap saved = defaults.dictionaryValue(kRestorationKey);
     QList<QWidget *> shown;
+    QList<QWidget *> toShow;
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
         const QString identifier = it.key();
         const QString className = platform::Defaults::stringFrom(it.value());
@@ -226,8 +382,22 @@ QList<QWidget *> WindowRestoration::restoreWindows()
         const auto participant = m_participants.constFind(identifier);
         if (participant != m_participants.cend() && participant->decode)
             participant->decode(defaults.dictionaryValue(stateKey(identifier)));
-        answer.window->show();
-        shown.append(answer.window);
+        if (!toShow.contains(answer.window))
+            toShow.append(answer.window);
+    }
+    // Every window with its frame first: the ones that stay on top (shown last, so above the others
+    // as they are) then leave the others' bars in reach.
+    QList<QWidget *> order;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !toShow.contains(window))
+            order.append(window);
+    }
+    std::stable_partition(toShow.begin(), toShow.end(), [](const QWidget *w) { return !staysOnTop(w); });
+    order.append(toShow);
+    keepBarsInReach(order);
+    for (QWidget *window : std::as_const(toShow)) {
+        window->show();
+        shown.append(window);
     }
     return shown;
 }

@@ -13,8 +13,12 @@
 
 #include <QDataStream>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+
+#include <memory>
 
 #include <climits>
 
@@ -104,6 +108,11 @@ TEST(WindowRestorationTest, FramesAreFittedWithTheirTitleBarInsideAtEveryEdgeAnd
         {"at the lower limits of the numbers", QRect(INT_MIN, INT_MIN, 600, 400), small, QRect(5, 54, 600, 400)},
         {"at the upper limits of the numbers", QRect(INT_MAX - 100, INT_MAX - 100, 100, 100), small,
          QRect(975, 569, 300, 200)},
+        // Lengths beyond what 32 bits hold: as large as the area.
+        {"as wide and high as the numbers reach", QRect(QPoint(INT_MIN, INT_MIN), QPoint(INT_MAX, INT_MAX)), small,
+         QRect(5, 54, 1270, 715)},
+        {"from the lower limit to the middle of the numbers", QRect(QPoint(INT_MIN, INT_MIN), QPoint(0, 0)), small,
+         QRect(5, 54, 1270, 715)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +128,157 @@ TEST(WindowRestorationTest, FramesAreFittedWithTheirTitleBarInsideAtEveryEdgeAnd
             EXPECT_TRUE(available.contains(frame));
         }
     }
+}
+
+TEST(WindowRestorationTest, FramesAreFittedIntoAnAreaAtTheUpperLimitOfTheNumbers)
+{
+    // A screen at the far end of the coordinates: its frame's right and bottom edges, and those of
+    // the frames fitted into it, are the largest numbers 32 bits hold (less one).
+    const QRect available(QPoint(INT_MAX - 1999, INT_MAX - 999), QPoint(INT_MAX - 1, INT_MAX - 1));
+    const QMargins decoration(5, 24, 5, 5);
+    const QSize small(300, 200);
+    const struct
+    {
+        const char *name;
+        QRect saved;
+        QRect expected;
+    } cases[] = {
+        {"fits along the right and bottom edges", QRect(QPoint(INT_MAX - 605, INT_MAX - 405), QSize(600, 400)),
+         QRect(QPoint(INT_MAX - 605, INT_MAX - 405), QSize(600, 400))},
+        {"its frame beyond the last number", QRect(QPoint(INT_MAX - 600, INT_MAX - 400), QSize(600, 400)),
+         QRect(QPoint(INT_MAX - 605, INT_MAX - 405), QSize(600, 400))},
+        {"longer than 32 bits hold, from the lower limit", QRect(QPoint(INT_MIN, INT_MIN), QPoint(0, 0)),
+         QRect(QPoint(INT_MAX - 1994, INT_MAX - 975), QSize(1989, 970))},
+        {"at the lower limits", QRect(QPoint(INT_MIN, INT_MIN), QSize(600, 400)),
+         QRect(QPoint(INT_MAX - 1994, INT_MAX - 975), QSize(600, 400))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect fitted = WindowRestoration::fittedArea(c.saved, decoration, small, available);
+        EXPECT_EQ(fitted, c.expected) << fitted.x() << "," << fitted.y() << " " << fitted.width() << "x" << fitted.height();
+        EXPECT_TRUE(available.contains(fitted.marginsAdded(decoration)));
+    }
+}
+
+// A window that stays on top (the history windows) goes where it covers no title bar or menu bar of
+// the windows below it, moved the least; where it covers none, or no place is clear, it stays.
+TEST(WindowRestorationTest, WindowsOnTopAreMovedTheLeastOffTheBarsToKeepClear)
+{
+    const QRect available(0, 0, 1280, 720);
+    // The overview's frame at 621,95 (659 x 625): its title bar and menu bar, 24 + 22 pixels high.
+    const QRect overviewBars(621, 95, 659, 46);
+    const struct
+    {
+        const char *name;
+        QRect frame;
+        QList<QRect> keepClear;
+        QRect expected;
+    } cases[] = {
+        {"covers nothing: stays", QRect(0, 0, 500, 300), {overviewBars}, QRect(0, 0, 500, 300)},
+        {"over the left 137 pixels of the overview's bars: moved left, the shorter way", QRect(258, 0, 500, 300),
+         {overviewBars}, QRect(121, 0, 500, 300)},
+        {"over the left of the overview's bars, just above them: moved down, the shorter way",
+         QRect(258, 60, 500, 300), {overviewBars}, QRect(258, 141, 500, 300)},
+        {"over the middle of the bars: below them", QRect(700, 0, 500, 300), {overviewBars},
+         QRect(700, 141, 500, 300)},
+        {"one pixel over the bars' first column", QRect(122, 100, 500, 300), {overviewBars},
+         QRect(121, 100, 500, 300)},
+        {"one pixel over the bars' last row", QRect(900, 140, 300, 200), {overviewBars}, QRect(900, 141, 300, 200)},
+        // The nearest place clear of one bar covers a second: on to the nearest clear of both.
+        {"moved off one title bar onto another: on to where it covers neither", QRect(300, 400, 400, 200),
+         {QRect(250, 380, 400, 30), QRect(350, 600, 100, 20)}, QRect(450, 410, 400, 200)},
+        {"at the area's corner: the shortest way that stays in the area", QRect(0, 100, 400, 200),
+         {QRect(0, 90, 300, 30)}, QRect(0, 120, 400, 200)},
+        {"no place in the area is clear: stays", QRect(100, 100, 400, 200), {QRect(0, 0, 1280, 300),
+         QRect(0, 400, 1280, 320)}, QRect(100, 100, 400, 200)},
+        {"larger than the area: stays", QRect(0, 0, 1300, 200), {overviewBars}, QRect(0, 0, 1300, 200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect cleared = WindowRestoration::clearedFrame(c.frame, available, c.keepClear);
+        EXPECT_EQ(cleared, c.expected) << cleared.x() << "," << cleared.y() << " " << cleared.width() << "x"
+                                       << cleared.height();
+        EXPECT_EQ(cleared.size(), c.frame.size());
+        if (cleared != c.frame) {
+            EXPECT_TRUE(available.contains(cleared));
+            for (const QRect &r : c.keepClear)
+                EXPECT_FALSE(cleared.intersects(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        }
+    }
+}
+
+// At a start: the windows brought back that stay on top leave the title bars and the menu bar of
+// the others in reach, each where its frame was saved when it covers none.
+TEST(WindowRestorationTest, RestoredWindowsOnTopLeaveTheOthersBarsInReach)
+{
+    ScopedTestEnvironment testEnvironment;
+    WindowRestoration &restoration = WindowRestoration::shared();
+    restoration.reset();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(available.width(), 800);
+    ASSERT_GE(available.height(), 600);
+    const QPoint o = available.topLeft();
+    auto overview = std::make_unique<QMainWindow>();
+    overview->setMenuBar(new QMenuBar);
+    overview->menuBar()->addMenu(QStringLiteral("File"));
+    overview->setCentralWidget(new QWidget);
+    auto log = std::make_unique<QWidget>();
+    auto first = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    auto second = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    auto apart = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    const struct
+    {
+        const char *identifier;
+        QWidget *window;
+        QRect saved;
+    } windows[] = {
+        {"Overview", overview.get(), QRect(o + QPoint(300, 60), QSize(480, 400))},
+        {"Log", log.get(), QRect(o + QPoint(0, 300), QSize(400, 250))},
+        // Over the left of the overview's title and menu bars.
+        {"First", first.get(), QRect(o + QPoint(100, 30), QSize(300, 200))},
+        // Over the log's title bar.
+        {"Second", second.get(), QRect(o + QPoint(50, 280), QSize(300, 200))},
+        {"Apart", apart.get(), QRect(o + QPoint(450, 480), QSize(200, 100))},
+    };
+    QVariantMap open;
+    for (const auto &w : windows) {
+        w.window->setMinimumSize(50, 50);
+        restoration.setRestorationClass(w.window, w.identifier, QStringLiteral("Test"));
+        platform::Defaults::shared().setValue(WindowRestoration::frameKey(w.identifier), savedFrame(w.saved));
+        open.insert(w.identifier, QStringLiteral("Test"));
+    }
+    platform::Defaults::shared().setValue(WindowRestoration::kRestorationKey, open);
+    restoration.registerRestorationClass(QStringLiteral("Test"), [&](const QString &identifier) {
+        for (const auto &w : windows) {
+            if (identifier == QLatin1String(w.identifier))
+                return WindowRestoration::Answer{w.window, std::nullopt};
+        }
+        return WindowRestoration::Answer{};
+    });
+    EXPECT_EQ(restoration.restoreWindows().size(), qsizetype(std::size(windows)));
+    const auto frameOf = [](const QWidget *w) { return w->geometry().marginsAdded(WindowRestoration::decorationOf(w)); };
+    const auto titleBarOf = [&](const QWidget *w) {
+        const QRect frame = frameOf(w);
+        return QRect(frame.topLeft(), QSize(frame.width(), std::max(1, WindowRestoration::decorationOf(w).top())));
+    };
+    const QRect overviewBars = titleBarOf(overview.get()).united(QRect(overview->menuBar()->mapToGlobal(QPoint(0, 0)),
+                                                                     overview->menuBar()->size()));
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    // The others stay where they were left.
+    EXPECT_EQ(overview->geometry(), windows[0].saved);
+    EXPECT_EQ(log->geometry(), windows[1].saved);
+    EXPECT_EQ(apart->geometry(), windows[4].saved);
+    for (const QWidget *onTop : {first.get(), second.get()}) {
+        EXPECT_TRUE(available.contains(frameOf(onTop))) << text(frameOf(onTop));
+        EXPECT_FALSE(frameOf(onTop).intersects(overviewBars)) << text(frameOf(onTop)) << " over " << text(overviewBars);
+        EXPECT_FALSE(frameOf(onTop).intersects(titleBarOf(log.get()))) << text(frameOf(onTop));
+        EXPECT_EQ(onTop->size(), QSize(300, 200));
+    }
+    // Shown after the first, the second leaves its title bar in reach too.
+    EXPECT_FALSE(frameOf(second.get()).intersects(titleBarOf(first.get())));
+    restoration.reset();
 }
 
 } // namespace
