@@ -11,9 +11,11 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 const QString WindowRestoration::kRestorationKey = QStringLiteral("NSWindowRestoration");
 
@@ -137,6 +139,60 @@ QRect barsOf(const QWidget *window, const QRect &frame, const QMargins &decorati
     return QRect(frame.left(), frame.top(), frame.width(), std::max(1, height));
 }
 
+// Windows on top that, each moved the least, still cover one another's title bars (five history
+// windows fitted into the same corner of a smaller screen): laid out as a cascade instead, each one
+// a title bar lower and further right than the one before, the whole cascade moved the least to
+// where it covers no bar of the windows below it.
+template<typename Placed>
+void cascadeWhereOnTopCoverEachOther(QList<Placed> &placed)
+{
+    QList<qsizetype> onTop;
+    QList<QRect> below;
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (staysOnTop(placed.at(i).window))
+            onTop.append(i);
+        else
+            below.append(barsOf(placed.at(i).window, placed.at(i).frame, placed.at(i).decoration));
+    }
+    bool covering = false;
+    constexpr int kLeastStep = 24;
+    int step = kLeastStep;
+    QSize size;
+    for (qsizetype a = 0; a < onTop.size(); ++a) {
+        const auto &lower = placed.at(onTop.at(a));
+        step = std::max(step, barsOf(lower.window, lower.frame, lower.decoration).height() + 1);
+        size = size.expandedTo(lower.frame.size());
+        for (qsizetype b = a + 1; b < onTop.size(); ++b)
+            covering = covering || placed.at(onTop.at(b)).frame.intersects(barsOf(lower.window, lower.frame, lower.decoration));
+    }
+    if (!covering)
+        return;
+    const auto &first = placed.at(onTop.first());
+    QScreen *screen = QGuiApplication::screenAt(first.frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int span = int(onTop.size() - 1) * step;
+    const QRect cascade(first.frame.topLeft(), size + QSize(span, span));
+    const QRect available = screen->availableGeometry();
+    if (cascade.width() > available.width() || cascade.height() > available.height())
+        return;
+    QRect moved = WindowRestoration::fittedArea(cascade, QMargins(), cascade.size(), available);
+    moved = WindowRestoration::clearedFrame(moved, available, below);
+    if (std::any_of(below.cbegin(), below.cend(), [&](const QRect &bar) { return bar.intersects(moved); }))
+        return;
+    for (qsizetype k = 0; k < onTop.size(); ++k) {
+        auto &window = placed[onTop.at(k)];
+        window.frame.moveTopLeft(moved.topLeft() + QPoint(int(k) * step, int(k) * step));
+        window.window->setGeometry(window.frame.marginsRemoved(window.decoration));
+        if (!window.window->isVisible())
+            WindowSizeHints::keepRestoredPlace(window.window);
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the %1 windows on top are cascaded from %2,%3.")
+                                   .arg(onTop.size()).arg(moved.x()).arg(moved.y());
+}
+
 } // namespace
 
 QMargins WindowRestoration::decorationOf(const QWidget *window)
@@ -156,18 +212,25 @@ QMargins WindowRestoration::decorationOf(const QWidget *window)
 
 bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
 {
-    if (!window || !window->restoreGeometry(frame))
+    if (!window)
         return false;
     // Exactly where it was: restoreGeometry moves a window whose title bar it takes for off the
     // screen (near the top or left edge, all the more at a scale factor, where the title bar is
-    // fewer of the program's pixels) down and to the right; fitIntoScreen below fits what must be.
+    // fewer of the program's pixels) down and to the right, and refuses a frame saved on a screen
+    // much wider or narrower than today's (1920 pixels then, 1280 now), which left the window
+    // wherever it happened to be; fitIntoScreen below fits what must be.
     const std::optional<SavedArea> saved = savedWindowArea(frame);
+    if (!window->restoreGeometry(frame) && !saved)
+        return false;
     if (saved)
         window->setGeometry(saved->area);
     window->setProperty(kSavedDecorationProperty, saved && saved->decoration ? QVariant::fromValue(*saved->decoration)
                                                                              : QVariant());
     WindowSizeHints::keepRestoredPlace(window);
     fitIntoScreen(window, saved ? saved->decoration : std::nullopt);
+    // The frame saved may not be the one it gets now (another window manager, another scale): once
+    // framed, fitted again with its real frame (a window that fits stays).
+    WindowSizeHints::refitOnceFramed(window);
     return true;
 }
 
@@ -297,6 +360,7 @@ void WindowRestoration::keepBarsInReach(const QList<QWidget *> &windows)
         if (!onTop.window->isVisible())
             WindowSizeHints::keepRestoredPlace(onTop.window);
     }
+    cascadeWhereOnTopCoverEachOther(placed);
 }
 
 void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMargins> &decoration)
@@ -336,6 +400,52 @@ void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMarg
     // Its contents exactly there: the window manager frames them as worked out.
     window->setGeometry(fitted);
     WindowSizeHints::keepRestoredPlace(window);
+}
+
+void WindowRestoration::followScreenChanges()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (m_followsScreens || !application)
+        return;
+    m_followsScreens = true;
+    const auto follow = [this](QScreen *screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, screen, [this] { fitAfterScreenChange(); });
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(application, &QGuiApplication::screenAdded, application, [this, follow](QScreen *screen) {
+        follow(screen);
+        fitAfterScreenChange();
+    });
+    QObject::connect(application, &QGuiApplication::screenRemoved, application, [this] { fitAfterScreenChange(); });
+}
+
+void WindowRestoration::fitAfterScreenChange()
+{
+    // Once the window system has told every change of the moment.
+    if (std::exchange(m_fitPending, true))
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        m_fitPending = false;
+        QList<QWidget *> windows;
+        for (const Participant &participant : std::as_const(m_participants)) {
+            QWidget *window = participant.window;
+            if (!window || !window->isVisible() || windows.contains(window))
+                continue;
+            fitIntoScreen(window, decorationOf(window));
+            windows.append(window);
+        }
+        QList<QWidget *> order;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !staysOnTop(window))
+                order.append(window);
+        }
+        for (QWidget *window : std::as_const(windows)) {
+            if (staysOnTop(window))
+                order.append(window);
+        }
+        keepBarsInReach(order);
+    });
 }
 
 void WindowRestoration::saveWindows() const

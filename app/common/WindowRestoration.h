@@ -100,6 +100,12 @@ public:
     // saved with its frame, else the one WindowSizeHints::expectedDecoration answers).
     static QMargins decorationOf(const QWidget *window);
 
+    // From now on, after any change of the screens (one added or removed, an available area
+    // changed), every visible window that takes part is fitted into a screen that exists as at a
+    // start (fitIntoScreen, with its frame), and the ones that stay on top leave the others' bars in
+    // reach (keepBarsInReach). Later calls do nothing.
+    void followScreenChanges();
+
     // Saves what is described above.
     void saveWindows() const;
     // Brings back the windows saved by the last saveWindows(); answers the windows shown.
@@ -121,6 +127,10 @@ private:
         StateDecoder decode;
     };
 
+    void fitAfterScreenChange();
+
     QHash<QString, RestorationClass> m_classes;
     QHash<QString, Participant> m_participants;   // by identifier
+    bool m_followsScreens = false;
+    bool m_fitPending = false;
 };

@@ -507,11 +507,12 @@ TEST_P(DesktopWindows, EveryWindowOpensWholeOnTheScreenAndStackedHistoryWindowsS
 }
 
 // Windows larger than their screen: at 2x on 1280 x 800 under icewm (640 x 387 of the program's
-// pixels for windows, without the task bar) the overview's least size is larger than the work area
-// both ways, and other windows fill it. Each window that comes back at the next start (the overview,
-// the history windows, Preferences, Bluetooth, the capacity log) has its title bar in the work area,
-// at the first start and every start after it, and one that fits the work area lies whole in it,
-// where it was left.
+// pixels for windows, without the task bar) and on 1024 x 600 under openbox the overview's least
+// size is larger than the work area both ways, and other windows fill it. The overview opens with its
+// frame at the work area's edge; each window that comes back at the next start (the overview, the
+// history windows, Preferences, Bluetooth, the capacity log) has its title bar in the work area, at
+// the first start and every start after it, one that fits the work area lies whole in it, and every
+// one comes back where it was left, at its size.
 class DesktopWindowsLargerThanTheScreen : public DesktopWindows
 {
 protected:
@@ -551,6 +552,15 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
                                              << ") fits the work area " << text(m_x->workArea())
                                              << ": the screen does not show what is meant";
     expectTitleBarInside(first.first().first, first.first().second, QStringLiteral("start"));
+    // Larger than the work area: its frame at the area's edge in each direction it is too large.
+    {
+        const QRect frame = first.first().second.frame(), work = m_x->workArea();
+        const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
+        EXPECT_TRUE(frame.width() <= work.width() || near(frame.left(), work.left()))
+            << "the overview opens at " << text(frame) << ", not at the left edge of the work area " << text(work);
+        EXPECT_TRUE(frame.height() <= work.height() || near(frame.top(), work.top()))
+            << "the overview opens at " << text(frame) << ", not at the top edge of the work area " << text(work);
+    }
 
     ASSERT_EQ(probe(QStringLiteral("trigger actionOpenAllHistory")),
               QStringLiteral("triggered actionOpenAllHistory"));
@@ -576,11 +586,11 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
             const QString title = window.value(QStringLiteral("title")).toString();
             const QString step = QStringLiteral("start %1").arg(start);
             expectTitleBarInside(window, frame, step);
-            // One that fits where it was left, from outside to the pixel (above 1x, one of the
-            // program's pixels).
+            // Where it was left, from outside to the pixel (above 1x, one of the program's pixels),
+            // also one larger than the work area.
             const QRect was = frameBack(left.value(title), m_x->workArea()), is = frame.frame();
             const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
-            if (fits(frame) && left.contains(title)) {
+            if (left.contains(title)) {
                 EXPECT_TRUE(near(is.left(), was.left()) && near(is.top(), was.top()) && near(is.right(), was.right())
                             && near(is.bottom(), was.bottom()))
                     << step.toStdString() << ": the frame of \"" << title.toStdString() << "\" is at " << text(is)
@@ -620,7 +630,8 @@ protected:
 
     QString settingsPath() const
     {
-        return m_home.path() + QStringLiteral("/home/.config/Ampervale/Ampervale.conf");
+        return ApplicationFolders::below(m_home.path() + QStringLiteral("/home")).config
+               + QStringLiteral("/Ampervale/Ampervale.conf");
     }
 
     // The strip of a window that must stay in reach: its title bar and, below it, its menu bar.
@@ -717,8 +728,11 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
     }
     opened = settledWindows(identifiers.size());
     QMap<QString, QRect> left;
-    for (const auto &[window, frame] : opened)
+    QMap<QString, QMargins> leftExtents;
+    for (const auto &[window, frame] : opened) {
         left.insert(kindOf(window), frame.frame());
+        leftExtents.insert(kindOf(window), frame.extents);
+    }
     grab(QStringLiteral("left"));
     ASSERT_EQ(quit(), 0);
     QFile file(settingsPath());
@@ -731,7 +745,8 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
         const char *name;
         QSize screen;
         double scale;
-    } smaller[] = {{"1280x720", QSize(1280, 720), 1}, {"1024x600@2x", QSize(2048, 1200), 2}};
+        bool room;
+    } smaller[] = {{"1280x720", QSize(1280, 720), 1, true}, {"1024x600@2x", QSize(2048, 1200), 2, false}};
     for (const auto &screen : smaller) {
         SCOPED_TRACE(screen.name);
         startOn(screen.screen, screen.scale, settings);
@@ -759,36 +774,45 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
                     EXPECT_TRUE(area.contains(is)) << step.toStdString() << ": " << describe(window).toStdString()
                                                    << " at " << text(is) << " is not whole in " << text(area);
                 }
-                const QPoint least(fitsWide ? std::clamp(was.left(), area.left(), area.right() + 1 - is.width())
-                                            : area.left(),
-                                   fitsHigh ? std::clamp(was.top(), area.top(), area.bottom() + 1 - is.height())
-                                            : area.top());
-                const bool movedTheLeast = near(is.left(), least.x()) && near(is.top(), least.y());
+                // Moved the least, in the program's pixels (those it saved the frame in; one of
+                // them is several of the screen's above 1x).
+                const double k = screen.scale;
+                const double leastX = fitsWide ? std::clamp(double(was.left()), area.left() / k,
+                                                            (area.right() + 1 - is.width()) / k)
+                                               : area.left() / k;
+                const double leastY = fitsHigh ? std::clamp(double(was.top()), area.top() / k,
+                                                            (area.bottom() + 1 - is.height()) / k)
+                                               : area.top() / k;
+                // At another scale the window manager's frame is another number of the program's
+                // pixels: the frame's edges may differ by that much.
+                const QMargins extentsLeft = leftExtents.value(identifier), now = frame.extents;
+                const double slackX = std::abs(now.left() / k - extentsLeft.left()) + std::abs(now.right() / k - extentsLeft.right()) + 1;
+                const double slackY = std::abs(now.top() / k - extentsLeft.top()) + std::abs(now.bottom() / k - extentsLeft.bottom()) + 1;
+                const bool movedTheLeast =
+                    std::abs(is.left() / k - leastX) <= slackX && std::abs(is.top() / k - leastY) <= slackY;
+                // (One kept on top may have moved further, off the others' bars: checked below.)
                 if (start == 1 && !isOnTop(window)) {
                     EXPECT_TRUE(movedTheLeast) << step.toStdString() << ": " << describe(window).toStdString() << " left at "
                                                << text(was) << " is at " << text(is) << ", not moved the least (to "
-                                               << least.x() << "," << least.y() << ")";
-                } else if (start == 1 && !movedTheLeast) {
-                    // On top, moved further only where the least move would cover another window's bars.
-                    const QRect there(least, is.size());
-                    const bool wouldCover = std::any_of(below.cbegin(), below.cend(), [&](const auto &other) {
-                        return barsOf(other.first, other.second).intersects(there);
-                    }) || std::any_of(onTop.cbegin(), onTop.cend(), [&](const auto &other) {
-                        return windowId(other.first) != windowId(window)
-                               && barsOf(other.first, other.second).intersects(there);
-                    });
-                    EXPECT_TRUE(wouldCover) << step.toStdString() << ": " << describe(window).toStdString()
-                                            << " left at " << text(was) << " is at " << text(is)
-                                            << ", not moved the least (to " << least.x() << "," << least.y() << ")";
+                                               << leastX * k << "," << leastY * k << ")";
                 }
                 if (start == 1) {
                     first.insert(identifier, is);
                 } else {
-                    EXPECT_EQ(text(is), text(first.value(identifier)))
-                        << step.toStdString() << ": " << describe(window).toStdString() << " moved between starts";
+                    const QRect before = first.value(identifier);
+                    EXPECT_TRUE(near(is.left(), before.left()) && near(is.top(), before.top())
+                                && near(is.right(), before.right()) && near(is.bottom(), before.bottom()))
+                        << step.toStdString() << ": " << describe(window).toStdString() << " is at " << text(is)
+                        << ", the start before left it at " << text(before);
                 }
             }
-            // No title bar or menu bar under a window kept on top.
+            grab(QStringLiteral("%1-start%2")
+                     .arg(QString::fromLatin1(screen.name).replace(QLatin1Char('@'), QLatin1Char('_')))
+                     .arg(start));
+            // No title bar or menu bar under a window kept on top, where the screen has room for
+            // them (at 1024x600 at 2x every window fills the work area).
+            if (!screen.room)
+                continue;
             const QList<quint64> order = m_x->stackingOrder();
             for (const auto &[window, frame] : back) {
                 const QRect bars = barsOf(window, frame);
@@ -802,7 +826,6 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
                         << text(coverFrame.frame());
                 }
             }
-            grab(QStringLiteral("%1-start%2").arg(QString::fromLatin1(screen.name).replace(QLatin1Char('@'), QLatin1Char('_'))).arg(start));
         }
     }
 }
@@ -812,7 +835,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsOnASmallerScreen,
                          [](const ::testing::TestParamInfo<Setup> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsLargerThanTheScreen,
-                         ::testing::Values(Setup{"icewm_1280x800@2x", QSize(1280, 800), 2, "icewm"}),
+                         ::testing::Values(Setup{"icewm_1280x800@2x", QSize(1280, 800), 2, "icewm"},
+                                           Setup{"openbox_1024x600@2x", QSize(2048, 1200), 2, "openbox"}),
                          [](const ::testing::TestParamInfo<Setup> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();

@@ -24,15 +24,48 @@
 
 namespace {
 
-// A frame in the form QWidget::saveGeometry() writes (version 3.0), with any numbers.
-QByteArray savedFrame(const QRect &frame)
+// A frame in the form QWidget::saveGeometry() writes (version 3.0), with any numbers, on a screen of
+// the width given (the primary screen's unless told).
+QByteArray savedFrame(const QRect &frame, qint32 screenWidth = 0)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_4_0);
-    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << frame << qint32(0) << quint8(0)
-           << quint8(0) << qint32(QGuiApplication::primaryScreen()->geometry().width()) << frame;
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << frame << qint32(0) << quint8(0) << quint8(0)
+           << (screenWidth > 0 ? screenWidth : qint32(QGuiApplication::primaryScreen()->geometry().width())) << frame;
     return bytes;
+}
+
+// Left on a larger screen (or a smaller one) than today's: a frame that fits comes back exactly
+// where it was, one that does not is moved the least into the available area.
+TEST(WindowRestorationTest, FramesSavedOnAScreenOfAnotherWidthComeBackMovedTheLeast)
+{
+    ScopedTestEnvironment testEnvironment;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    const QRect fits(available.x() + 40, available.y() + 30, 300, 200);
+    const QRect beyond(available.right() - 99, available.bottom() - 49, 300, 200);
+    const struct
+    {
+        const char *name;
+        QRect saved;
+        qint32 screenWidth;
+        QRect expected;
+    } cases[] = {
+        {"fits, saved on a screen 1.5 times as wide", fits, width * 3 / 2, fits},
+        {"fits, saved on a screen half as wide", fits, width / 2, fits},
+        {"beyond the right and bottom edges, saved on a screen 1.5 times as wide", beyond, width * 3 / 2,
+         QRect(available.right() - 299, available.bottom() - 199, 300, 200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setMinimumSize(120, 80);
+        platform::Defaults::shared().setValue(WindowRestoration::frameKey("Test"), savedFrame(c.saved, c.screenWidth));
+        ASSERT_TRUE(WindowRestoration::shared().restoreFrame(&window, "Test"));
+        EXPECT_EQ(window.geometry(), c.expected) << window.x() << "," << window.y() << " " << window.width() << "x"
+                                                 << window.height();
+    }
 }
 
 TEST(WindowRestorationTest, RestoredFramesAreFittedIntoTheAvailableAreaOfAScreen)
