@@ -19,12 +19,10 @@ foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbo
       SKIP_REGULAR_EXPRESSION "is not installed"
       TIMEOUT 300)
 endforeach()
-# Windows larger than the screen, under icewm and openbox.
-foreach(_screen icewm_1280x800_2x openbox_1024x600_2x)
-  add_test(NAME desktop.windows.${_screen}
-           COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindowsLargerThanTheScreen.*/${_screen})
-  set_tests_properties(desktop.windows.${_screen} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      SKIP_REGULAR_EXPRESSION "is not installed"
-      TIMEOUT 300)
-endforeach()
+# Windows larger than the screen, under icewm.
+add_test(NAME desktop.windows.icewm_1280x800_2x
+         COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindowsLargerThanTheScreen.*/icewm_1280x800_2x)
+set_tests_properties(desktop.windows.icewm_1280x800_2x PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    SKIP_REGULAR_EXPRESSION "is not installed"
+    TIMEOUT 300)

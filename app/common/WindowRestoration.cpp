@@ -228,9 +228,6 @@ bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
                                                                              : QVariant());
     WindowSizeHints::keepRestoredPlace(window);
     fitIntoScreen(window, saved ? saved->decoration : std::nullopt);
-    // The frame saved may not be the one it gets now (another window manager, another scale): once
-    // framed, fitted again with its real frame (a window that fits stays).
-    WindowSizeHints::refitOnceFramed(window);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "app/common/WindowSizeHints.h"
 
-#include "app/common/WindowRestoration.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -9,14 +7,11 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPlatformSurfaceEvent>
-#include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
 
 namespace {
@@ -135,10 +130,7 @@ private:
         if (size.width() <= room.width() && size.height() <= room.height())
             return;
         // Too large even at its least size: its frame's corner goes where its title bar is in the
-        // area (placeFrameInside puts the contents inside that frame), and to the area's very edge
-        // once the window manager has told its real frame.
-        if (decorationOf(widget).isNull())
-            WindowSizeHints::refitOnceFramed(widget);
+        // area (placeFrameInside puts the contents inside that frame).
         const QSize frame = size.grownBy(decoration);
         const auto start = [](int areaStart, int areaLength, int length) {
             return length > areaLength ? areaStart : areaStart + (areaLength - length) / 2;
@@ -217,32 +209,6 @@ void keepRestoredPlace(QWidget *window)
 {
     if (window)
         window->setProperty(BaseSizeFilter::kRestoredProperty, window->geometry());
-}
-
-void refitOnceFramed(QWidget *window)
-{
-    if (!window || !decorationOf(window).isNull() || !isDecorated(window))
-        return;
-    // The window manager tells the frame some time after the window is mapped: looked for a while.
-    constexpr int kIntervalMs = 25, kLongestMs = 3000;
-    auto *timer = new QTimer(window);
-    timer->setInterval(kIntervalMs);
-    auto elapsed = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, window, [window, timer, elapsed] {
-        *elapsed += kIntervalMs;
-        if (!window->isVisible() || *elapsed > kLongestMs) {
-            if (*elapsed > kLongestMs || !window->isVisible())
-                timer->deleteLater();
-            return;
-        }
-        const QMargins decoration = decorationOf(window);
-        if (decoration.isNull())
-            return;
-        timer->deleteLater();
-        WindowRestoration::fitIntoScreen(window, decoration - QMargins(roundingAllowance(window), roundingAllowance(window),
-                                                                       roundingAllowance(window), roundingAllowance(window)));
-    });
-    timer->start();
 }
 
 int roundingAllowance(const QWidget *window)

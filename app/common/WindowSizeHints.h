@@ -47,13 +47,6 @@ void install(QCoreApplication *application);
 // show leaves them as they are, unless the program moves or resizes it before then.
 void keepRestoredPlace(QWidget *window);
 
-// window was placed with a frame it is expected to get, not one the window manager has told (room
-// kept for a title bar is a guess, larger or smaller than the real one): once shown and framed, it
-// is fitted into the available area again with its real frame (WindowRestoration::fitIntoScreen),
-// so that a window larger than the area has its frame at the area's edge and one that fits moves
-// the least. Nothing for a window that is framed already.
-void refitOnceFramed(QWidget *window);
-
 // The least size the window's layouts allow with what its widgets hold now, also before it is shown
 // (the layout of a widget not on the screen takes in its children's changes only once shown, so
 // that its minimum size grows then, with the window on the screen), never below its minimum size.
