@@ -500,6 +500,12 @@ QList<QWidget *> WindowRestoration::restoreWindows()
             order.append(window);
     }
     std::stable_partition(toShow.begin(), toShow.end(), [](const QWidget *w) { return !staysOnTop(w); });
+    // Those on top one over another as a cascade leaves them (each lower than the one before):
+    // the higher top edge first, then the smaller left edge.
+    const auto firstOnTop = std::find_if(toShow.begin(), toShow.end(), [](const QWidget *w) { return staysOnTop(w); });
+    std::stable_sort(firstOnTop, toShow.end(), [](const QWidget *a, const QWidget *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
     order.append(toShow);
     keepBarsInReach(order);
     for (QWidget *window : std::as_const(toShow)) {

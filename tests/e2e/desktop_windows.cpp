@@ -281,6 +281,20 @@ protected:
         }
     }
 
+    // The strip of a window that must stay in reach: its title bar and, below it, its menu bar.
+    QRect barsOf(const QJsonObject &window, const XSession::Frame &frame) const
+    {
+        QRect bars = frame.titleBar();
+        if (window.contains(QStringLiteral("menuBar"))) {
+            const QRect menuBar = rectOf(window, "menuBar", scale());
+            bars.setBottom(std::max(bars.bottom(), menuBar.bottom()));
+        }
+        return bars;
+    }
+
+    static QString kindOf(const QJsonObject &window) { return window.value(QStringLiteral("restoration")).toString(); }
+    static bool isOnTop(const QJsonObject &window) { return window.value(QStringLiteral("onTop")).toBool(); }
+
     // The scale the program runs at: the setup's, unless a test starts it on another screen.
     double scale() const { return m_scale > 0 ? m_scale : GetParam().scale; }
 
@@ -580,7 +594,18 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
             // program's pixels).
             const QRect was = frameBack(left.value(title), m_x->workArea()), is = frame.frame();
             const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
-            if (fits(frame) && left.contains(title)) {
+            // (One kept on top that covered the bars of a window below it for good is moved off them.)
+            const bool coveredBars = isOnTop(window) && std::any_of(back.cbegin(), back.cend(), [&](const auto &other) {
+                return !isOnTop(other.first) && barsOf(other.first, other.second).intersects(was);
+            });
+            if (coveredBars) {
+                for (const auto &[other, otherFrame] : back) {
+                    EXPECT_TRUE(isOnTop(other) || !barsOf(other, otherFrame).intersects(is))
+                        << step.toStdString() << ": \"" << title.toStdString() << "\" at " << text(is)
+                        << " covers the bars of " << describe(other).toStdString();
+                }
+            }
+            if (fits(frame) && left.contains(title) && !coveredBars) {
                 EXPECT_TRUE(near(is.left(), was.left()) && near(is.top(), was.top()) && near(is.right(), was.right())
                             && near(is.bottom(), was.bottom()))
                     << step.toStdString() << ": the frame of \"" << title.toStdString() << "\" is at " << text(is)
@@ -624,19 +649,6 @@ protected:
                + QStringLiteral("/Ampervale/Ampervale.conf");
     }
 
-    // The strip of a window that must stay in reach: its title bar and, below it, its menu bar.
-    QRect barsOf(const QJsonObject &window, const XSession::Frame &frame) const
-    {
-        QRect bars = frame.titleBar();
-        if (window.contains(QStringLiteral("menuBar"))) {
-            const QRect menuBar = rectOf(window, "menuBar", scale());
-            bars.setBottom(std::max(bars.bottom(), menuBar.bottom()));
-        }
-        return bars;
-    }
-
-    static QString kindOf(const QJsonObject &window) { return window.value(QStringLiteral("restoration")).toString(); }
-    static bool isOnTop(const QJsonObject &window) { return window.value(QStringLiteral("onTop")).toBool(); }
 };
 
 // How each kind of window that takes part in restoration is opened, by its identifier, or by its
