@@ -87,10 +87,11 @@ TEST_F(TwoScreensHistoryTest, OpenAllAndStackLayTheWindowsOutOnTheOverviewsMonit
     const QRect laptop = screens.at(0)->availableGeometry();
     const QRect monitor = screens.at(1)->availableGeometry();
     ApplicationHistory history;
-    ASSERT_TRUE(history.setupHistoryConfiguration(
-        configuration({{"a", "Voltage", "A"}, {"b", "Amperage", "B"}, {"c", "Capacity", "C"}, {"d", "Power", "D"},
-                       {"e", "Temperature", "E"}}),
-        "TESTSERIAL", nullptr));
+    QList<Entry> entries = {{"a", "Voltage", "A"}, {"b", "Amperage", "B"}, {"c", "Capacity", "C"}, {"d", "Power", "D"},
+                            {"e", "Temperature", "E"}};
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i].sortOrder = i;
+    ASSERT_TRUE(history.setupHistoryConfiguration(configuration(entries), "TESTSERIAL", nullptr));
     ASSERT_FALSE(laptop.intersects(monitor));
     // The overview, where the user works, on the second monitor (not the primary screen).
     {
