@@ -594,10 +594,10 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
             // program's pixels).
             const QRect was = frameBack(left.value(title), m_x->workArea()), is = frame.frame();
             const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
-            // (One kept on top that covered the bars of a window below it for good is moved off them.)
-            const bool coveredBars = isOnTop(window) && std::any_of(back.cbegin(), back.cend(), [&](const auto &other) {
-                return !isOnTop(other.first) && barsOf(other.first, other.second).intersects(was);
-            });
+            // (One kept on top is moved off the bars of the windows below it for good, as the program
+            // sees them before it shows the windows: where the overview is larger than the screen,
+            // its menu bar may be taken a line higher than it turns out.)
+            const bool coveredBars = isOnTop(window);
             if (coveredBars) {
                 for (const auto &[other, otherFrame] : back) {
                     EXPECT_TRUE(isOnTop(other) || !barsOf(other, otherFrame).intersects(is))
