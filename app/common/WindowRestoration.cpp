@@ -118,6 +118,8 @@ std::optional<SavedArea> savedWindowArea(const QByteArray &frame)
 
 // The frame a window had around its contents when its frame was saved.
 constexpr const char *kSavedDecorationProperty = "ampervaleSavedDecoration";
+// Set on a window whose saved frame no longer fitted and was fitted into a screen.
+constexpr const char *kFittedProperty = "ampervaleFittedIntoScreen";
 
 bool staysOnTop(const QWidget *window)
 {
@@ -132,8 +134,10 @@ QRect barsOf(const QWidget *window, const QRect &frame, const QMargins &decorati
     for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
         if (bar->window() != window || !bar->isVisibleTo(const_cast<QWidget *>(window)) || bar->isNativeMenuBar())
             continue;
-        const int barHeight = bar->height() > 1 && bar->testAttribute(Qt::WA_Resized) ? bar->height()
-                                                                                     : bar->sizeHint().height();
+        // Before it is shown, as its layout will make it at the window's width (a narrow window's
+        // menu bar takes more than one line).
+        const int barHeight = window->isVisible() ? bar->height()
+                                                  : std::max(bar->sizeHint().height(), bar->heightForWidth(window->width()));
         height = std::max(height, decoration.top() + bar->y() + barHeight);
     }
     return QRect(frame.left(), frame.top(), frame.width(), std::max(1, height));
@@ -155,6 +159,9 @@ void cascadeWhereOnTopCoverEachOther(QList<Placed> &placed)
             below.append(barsOf(placed.at(i).window, placed.at(i).frame, placed.at(i).decoration));
     }
     bool covering = false;
+    if (std::any_of(onTop.cbegin(), onTop.cend(),
+                    [&](qsizetype i) { return !placed.at(i).window->property(kFittedProperty).toBool(); }))
+        return;
     constexpr int kLeastStep = 24;
     int step = kLeastStep;
     QSize size;
@@ -222,6 +229,7 @@ bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
     const std::optional<SavedArea> saved = savedWindowArea(frame);
     if (!window->restoreGeometry(frame) && !saved)
         return false;
+    window->setProperty(kFittedProperty, QVariant());
     if (saved)
         window->setGeometry(saved->area);
     window->setProperty(kSavedDecorationProperty, saved && saved->decoration ? QVariant::fromValue(*saved->decoration)
@@ -317,7 +325,8 @@ void WindowRestoration::keepBarsInReach(const QList<QWidget *> &windows)
     }
     for (qsizetype i = 0; i < placed.size(); ++i) {
         Placed &onTop = placed[i];
-        if (!staysOnTop(onTop.window))
+        // One that comes back exactly where it was left stays there.
+        if (!staysOnTop(onTop.window) || !onTop.window->property(kFittedProperty).toBool())
             continue;
         // The bars of the windows below for good, and of those on top shown before it.
         QList<QRect> below, onTopBefore;
@@ -395,6 +404,7 @@ void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMarg
                                    .arg(left).arg(top).arg(areaWidth).arg(areaHeight)
                                    .arg(fitted.x()).arg(fitted.y()).arg(fitted.width()).arg(fitted.height());
     // Its contents exactly there: the window manager frames them as worked out.
+    window->setProperty(kFittedProperty, true);
     window->setGeometry(fitted);
     WindowSizeHints::keepRestoredPlace(window);
 }

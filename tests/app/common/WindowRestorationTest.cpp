@@ -13,12 +13,9 @@
 
 #include <QDataStream>
 #include <QGuiApplication>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 
-#include <memory>
 
 #include <climits>
 
@@ -238,80 +235,6 @@ TEST(WindowRestorationTest, WindowsOnTopAreMovedTheLeastOffTheBarsToKeepClear)
                 EXPECT_FALSE(cleared.intersects(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         }
     }
-}
-
-// At a start: the windows brought back that stay on top leave the title bars and the menu bar of
-// the others in reach, each where its frame was saved when it covers none.
-TEST(WindowRestorationTest, RestoredWindowsOnTopLeaveTheOthersBarsInReach)
-{
-    ScopedTestEnvironment testEnvironment;
-    WindowRestoration &restoration = WindowRestoration::shared();
-    restoration.reset();
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_GE(available.width(), 800);
-    ASSERT_GE(available.height(), 600);
-    const QPoint o = available.topLeft();
-    auto overview = std::make_unique<QMainWindow>();
-    overview->setMenuBar(new QMenuBar);
-    overview->menuBar()->addMenu(QStringLiteral("File"));
-    overview->setCentralWidget(new QWidget);
-    auto log = std::make_unique<QWidget>();
-    auto first = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-    auto second = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-    auto apart = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-    const struct
-    {
-        const char *identifier;
-        QWidget *window;
-        QRect saved;
-    } windows[] = {
-        {"Overview", overview.get(), QRect(o + QPoint(300, 60), QSize(480, 400))},
-        {"Log", log.get(), QRect(o + QPoint(0, 300), QSize(400, 250))},
-        // Over the left of the overview's title and menu bars.
-        {"First", first.get(), QRect(o + QPoint(100, 30), QSize(300, 200))},
-        // Over the log's title bar.
-        {"Second", second.get(), QRect(o + QPoint(50, 280), QSize(300, 200))},
-        {"Apart", apart.get(), QRect(o + QPoint(450, 480), QSize(200, 100))},
-    };
-    QVariantMap open;
-    for (const auto &w : windows) {
-        w.window->setMinimumSize(50, 50);
-        restoration.setRestorationClass(w.window, w.identifier, QStringLiteral("Test"));
-        platform::Defaults::shared().setValue(WindowRestoration::frameKey(w.identifier), savedFrame(w.saved));
-        open.insert(w.identifier, QStringLiteral("Test"));
-    }
-    platform::Defaults::shared().setValue(WindowRestoration::kRestorationKey, open);
-    restoration.registerRestorationClass(QStringLiteral("Test"), [&](const QString &identifier) {
-        for (const auto &w : windows) {
-            if (identifier == QLatin1String(w.identifier))
-                return WindowRestoration::Answer{w.window, std::nullopt};
-        }
-        return WindowRestoration::Answer{};
-    });
-    EXPECT_EQ(restoration.restoreWindows().size(), qsizetype(std::size(windows)));
-    const auto frameOf = [](const QWidget *w) { return w->geometry().marginsAdded(WindowRestoration::decorationOf(w)); };
-    const auto titleBarOf = [&](const QWidget *w) {
-        const QRect frame = frameOf(w);
-        return QRect(frame.topLeft(), QSize(frame.width(), std::max(1, WindowRestoration::decorationOf(w).top())));
-    };
-    const QRect overviewBars = titleBarOf(overview.get()).united(QRect(overview->menuBar()->mapToGlobal(QPoint(0, 0)),
-                                                                     overview->menuBar()->size()));
-    const auto text = [](const QRect &r) {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-    };
-    // The others stay where they were left.
-    EXPECT_EQ(overview->geometry(), windows[0].saved);
-    EXPECT_EQ(log->geometry(), windows[1].saved);
-    EXPECT_EQ(apart->geometry(), windows[4].saved);
-    for (const QWidget *onTop : {first.get(), second.get()}) {
-        EXPECT_TRUE(available.contains(frameOf(onTop))) << text(frameOf(onTop));
-        EXPECT_FALSE(frameOf(onTop).intersects(overviewBars)) << text(frameOf(onTop)) << " over " << text(overviewBars);
-        EXPECT_FALSE(frameOf(onTop).intersects(titleBarOf(log.get()))) << text(frameOf(onTop));
-        EXPECT_EQ(onTop->size(), QSize(300, 200));
-    }
-    // Shown after the first, the second leaves its title bar in reach too.
-    EXPECT_FALSE(frameOf(second.get()).intersects(titleBarOf(first.get())));
-    restoration.reset();
 }
 
 } // namespace
