@@ -14,8 +14,9 @@
 //                                      window that takes part, visible or not
 //   "NSWindow State <identifier>"      dictionary of the window's own state, when it has an encoder
 // restoreWindows() asks each saved window's class for the window, gives it its frame and state and,
-// once every window has its frame, shows them; a window that stays on top is first moved off the
-// title bars and menu bars of the others (keepBarsInReach). An unknown class or identifier is logged
+// once every window has its frame, shows them (those that stay on top last, one over another in
+// top-left order); a window that stays on top and had to be fitted is first moved off the title bars
+// and menu bars of the others (keepBarsInReach). An unknown class or identifier is logged
 // and skipped.
 //
 // One placement rule for every window, at every start: a window comes back exactly where it was
@@ -88,12 +89,15 @@ public:
     // smaller move down or right first where two are as short) to a place in the available area,
     // its size kept, where it covers none; where it is when no such place exists.
     static QRect clearedFrame(const QRect &frame, const QRect &available, const QList<QRect> &keepClear);
-    // The windows given (bottom to top, as they are shown) that stay on top are moved as
-    // clearedFrame answers, in the available area of the screen under each one's centre: off the
-    // title bars and menu bars of every window given that does not stay on top and of the ones before
-    // it that do; where the screen has no such place, off those of the windows that do not stay on
-    // top (one on top comes up over another when clicked). Windows not yet shown are taken with the
-    // frame they will get.
+    // The windows given (bottom to top, as they are shown) that stay on top and whose saved frames
+    // had to be fitted into a screen are moved as clearedFrame answers, in the available area of the
+    // screen under each one's centre: off the title bars and menu bars of every window given that
+    // does not stay on top and of the ones before it that do; where the screen has no such place,
+    // off those of the windows that do not stay on top (one on top comes up over another when
+    // clicked). Where they still cover one another's title bars (fitted into one corner), they are
+    // laid out as a cascade, moved the least clear of the others' bars. A window that comes back
+    // exactly where it was left stays there. Windows not yet shown are taken with the frame they
+    // will get.
     static void keepBarsInReach(const QList<QWidget *> &windows);
 
     // The frame the window has or will get around its contents (the window manager's, else the one
