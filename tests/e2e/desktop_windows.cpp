@@ -594,18 +594,7 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
             // program's pixels).
             const QRect was = frameBack(left.value(title), m_x->workArea()), is = frame.frame();
             const auto near = [&](int a, int b) { return std::abs(a - b) < slack(GetParam().scale); };
-            // (One kept on top is moved off the bars of the windows below it for good, as the program
-            // sees them before it shows the windows: where the overview is larger than the screen,
-            // its menu bar may be taken a line higher than it turns out.)
-            const bool coveredBars = isOnTop(window);
-            if (coveredBars) {
-                for (const auto &[other, otherFrame] : back) {
-                    EXPECT_TRUE(isOnTop(other) || !barsOf(other, otherFrame).intersects(is))
-                        << step.toStdString() << ": \"" << title.toStdString() << "\" at " << text(is)
-                        << " covers the bars of " << describe(other).toStdString();
-                }
-            }
-            if (fits(frame) && left.contains(title) && !coveredBars) {
+            if (fits(frame) && left.contains(title)) {
                 EXPECT_TRUE(near(is.left(), was.left()) && near(is.top(), was.top()) && near(is.right(), was.right())
                             && near(is.bottom(), was.bottom()))
                     << step.toStdString() << ": the frame of \"" << title.toStdString() << "\" is at " << text(is)
