@@ -204,6 +204,7 @@ bool ApplicationDelegate::launch()
     if (!applicationWillFinishLaunching() || platform::TerminationSignals::hasPostedWillTerminate())
         return false;
     WindowRestoration::shared().restoreWindows();
+    WindowRestoration::shared().followScreenChanges();
     applicationDidFinishLaunching();
     tellAboutFiles();
     // A save that fails from now on is told too (once per file), after the event that failed.

@@ -9,6 +9,8 @@
 #include "device_data/QVSMachineInfo.h"
 #include "device_data/QVSSmartBattery.h"
 
+#include <QWidget>
+
 StandardApplicationFeatures::StandardApplicationFeatures(ApplicationHistory &history, NotificationRules &rules,
                                                          std::function<bool()> isRejectingDateSetting)
     : m_history(history)
@@ -52,6 +54,10 @@ void StandardApplicationFeatures::openVisibleHistoryWindows(const QStringList &t
         if (HistoryWindowController *controller = m_history.historyController(target))
             controller->openHistoryWindow(sender);
     }
+    // They stay on top: one over another as brought back (each lower than the one before), so that
+    // none covers the title bar of one below it.
+    for (QWidget *window : m_history.visibleHistoryWindowsInTopLeftOrder())
+        window->raise();
 }
 
 void StandardApplicationFeatures::setMaximumFor100PercentInHistoryWindows(double maximumCapacity)

@@ -1,6 +1,7 @@
 #include "app/common/WindowProbe.h"
 
 #include "app/common/ElidingLabel.h"
+#include "app/common/WindowRestoration.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -104,6 +105,11 @@ void WindowProbe::perform(const QByteArray &line)
     const QString argument = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
     if (command == "windows") {
         reply("windows " + QJsonDocument(visibleWindows()).toJson(QJsonDocument::Compact));
+    } else if (command == "kinds") {
+        QJsonArray kinds;
+        for (const auto &[identifier, className] : WindowRestoration::shared().participants())
+            kinds.append(QJsonObject{{QStringLiteral("identifier"), identifier}, {QStringLiteral("class"), className}});
+        reply("kinds " + QJsonDocument(kinds).toJson(QJsonDocument::Compact));
     } else if (command == "trigger") {
         QAction *found = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -258,6 +264,8 @@ QJsonArray WindowProbe::visibleWindows()
         entry.insert(QStringLiteral("frame"), rectObject(window->frameGeometry()));
         static const char *const modalities[] = {"none", "window", "application"};
         entry.insert(QStringLiteral("modality"), QLatin1String(modalities[int(window->windowModality()) % 3]));
+        entry.insert(QStringLiteral("onTop"), window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        entry.insert(QStringLiteral("restoration"), WindowRestoration::shared().identifierOfWindow(window));
         entry.insert(QStringLiteral("cut"), QJsonArray::fromStringList(cutTexts(window)));
         for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
             if (bar->isVisible() && bar->window() == window)

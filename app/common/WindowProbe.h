@@ -8,6 +8,8 @@
 // Commands, one a line:        Replies, one a line, each starting with "probe: ":
 //   trigger <action name>        triggered <name> | error ...   (the command runs after the reply)
 //   windows                      windows <JSON array of the visible windows>
+//   kinds                        kinds <JSON array of the windows that take part in restoration:
+//                                       identifier and restoration class>
 //   close                        closed <title> | error ...     (the modal window, else the active one)
 //   tab <index>                  tab <index> of <count> | error ... (of the active window's tabs)
 //   grab <png path>              grabbed <path> | error ...     (the whole screen)
@@ -29,7 +31,8 @@ public:
     static bool installIfRequested(QObject *parent);
 
     // The visible top-level windows: title, object name, class, native id, geometry and frame (in
-    // device-independent pixels), modality ("none", "window", "application"), the texts of the
+    // device-independent pixels), modality ("none", "window", "application"), whether it stays on
+    // top ("onTop"), its restoration identifier ("restoration", "" for none), the texts of the
     // labels and buttons that are cut, and the menu bar on the screen ("menuBar", when it has one).
     static QJsonArray visibleWindows();
     // The texts of the labels and buttons of the window that do not fit their space.

@@ -6,12 +6,16 @@
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 const QString WindowRestoration::kRestorationKey = QStringLiteral("NSWindowRestoration");
 
@@ -42,6 +46,15 @@ void WindowRestoration::setRestorationClass(QWidget *window, const QString &iden
     if (!window || identifier.isEmpty())
         return;
     m_participants.insert(identifier, Participant{window, className, std::move(encode), std::move(decode)});
+}
+
+QList<std::pair<QString, QString>> WindowRestoration::participants() const
+{
+    QList<std::pair<QString, QString>> list;
+    for (auto it = m_participants.cbegin(); it != m_participants.cend(); ++it)
+        list.append({it.key(), it->className});
+    std::sort(list.begin(), list.end());
+    return list;
 }
 
 QString WindowRestoration::identifierOfWindow(const QWidget *window) const
@@ -103,18 +116,124 @@ std::optional<SavedArea> savedWindowArea(const QByteArray &frame)
     return savedArea(area, frameGeometry);
 }
 
+// The frame a window had around its contents when its frame was saved.
+constexpr const char *kSavedDecorationProperty = "ampervaleSavedDecoration";
+// Set on a window whose saved frame no longer fitted and was fitted into a screen.
+constexpr const char *kFittedProperty = "ampervaleFittedIntoScreen";
+
+bool staysOnTop(const QWidget *window)
+{
+    return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The strip at the top of a window's frame that must stay in reach: its title bar and, below it,
+// its menu bar, as wide as the frame.
+QRect barsOf(const QWidget *window, const QRect &frame, const QMargins &decoration)
+{
+    int height = decoration.top();
+    for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+        if (bar->window() != window || !bar->isVisibleTo(const_cast<QWidget *>(window)) || bar->isNativeMenuBar())
+            continue;
+        // Before it is shown, as its layout will make it at the window's width (a narrow window's
+        // menu bar takes more than one line).
+        const int barHeight = window->isVisible() ? bar->height()
+                                                  : std::max(bar->sizeHint().height(), bar->heightForWidth(window->width()));
+        height = std::max(height, decoration.top() + bar->y() + barHeight);
+    }
+    return QRect(frame.left(), frame.top(), frame.width(), std::max(1, height));
+}
+
+// Windows on top that, each moved the least, still cover one another's title bars (five history
+// windows fitted into the same corner of a smaller screen): laid out as a cascade instead, each one
+// a title bar lower and further right than the one before, the whole cascade moved the least to
+// where it covers no bar of the windows below it.
+template<typename Placed>
+void cascadeWhereOnTopCoverEachOther(QList<Placed> &placed)
+{
+    QList<qsizetype> onTop;
+    QList<QRect> below;
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (staysOnTop(placed.at(i).window))
+            onTop.append(i);
+        else
+            below.append(barsOf(placed.at(i).window, placed.at(i).frame, placed.at(i).decoration));
+    }
+    bool covering = false;
+    if (std::any_of(onTop.cbegin(), onTop.cend(),
+                    [&](qsizetype i) { return !placed.at(i).window->property(kFittedProperty).toBool(); }))
+        return;
+    constexpr int kLeastStep = 24;
+    int step = kLeastStep;
+    QSize size;
+    for (qsizetype a = 0; a < onTop.size(); ++a) {
+        const auto &lower = placed.at(onTop.at(a));
+        step = std::max(step, barsOf(lower.window, lower.frame, lower.decoration).height() + 1);
+        size = size.expandedTo(lower.frame.size());
+        for (qsizetype b = a + 1; b < onTop.size(); ++b)
+            covering = covering || placed.at(onTop.at(b)).frame.intersects(barsOf(lower.window, lower.frame, lower.decoration));
+    }
+    if (!covering)
+        return;
+    const auto &first = placed.at(onTop.first());
+    QScreen *screen = QGuiApplication::screenAt(first.frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int span = int(onTop.size() - 1) * step;
+    const QRect cascade(first.frame.topLeft(), size + QSize(span, span));
+    const QRect available = screen->availableGeometry();
+    if (cascade.width() > available.width() || cascade.height() > available.height())
+        return;
+    QRect moved = WindowRestoration::fittedArea(cascade, QMargins(), cascade.size(), available);
+    moved = WindowRestoration::clearedFrame(moved, available, below);
+    if (std::any_of(below.cbegin(), below.cend(), [&](const QRect &bar) { return bar.intersects(moved); }))
+        return;
+    for (qsizetype k = 0; k < onTop.size(); ++k) {
+        auto &window = placed[onTop.at(k)];
+        window.frame.moveTopLeft(moved.topLeft() + QPoint(int(k) * step, int(k) * step));
+        window.window->setGeometry(window.frame.marginsRemoved(window.decoration));
+        if (!window.window->isVisible())
+            WindowSizeHints::keepRestoredPlace(window.window);
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the %1 windows on top are cascaded from %2,%3.")
+                                   .arg(onTop.size()).arg(moved.x()).arg(moved.y());
+}
+
 } // namespace
+
+QMargins WindowRestoration::decorationOf(const QWidget *window)
+{
+    if (!window)
+        return QMargins();
+    const QRect frame = window->frameGeometry(), area = window->geometry();
+    const QMargins own(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
+                       frame.bottom() - area.bottom());
+    if (!own.isNull())
+        return own;
+    const QVariant saved = window->property(kSavedDecorationProperty);
+    if (saved.canConvert<QMargins>() && !saved.value<QMargins>().isNull())
+        return saved.value<QMargins>();
+    return WindowSizeHints::expectedDecoration(window);
+}
 
 bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
 {
-    if (!window || !window->restoreGeometry(frame))
+    if (!window)
         return false;
     // Exactly where it was: restoreGeometry moves a window whose title bar it takes for off the
     // screen (near the top or left edge, all the more at a scale factor, where the title bar is
-    // fewer of the program's pixels) down and to the right; fitIntoScreen below fits what must be.
+    // fewer of the program's pixels) down and to the right, and refuses a frame saved on a screen
+    // much wider or narrower than today's (1920 pixels then, 1280 now), which left the window
+    // wherever it happened to be; fitIntoScreen below fits what must be.
     const std::optional<SavedArea> saved = savedWindowArea(frame);
+    if (!window->restoreGeometry(frame) && !saved)
+        return false;
+    window->setProperty(kFittedProperty, QVariant());
     if (saved)
         window->setGeometry(saved->area);
+    window->setProperty(kSavedDecorationProperty, saved && saved->decoration ? QVariant::fromValue(*saved->decoration)
+                                                                             : QVariant());
     WindowSizeHints::keepRestoredPlace(window);
     fitIntoScreen(window, saved ? saved->decoration : std::nullopt);
     return true;
@@ -142,6 +261,112 @@ QRect WindowRestoration::fittedArea(const QRect &area, const QMargins &decoratio
     const auto [y, height] = fit(top, qint64(area.bottom()) - top + 1, decoration.top(), decoration.bottom(),
                                  minimum.height(), available.y(), available.height());
     return QRect(x, y, width, height);
+}
+
+QRect WindowRestoration::clearedFrame(const QRect &frame, const QRect &available, const QList<QRect> &keepClear)
+{
+    const auto clear = [&](const QRect &r) {
+        return std::none_of(keepClear.cbegin(), keepClear.cend(), [&](const QRect &k) { return k.intersects(r); });
+    };
+    if (clear(frame) || !frame.isValid() || frame.width() > available.width() || frame.height() > available.height())
+        return frame;
+    // The nearest place has each edge where it is, at an edge of the area or against an edge of a
+    // rectangle to keep clear. In 64 bits: a settings file's numbers may be anywhere.
+    const qint64 lowestX = available.left(), highestX = qint64(available.right()) + 1 - frame.width();
+    const qint64 lowestY = available.top(), highestY = qint64(available.bottom()) + 1 - frame.height();
+    QList<qint64> xs = {frame.left(), lowestX, highestX};
+    QList<qint64> ys = {frame.top(), lowestY, highestY};
+    for (const QRect &k : keepClear) {
+        xs << qint64(k.right()) + 1 << qint64(k.left()) - frame.width();
+        ys << qint64(k.bottom()) + 1 << qint64(k.top()) - frame.height();
+    }
+    std::optional<QPoint> best;
+    qint64 bestDistance = 0;
+    for (const qint64 x : std::as_const(xs)) {
+        const qint64 cx = std::clamp(x, lowestX, highestX);
+        for (const qint64 y : std::as_const(ys)) {
+            const qint64 cy = std::clamp(y, lowestY, highestY);
+            const QPoint place{int(cx), int(cy)};
+            if (!clear(QRect(place, frame.size())))
+                continue;
+            const qint64 dx = cx - frame.left(), dy = cy - frame.top();
+            const qint64 distance = dx * dx + dy * dy;
+            const auto before = [&](const QPoint &other) {
+                if (distance != bestDistance)
+                    return distance < bestDistance;
+                // As short: down before up, right before left.
+                if (place.y() != other.y())
+                    return place.y() > other.y();
+                return place.x() > other.x();
+            };
+            if (!best || before(*best)) {
+                best = place;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best ? QRect(*best, frame.size()) : frame;
+}
+
+void WindowRestoration::keepBarsInReach(const QList<QWidget *> &windows)
+{
+    struct Placed
+    {
+        QWidget *window;
+        QMargins decoration;
+        QRect frame;
+    };
+    QList<Placed> placed;
+    for (QWidget *window : windows) {
+        if (!window || !window->isWindow() || window->isMaximized() || window->isFullScreen())
+            continue;
+        const QMargins decoration = decorationOf(window);
+        placed.append({window, decoration, window->geometry().marginsAdded(decoration)});
+    }
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        Placed &onTop = placed[i];
+        // One that comes back exactly where it was left stays there.
+        if (!staysOnTop(onTop.window) || !onTop.window->property(kFittedProperty).toBool())
+            continue;
+        // The bars of the windows below for good, and of those on top shown before it.
+        QList<QRect> below, onTopBefore;
+        for (qsizetype j = 0; j < placed.size(); ++j) {
+            const Placed &other = placed.at(j);
+            if (j == i || (staysOnTop(other.window) && j > i))
+                continue;
+            // At a scale that is not whole, an edge may reach one pixel further than worked out.
+            const int allowance = WindowSizeHints::roundingAllowance(other.window);
+            (staysOnTop(other.window) ? onTopBefore : below)
+                .append(barsOf(other.window, other.frame, other.decoration)
+                            .marginsAdded(QMargins(allowance, allowance, allowance, allowance)));
+        }
+        const QRect frame = onTop.frame;
+        QScreen *screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = onTop.window->screen() ? onTop.window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            continue;
+        const QRect available = screen->availableGeometry();
+        QRect cleared = clearedFrame(frame, available, below + onTopBefore);
+        // Where the screen has no such place: clear of the bars of the windows below it for good at
+        // least (one on top is brought up over another by a click on it).
+        const auto covers = [](const QRect &r, const QList<QRect> &bars) {
+            return std::any_of(bars.cbegin(), bars.cend(), [&](const QRect &bar) { return bar.intersects(r); });
+        };
+        if (covers(cleared, below + onTopBefore))
+            cleared = clearedFrame(frame, available, below);
+        if (cleared == frame)
+            continue;
+        qCInfo(lcApp).noquote() << QStringLiteral("WindowRestoration: the window \"%1\" stays on top; moved from "
+                                                  "%2,%3 to %4,%5 off the title and menu bars of the others.")
+                                       .arg(onTop.window->windowTitle())
+                                       .arg(frame.x()).arg(frame.y()).arg(cleared.x()).arg(cleared.y());
+        onTop.frame = cleared;
+        onTop.window->setGeometry(cleared.marginsRemoved(onTop.decoration));
+        if (!onTop.window->isVisible())
+            WindowSizeHints::keepRestoredPlace(onTop.window);
+    }
+    cascadeWhereOnTopCoverEachOther(placed);
 }
 
 void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMargins> &decoration)
@@ -179,8 +404,55 @@ void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMarg
                                    .arg(left).arg(top).arg(areaWidth).arg(areaHeight)
                                    .arg(fitted.x()).arg(fitted.y()).arg(fitted.width()).arg(fitted.height());
     // Its contents exactly there: the window manager frames them as worked out.
+    window->setProperty(kFittedProperty, true);
     window->setGeometry(fitted);
     WindowSizeHints::keepRestoredPlace(window);
+}
+
+void WindowRestoration::followScreenChanges()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (m_followsScreens || !application)
+        return;
+    m_followsScreens = true;
+    const auto follow = [this](QScreen *screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, screen, [this] { fitAfterScreenChange(); });
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(application, &QGuiApplication::screenAdded, application, [this, follow](QScreen *screen) {
+        follow(screen);
+        fitAfterScreenChange();
+    });
+    QObject::connect(application, &QGuiApplication::screenRemoved, application, [this] { fitAfterScreenChange(); });
+}
+
+void WindowRestoration::fitAfterScreenChange()
+{
+    // Once the window system has told every change of the moment.
+    if (std::exchange(m_fitPending, true))
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        m_fitPending = false;
+        QList<QWidget *> windows;
+        for (const Participant &participant : std::as_const(m_participants)) {
+            QWidget *window = participant.window;
+            if (!window || !window->isVisible() || windows.contains(window))
+                continue;
+            fitIntoScreen(window, decorationOf(window));
+            windows.append(window);
+        }
+        QList<QWidget *> order;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !staysOnTop(window))
+                order.append(window);
+        }
+        for (QWidget *window : std::as_const(windows)) {
+            if (staysOnTop(window))
+                order.append(window);
+        }
+        keepBarsInReach(order);
+    });
 }
 
 void WindowRestoration::saveWindows() const
@@ -205,6 +477,7 @@ QList<QWidget *> WindowRestoration::restoreWindows()
     platform::Defaults &defaults = platform::Defaults::shared();
     const QVariantMap saved = defaults.dictionaryValue(kRestorationKey);
     QList<QWidget *> shown;
+    QList<QWidget *> toShow;
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
         const QString identifier = it.key();
         const QString className = platform::Defaults::stringFrom(it.value());
@@ -226,8 +499,28 @@ QList<QWidget *> WindowRestoration::restoreWindows()
         const auto participant = m_participants.constFind(identifier);
         if (participant != m_participants.cend() && participant->decode)
             participant->decode(defaults.dictionaryValue(stateKey(identifier)));
-        answer.window->show();
-        shown.append(answer.window);
+        if (!toShow.contains(answer.window))
+            toShow.append(answer.window);
+    }
+    // Every window with its frame first: the ones that stay on top (shown last, so above the others
+    // as they are) then leave the others' bars in reach.
+    QList<QWidget *> order;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !toShow.contains(window))
+            order.append(window);
+    }
+    std::stable_partition(toShow.begin(), toShow.end(), [](const QWidget *w) { return !staysOnTop(w); });
+    // Those on top one over another as a cascade leaves them (each lower than the one before):
+    // the higher top edge first, then the smaller left edge.
+    const auto firstOnTop = std::find_if(toShow.begin(), toShow.end(), [](const QWidget *w) { return staysOnTop(w); });
+    std::stable_sort(firstOnTop, toShow.end(), [](const QWidget *a, const QWidget *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    order.append(toShow);
+    keepBarsInReach(order);
+    for (QWidget *window : std::as_const(toShow)) {
+        window->show();
+        shown.append(window);
     }
     return shown;
 }

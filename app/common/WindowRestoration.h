@@ -13,8 +13,15 @@
 //   "NSWindow Frame <identifier>"      the window's geometry (QWidget::saveGeometry), for every
 //                                      window that takes part, visible or not
 //   "NSWindow State <identifier>"      dictionary of the window's own state, when it has an encoder
-// restoreWindows() asks each saved window's class for the window, gives it its frame and state and
-// shows it. An unknown class or identifier is logged and skipped.
+// restoreWindows() asks each saved window's class for the window, gives it its frame and state and,
+// once every window has its frame, shows them (those that stay on top last, one over another in
+// top-left order); a window that stays on top and had to be fitted is first moved off the title bars
+// and menu bars of the others (keepBarsInReach). An unknown class or identifier is logged
+// and skipped.
+//
+// One placement rule for every window, at every start: a window comes back exactly where it was
+// left; only a frame that no longer fits is fitted into the available area of a screen that exists,
+// moved the least (fittedArea); a window larger than its screen keeps its title bar inside it.
 
 #include "device_data/QVSError.h"
 
@@ -49,6 +56,8 @@ public:
     // state ("GraphMode", "SelectedTimeInterval", ...); either may be empty.
     void setRestorationClass(QWidget *window, const QString &identifier, const QString &className,
                              StateEncoder encode = {}, StateDecoder decode = {});
+    // Every window that takes part: its identifier and restoration class, by identifier.
+    QList<std::pair<QString, QString>> participants() const;
     // The identifier window takes part under, or "".
     QString identifierOfWindow(const QWidget *window) const;
 
@@ -74,6 +83,33 @@ public:
     // file's) are taken.
     static QRect fittedArea(const QRect &area, const QMargins &decoration, const QSize &minimum, const QRect &available);
 
+    // Where a window that stays on top, framed as frame, goes so that it covers none of the
+    // rectangles to keep clear (the title bars and menu bars of the windows below it, which it would
+    // hide for good): where it is while it covers none; else moved the least (the shortest way, the
+    // smaller move down or right first where two are as short) to a place in the available area,
+    // its size kept, where it covers none; where it is when no such place exists.
+    static QRect clearedFrame(const QRect &frame, const QRect &available, const QList<QRect> &keepClear);
+    // The windows given (bottom to top, as they are shown) that stay on top and whose saved frames
+    // had to be fitted into a screen are moved as clearedFrame answers, in the available area of the
+    // screen under each one's centre: off the title bars and menu bars of every window given that
+    // does not stay on top and of the ones before it that do; where the screen has no such place,
+    // off those of the windows that do not stay on top (one on top comes up over another when
+    // clicked). Where they still cover one another's title bars (fitted into one corner), they are
+    // laid out as a cascade, moved the least clear of the others' bars. A window that comes back
+    // exactly where it was left stays there. Windows not yet shown are taken with the frame they
+    // will get.
+    static void keepBarsInReach(const QList<QWidget *> &windows);
+
+    // The frame the window has or will get around its contents (the window manager's, else the one
+    // saved with its frame, else the one WindowSizeHints::expectedDecoration answers).
+    static QMargins decorationOf(const QWidget *window);
+
+    // From now on, after any change of the screens (one added or removed, an available area
+    // changed), every visible window that takes part is fitted into a screen that exists as at a
+    // start (fitIntoScreen, with its frame), and the ones that stay on top leave the others' bars in
+    // reach (keepBarsInReach). Later calls do nothing.
+    void followScreenChanges();
+
     // Saves what is described above.
     void saveWindows() const;
     // Brings back the windows saved by the last saveWindows(); answers the windows shown.
@@ -95,6 +131,10 @@ private:
         StateDecoder decode;
     };
 
+    void fitAfterScreenChange();
+
     QHash<QString, RestorationClass> m_classes;
     QHash<QString, Participant> m_participants;   // by identifier
+    bool m_followsScreens = false;
+    bool m_fitPending = false;
 };

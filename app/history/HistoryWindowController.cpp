@@ -358,7 +358,12 @@ void HistoryWindowController::placeInCascade()
     const QWidget *previous = lastOpenedWindow();
     if (previous && (previous == m_window.get() || !previous->isVisible()))
         previous = nullptr;
-    const QScreen *screen = previous ? previous->screen() : m_window->screen();
+    // The first opens where the user works: on the screen of the active window (the overview, whose
+    // menu opened it), as the window system places a new window; the later ones cascade from it.
+    const QWidget *active = QApplication::activeWindow();
+    if (active == m_window.get() || (active && !active->isVisible()))
+        active = nullptr;
+    const QScreen *screen = previous ? previous->screen() : active ? active->screen() : m_window->screen();
     if (!screen)
         return;
     QList<QWidget *> framed = QApplication::topLevelWidgets();

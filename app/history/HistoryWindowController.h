@@ -132,7 +132,8 @@ public slots:
     // refreshGraph, then shows the window, brings it to the front and makes it the key window. A
     // window opened the first time without a place of its own (no saved frame, not cascaded when
     // titled) is cascaded from the history window opened last, inside the available area of its
-    // screen and clear of the menu bars of the application's windows.
+    // screen and clear of the menu bars of the application's windows; the first of a cascade opens
+    // on the screen of the active window (where the user works), else on its own.
     void openHistoryWindow(QObject *sender = nullptr);
     // Applies the window-style preference (see above).
     void updateWindowStyle(QObject *sender = nullptr);

@@ -13,6 +13,7 @@
 #include "common/XSession.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -128,7 +129,7 @@ protected:
             m_x->environment(QProcessEnvironment::systemEnvironment()), ApplicationFolders::below(home),
             QStringLiteral("xcb"));
         env.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam().scale));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale()));
         env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
         env.insert(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"), QStringLiteral("0"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -175,7 +176,7 @@ protected:
         QList<std::pair<QJsonObject, XSession::Frame>> last;
         QList<QRect> lastFrames;
         bool answering = true;
-        const double scale = GetParam().scale;
+        const double scale = this->scale();
         waitUntil(
             [&] {
                 const std::optional<QJsonArray> windows = programWindows();
@@ -261,7 +262,7 @@ protected:
                 continue;
             QList<std::pair<QRect, const char *>> parts = {{frame.titleBar(), "title bar"}};
             if (window.contains(QStringLiteral("menuBar")))
-                parts.append({rectOf(window, "menuBar", GetParam().scale), "menu bar"});
+                parts.append({rectOf(window, "menuBar", scale()), "menu bar"});
             const qsizetype level = order.indexOf(windowId(window));
             for (const auto &[part, what] : parts) {
                 EXPECT_TRUE(work.contains(part)) << step.toStdString() << ": the " << what << " of "
@@ -280,10 +281,28 @@ protected:
         }
     }
 
+    // The strip of a window that must stay in reach: its title bar and, below it, its menu bar.
+    QRect barsOf(const QJsonObject &window, const XSession::Frame &frame) const
+    {
+        QRect bars = frame.titleBar();
+        if (window.contains(QStringLiteral("menuBar"))) {
+            const QRect menuBar = rectOf(window, "menuBar", scale());
+            bars.setBottom(std::max(bars.bottom(), menuBar.bottom()));
+        }
+        return bars;
+    }
+
+    static QString kindOf(const QJsonObject &window) { return window.value(QStringLiteral("restoration")).toString(); }
+    static bool isOnTop(const QJsonObject &window) { return window.value(QStringLiteral("onTop")).toBool(); }
+
+    // The scale the program runs at: the setup's, unless a test starts it on another screen.
+    double scale() const { return m_scale > 0 ? m_scale : GetParam().scale; }
+
     QTemporaryDir m_home;
     std::unique_ptr<XSession> m_x;
     LaunchedProgram m_program;
     QString m_shots;
+    double m_scale = 0;
 };
 
 // The menu commands that open a window or a sheet of their own.
@@ -585,6 +604,226 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
         grab(QStringLiteral("start%1").arg(start));
     }
 }
+
+// Windows left at the right and bottom of a larger screen, the program then started on smaller ones
+// (the X server started again with the same profile): 1280x720, and 1024x600 at 2x. Every kind of
+// window that takes part in restoration (as the program lists them: a kind this test does not know
+// how to open fails) comes back whole in the work area, moved the least from where it was left (a
+// window larger than the work area at its edge, title bar inside), the same at the next start; and
+// no window kept on top (the history windows) covers the title bar of another window or the
+// overview's menu bar.
+class DesktopWindowsOnASmallerScreen : public DesktopWindows
+{
+protected:
+    // Starts the X server again on another screen, the program on it with the settings the larger
+    // screen's run left.
+    void startOn(const QSize &screen, double scale, const QByteArray &settings)
+    {
+        m_program.stop();
+        m_x.reset();
+        m_scale = scale;
+        m_x = std::make_unique<XSession>(screen, m_home.path() + QStringLiteral("/wm"), QStringLiteral("openbox"));
+        ASSERT_TRUE(m_x->isRunning()) << m_x->error().toStdString();
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(settings);
+        file.close();
+        startProgram();
+        ASSERT_EQ(nextReply(), QStringLiteral("ready"));
+    }
+
+    QString settingsPath() const
+    {
+        return ApplicationFolders::below(m_home.path() + QStringLiteral("/home")).config
+               + QStringLiteral("/Ampervale/Ampervale.conf");
+    }
+
+};
+
+// How each kind of window that takes part in restoration is opened, by its identifier, or by its
+// class where each window of the class has an identifier of its own (one per history target).
+const std::pair<const char *, const char *> kOpenedBy[] = {
+    {"OverviewWindow", nullptr},   // open from the start
+    {"PreferencesWindow", "actionPreferences"},
+    {"BluetoothWindow", "actionBluetooth"},
+    {"LogWindow", "actionCapacityLog"},
+    {"AboutPanel", "actionAbout"},
+    {"HistoryWindowController", "actionOpenAllHistory"},
+};
+
+// Where the user leaves each kind on 1920x1080 (the corner of its frame; kept inside the work area).
+QPoint leftAt(const QString &identifier, int historyIndex)
+{
+    static const QMap<QString, QPoint> places = {{"OverviewWindow", {1261, 455}},  {"PreferencesWindow", {900, 595}},
+                                                 {"BluetoothWindow", {1478, 300}}, {"LogWindow", {1078, 575}},
+                                                 {"AboutPanel", {1500, 620}}};
+    return places.value(identifier, QPoint(1278 + 24 * historyIndex, 635 + 24 * historyIndex));
+}
+
+TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithTheirBarsInReach)
+{
+    if (!XSession::missingProgram({QStringLiteral("xdotool")}).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_EQ(settledWindows(1).size(), 1) << "the overview did not come up";
+    for (const auto &[kind, command] : kOpenedBy) {
+        if (!command)
+            continue;
+        ASSERT_EQ(probe(QStringLiteral("trigger ") + QLatin1String(command)),
+                  QStringLiteral("triggered ") + QLatin1String(command));
+    }
+    // Every kind the program lists is one this test opens, and is open.
+    const QJsonArray kinds = QJsonDocument::fromJson(probe(QStringLiteral("kinds")).mid(6).toUtf8()).array();
+    ASSERT_FALSE(kinds.isEmpty()) << "the program lists no window kinds";
+    QStringList identifiers;
+    QMap<QString, QString> classOf;
+    for (const QJsonValue &value : kinds) {
+        const QString identifier = value.toObject().value(QStringLiteral("identifier")).toString();
+        const QString className = value.toObject().value(QStringLiteral("class")).toString();
+        const bool listed = std::any_of(std::begin(kOpenedBy), std::end(kOpenedBy), [&](const auto &entry) {
+            return identifier == QLatin1String(entry.first) || className == QLatin1String(entry.first);
+        });
+        EXPECT_TRUE(listed) << "the window kind \"" << identifier.toStdString() << "\" (" << className.toStdString()
+                            << ") is not known to this test: say how it is opened";
+        identifiers.append(identifier);
+        classOf.insert(identifier, className);
+    }
+    auto opened = settledWindows(identifiers.size());
+    QMap<QString, quint64> idOf;
+    for (const auto &[window, frame] : opened)
+        idOf.insert(kindOf(window), windowId(window));
+    for (const QString &identifier : std::as_const(identifiers))
+        ASSERT_TRUE(idOf.contains(identifier)) << "\"" << identifier.toStdString() << "\" did not open";
+
+    // Left at the right and bottom of the screen, as the user moves them.
+    const QRect work = m_x->workArea();
+    int historyIndex = 0;
+    for (const auto &[window, frame] : opened) {
+        const QString identifier = kindOf(window);
+        if (identifier.isEmpty())
+            continue;
+        QPoint corner = leftAt(identifier, classOf.value(identifier) == QLatin1String("HistoryWindowController")
+                                               ? historyIndex++
+                                               : 0);
+        const QSize size = frame.frame().size();
+        corner.setX(std::clamp(corner.x(), work.left(), std::max(work.left(), work.right() + 1 - size.width())));
+        corner.setY(std::clamp(corner.y(), work.top(), std::max(work.top(), work.bottom() + 1 - size.height())));
+        const QPoint client = corner + QPoint(frame.extents.left(), frame.extents.top());
+        ASSERT_TRUE(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(windowId(window)),
+                                                        QString::number(client.x()), QString::number(client.y())}));
+        waitUntil(
+            [&] {
+                const std::optional<XSession::Frame> now = m_x->frameOf(windowId(window));
+                return now && now->client.topLeft() == client;
+            },
+            kLongWaitMs);
+    }
+    opened = settledWindows(identifiers.size());
+    QMap<QString, QRect> left;
+    QMap<QString, QMargins> leftExtents;
+    for (const auto &[window, frame] : opened) {
+        left.insert(kindOf(window), frame.frame());
+        leftExtents.insert(kindOf(window), frame.extents);
+    }
+    grab(QStringLiteral("left"));
+    ASSERT_EQ(quit(), 0);
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray settings = file.readAll();
+    file.close();
+
+    const struct
+    {
+        const char *name;
+        QSize screen;
+        double scale;
+        bool room;
+    } smaller[] = {{"1280x720", QSize(1280, 720), 1, true}, {"1024x600@2x", QSize(2048, 1200), 2, false}};
+    for (const auto &screen : smaller) {
+        SCOPED_TRACE(screen.name);
+        startOn(screen.screen, screen.scale, settings);
+        QMap<QString, QRect> first;
+        for (int start = 1; start <= 2; ++start) {
+            if (start > 1) {
+                ASSERT_EQ(quit(), 0);
+                startProgram();
+                ASSERT_EQ(nextReply(), QStringLiteral("ready"));
+            }
+            const QString step = QStringLiteral("%1, start %2").arg(QLatin1String(screen.name)).arg(start);
+            const auto back = settledWindows(identifiers.size());
+            const QRect area = m_x->workArea();
+            const auto near = [&](int a, int b) { return std::abs(a - b) < slack(screen.scale); };
+            QList<std::pair<QJsonObject, XSession::Frame>> below, onTop;
+            for (const auto &entry : back)
+                (isOnTop(entry.first) ? onTop : below).append(entry);
+            for (const auto &[window, frame] : back) {
+                const QString identifier = kindOf(window);
+                ASSERT_TRUE(left.contains(identifier)) << step.toStdString() << ": " << describe(window).toStdString();
+                const QRect is = frame.frame(), was = left.value(identifier);
+                // Whole where it fits; else at the work area's edge, its title bar inside.
+                const bool fitsWide = is.width() <= area.width(), fitsHigh = is.height() <= area.height();
+                if (fitsWide && fitsHigh) {
+                    EXPECT_TRUE(area.contains(is)) << step.toStdString() << ": " << describe(window).toStdString()
+                                                   << " at " << text(is) << " is not whole in " << text(area);
+                }
+                // Moved the least, in the program's pixels (those it saved the frame in; one of
+                // them is several of the screen's above 1x).
+                const double k = screen.scale;
+                const double leastX = fitsWide ? std::clamp(double(was.left()), area.left() / k,
+                                                            (area.right() + 1 - is.width()) / k)
+                                               : area.left() / k;
+                const double leastY = fitsHigh ? std::clamp(double(was.top()), area.top() / k,
+                                                            (area.bottom() + 1 - is.height()) / k)
+                                               : area.top() / k;
+                // At another scale the window manager's frame is another number of the program's
+                // pixels: the frame's edges may differ by that much.
+                const QMargins extentsLeft = leftExtents.value(identifier), now = frame.extents;
+                const double slackX = std::abs(now.left() / k - extentsLeft.left()) + std::abs(now.right() / k - extentsLeft.right()) + 1;
+                const double slackY = std::abs(now.top() / k - extentsLeft.top()) + std::abs(now.bottom() / k - extentsLeft.bottom()) + 1;
+                const bool movedTheLeast =
+                    std::abs(is.left() / k - leastX) <= slackX && std::abs(is.top() / k - leastY) <= slackY;
+                // (One kept on top may have moved further, off the others' bars: checked below.)
+                if (start == 1 && !isOnTop(window)) {
+                    EXPECT_TRUE(movedTheLeast) << step.toStdString() << ": " << describe(window).toStdString() << " left at "
+                                               << text(was) << " is at " << text(is) << ", not moved the least (to "
+                                               << leastX * k << "," << leastY * k << ")";
+                }
+                if (start == 1) {
+                    first.insert(identifier, is);
+                } else {
+                    const QRect before = first.value(identifier);
+                    EXPECT_TRUE(near(is.left(), before.left()) && near(is.top(), before.top())
+                                && near(is.right(), before.right()) && near(is.bottom(), before.bottom()))
+                        << step.toStdString() << ": " << describe(window).toStdString() << " is at " << text(is)
+                        << ", the start before left it at " << text(before);
+                }
+            }
+            grab(QStringLiteral("%1-start%2")
+                     .arg(QString::fromLatin1(screen.name).replace(QLatin1Char('@'), QLatin1Char('_')))
+                     .arg(start));
+            // No title bar or menu bar under a window kept on top, where the screen has room for
+            // them (at 1024x600 at 2x every window fills the work area).
+            if (!screen.room)
+                continue;
+            const QList<quint64> order = m_x->stackingOrder();
+            for (const auto &[window, frame] : back) {
+                const QRect bars = barsOf(window, frame);
+                for (const auto &[cover, coverFrame] : onTop) {
+                    if (windowId(cover) == windowId(window)
+                        || (isOnTop(window) && order.indexOf(windowId(cover)) < order.indexOf(windowId(window))))
+                        continue;
+                    EXPECT_FALSE(bars.intersects(coverFrame.frame()))
+                        << step.toStdString() << ": the bars of " << describe(window).toStdString() << " at "
+                        << text(bars) << " lie under " << describe(cover).toStdString() << " at "
+                        << text(coverFrame.frame());
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsOnASmallerScreen,
+                         ::testing::Values(Setup{"from_1920x1080", QSize(1920, 1080), 1}),
+                         [](const ::testing::TestParamInfo<Setup> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsLargerThanTheScreen,
                          ::testing::Values(Setup{"icewm_1280x800@2x", QSize(1280, 800), 2, "icewm"}),

@@ -1,16 +1,24 @@
 // Restored frames on a desktop of two monitors (the offscreen platform with the two screens of
 // two-screens.json): a frame saved on the second monitor comes back there, whatever the first
-// one's size; a frame whose monitor is gone is pulled onto the primary screen.
+// one's size; a frame whose monitor is gone is pulled onto the primary screen. The history windows
+// opened all at once from the overview on the second monitor open there, and are stacked there.
 
+#include "app/history/HistoryTestSupport.h"
 #include "common/ScopedTestEnvironment.h"
+#include "common/WaitUntil.h"
 #include "app/common/WindowRestoration.h"
+#include "app/history/ApplicationHistory.h"
+#include "app/history/HistoryWindowController.h"
 
 #include "platform/Defaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 
@@ -63,6 +71,50 @@ TEST(TwoScreensRestorationTest, FramesComeBackOnTheirMonitorOrOnThePrimaryWhenIt
             << restored.x() << "," << restored.y() << " " << restored.width() << "x" << restored.height();
         if (c.kept) {
             EXPECT_EQ(restored, c.saved);
+        }
+    }
+}
+
+class TwoScreensHistoryTest : public historytest::HistoryFixture
+{
+};
+
+TEST_F(TwoScreensHistoryTest, OpenAllAndStackLayTheWindowsOutOnTheOverviewsMonitor)
+{
+    using namespace historytest;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "the offscreen platform did not take two-screens.json";
+    const QRect laptop = screens.at(0)->availableGeometry();
+    const QRect monitor = screens.at(1)->availableGeometry();
+    ApplicationHistory history;
+    QList<Entry> entries = {{"a", "Voltage", "A"}, {"b", "Amperage", "B"}, {"c", "Capacity", "C"}, {"d", "Power", "D"},
+                            {"e", "Temperature", "E"}};
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i].sortOrder = i;
+    ASSERT_TRUE(history.setupHistoryConfiguration(configuration(entries), "TESTSERIAL", nullptr));
+    ASSERT_FALSE(laptop.intersects(monitor));
+    // The overview, where the user works, on the second monitor (not the primary screen).
+    {
+        const QRect area = monitor;
+        QMainWindow overview;
+        overview.setMenuBar(new QMenuBar);
+        overview.menuBar()->addMenu(QStringLiteral("Window"));
+        overview.setCentralWidget(new QWidget);
+        overview.setGeometry(QRect(area.center() - QPoint(300, 200), QSize(600, 400)));
+        overview.show();
+        overview.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &overview; }, 5000));
+        history.openAllHistoryWindows();
+        const QList<QWidget *> windows = history.visibleHistoryWindows();
+        ASSERT_EQ(windows.size(), 5);
+        for (const QWidget *window : windows) {
+            EXPECT_TRUE(area.contains(window->frameGeometry()))
+                << window->windowTitle().toStdString() << " opened at " << window->x() << "," << window->y();
+        }
+        history.stackHistoryWindows();
+        for (const QWidget *window : windows) {
+            EXPECT_TRUE(area.contains(window->frameGeometry()))
+                << window->windowTitle().toStdString() << " stacked at " << window->x() << "," << window->y();
         }
     }
 }
