@@ -51,10 +51,7 @@ KeptPowerSourceDescription &keptPowerSourceDescription()
     return *kept;
 }
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 // The member of a dictionary by reference (Null when absent), so that pointers to its contents
 // stay valid as long as the dictionary does.

@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-bool isText(const QVariant &v)
+bool isTextValue(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString;
 }
@@ -47,7 +47,7 @@ QVariant fileForm(const QVariant &value)
         const QVariantList list = value.toList();
         bool allText = true;
         for (const QVariant &e : list)
-            allText = allText && isText(e);
+            allText = allText && isTextValue(e);
         if (allText)
             return fileForm(QVariant(Defaults::stringListFrom(value)));
     }
