@@ -52,10 +52,7 @@ namespace {
 
 ApplicationDelegate *g_current = nullptr;
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 Defaults &defaults()
 {

@@ -93,7 +93,7 @@ qsizetype indexIn(const char *table, QChar c)
 }
 
 // The leading decimal number of a text (white space skipped, an optional sign); 0 when there is none.
-qint64 leadingInteger(QStringView text)
+qint64 leadingNumber(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && text.at(i).isSpace())
@@ -150,8 +150,8 @@ const QMap<QString, qint64> *dateBiasTable()
                 << QStringLiteral("%1: date bias file contains value with invalid length %2.").arg(kClassName).arg(value->size());
             continue;
         }
-        const qint64 month = leadingInteger(QStringView(*value).left(2));
-        const qint64 year = 2000 + leadingInteger(QStringView(*value).right(2));
+        const qint64 month = leadingNumber(QStringView(*value).left(2));
+        const qint64 year = 2000 + leadingNumber(QStringView(*value).right(2));
         if (!QDate(int(year), int(qBound(qint64(-1), month, qint64(13))), 1).isValid()) {
             qCCritical(platform::lcMachine).noquote()
                 << QStringLiteral("%1: date bias file contains invalid value '%2'.").arg(kClassName, *value);
@@ -234,8 +234,8 @@ bool QVSMachineInfo::getProductionWeek(qint64 *week, qint64 *year, const QString
         digit = yearAndHalf / 2;
         foundWeek = weekIndex + 1 + (yearAndHalf % 2 == 1 ? 26 : 0);
     } else if (serialNumber.size() == 11) {
-        digit = leadingInteger(QStringView(serialNumber).mid(2, 1));
-        foundWeek = leadingInteger(QStringView(serialNumber).mid(3, 2));
+        digit = leadingNumber(QStringView(serialNumber).mid(2, 1));
+        foundWeek = leadingNumber(QStringView(serialNumber).mid(3, 2));
     } else {
         return false;
     }

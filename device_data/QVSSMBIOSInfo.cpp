@@ -11,11 +11,11 @@ using platform::PlistValue;
 
 namespace {
 
-const QString kClassName = QStringLiteral("QVSSMBIOSInfo");
+const QString kSMBIOSClassName = QStringLiteral("QVSSMBIOSInfo");
 constexpr qsizetype kHeaderLength = 4;
 constexpr qsizetype kCompliantStringLength = 65;
 
-QVSSMBIOSInfo *g_shared = nullptr;   // created on first use, never released
+QVSSMBIOSInfo *g_sharedSMBIOSInfo = nullptr;   // created on first use, never released
 
 enum class FieldKind { String, U8, U16, U32, U64, Bytes16, FirmwareSize, StringList };
 
@@ -155,8 +155,8 @@ QString localized(const char *key)
 
 QVSSMBIOSInfo *QVSSMBIOSInfo::systemManagementBIOSInformation()
 {
-    if (g_shared)
-        return g_shared;
+    if (g_sharedSMBIOSInfo)
+        return g_sharedSMBIOSInfo;
     const auto services = QVSIORegistryEntry::serviceObjectsMatchingName(platform::RegistryClass::SMBIOS);
     if (!services)
         return nullptr;
@@ -166,8 +166,8 @@ QVSSMBIOSInfo *QVSSMBIOSInfo::systemManagementBIOSInformation()
             continue;
         const PlistValue value = properties->value(platform::SMBIOSKey::Table);
         if (const QByteArray *data = value.data()) {
-            g_shared = new QVSSMBIOSInfo(*data);
-            return g_shared;
+            g_sharedSMBIOSInfo = new QVSSMBIOSInfo(*data);
+            return g_sharedSMBIOSInfo;
         }
     }
     return nullptr;
@@ -175,8 +175,8 @@ QVSSMBIOSInfo *QVSSMBIOSInfo::systemManagementBIOSInformation()
 
 void QVSSMBIOSInfo::resetSharedForTesting()
 {
-    delete g_shared;
-    g_shared = nullptr;
+    delete g_sharedSMBIOSInfo;
+    g_sharedSMBIOSInfo = nullptr;
 }
 
 // ---- Walk --------------------------------------------------------------------------------------
@@ -211,7 +211,7 @@ std::optional<QVSSMBIOSInfo::Record> QVSSMBIOSInfo::currentStructureDescription(
         qCCritical(platform::lcMachine).noquote()
             << QStringLiteral("%1: %2 bytes at the end of the SMBIOS table are too short for a structure header, "
                               "ignoring them.")
-                   .arg(kClassName)
+                   .arg(kSMBIOSClassName)
                    .arg(m_endPosition - start);
         m_parserPosition = m_endPosition;
         return std::nullopt;
@@ -222,7 +222,7 @@ std::optional<QVSSMBIOSInfo::Record> QVSSMBIOSInfo::currentStructureDescription(
         qCCritical(platform::lcMachine).noquote()
             << QStringLiteral("%1: SMBIOS structure at offset %2 gives a length of %3, shorter than its header; "
                               "ignoring the rest of the table.")
-                   .arg(kClassName)
+                   .arg(kSMBIOSClassName)
                    .arg(start)
                    .arg(length);
         m_parserPosition = m_endPosition;
@@ -240,7 +240,7 @@ std::optional<QVSSMBIOSInfo::Record> QVSSMBIOSInfo::currentStructureDescription(
         if (!record.contents) {
             qCCritical(platform::lcMachine).noquote()
                 << QStringLiteral("%1: Error in type %2 information record of this machine's SMBIOS, ignoring...")
-                       .arg(kClassName)
+                       .arg(kSMBIOSClassName)
                        .arg(type);
         }
     } else {
@@ -265,7 +265,7 @@ std::optional<QString> QVSSMBIOSInfo::currentString()
         qCCritical(platform::lcMachine).noquote()
             << QStringLiteral("%1: String length not compliant with SMBIOS specification! Accepting effective "
                               "length %2 after safety check.")
-                   .arg(kClassName)
+                   .arg(kSMBIOSClassName)
                    .arg(length);
     }
     m_parserPosition = terminated ? end + 1 : m_endPosition;

@@ -94,10 +94,7 @@ void followBatteryEntriesOfSharedRegistry(KeptPowerSourceDescription &kept)
     });
 }
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 // The member of a dictionary by reference (Null when absent), so that pointers to its contents
 // stay valid as long as the dictionary does.

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang ccache
+  cmake ninja-build g++ clang lld ccache
   qt6-base-dev qt6-connectivity-dev qt6-speech-dev qt6-declarative-dev
   libplist-dev libudev-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

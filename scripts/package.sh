@@ -3,7 +3,8 @@
 # temporary prefix, validates the desktop entry and the AppStream description there, and makes the
 # Debian package:
 #   scripts/package.sh [BUILD_FOLDER]      (default build-release; the .deb is left in it)
-# Uses ccache when it is installed.
+# Compiles the program in batches (a unity build, AMPERVALE_UNITY) and through ccache when it is
+# installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
@@ -15,7 +16,7 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMPERVALE_BUILD_TESTS=OFF \
-    -DAMPERVALE_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${launcher[@]}" >/dev/null
+    -DAMPERVALE_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DAMPERVALE_UNITY=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" --target ampervale
 
 prefix=$(mktemp -d)

@@ -2,7 +2,9 @@
 # Builds Ampervale with its tests (Debug, in build-test/) and runs every test.
 # AMPERVALE_SANITIZE=1 builds and runs the same tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer instead, in build-asan/ (continuous integration runs this).
-# Compiles through ccache when it is installed.
+# AMPERVALE_UNITY=1 compiles each target in batches (a unity build: faster from scratch, slower to
+# rebuild after a change; continuous integration uses it). Compiles through ccache when it is
+# installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +20,11 @@ if [[ "${AMPERVALE_SANITIZE:-0}" != 0 ]]; then
   # is off.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-verify_asan_link_order=0:detect_stack_use_after_return=1:strict_string_checks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+fi
+if [[ "${AMPERVALE_UNITY:-0}" != 0 ]]; then
+  options+=(-DAMPERVALE_UNITY=ON)
+else
+  options+=(-DAMPERVALE_UNITY=OFF)
 fi
 if command -v ccache >/dev/null 2>&1; then
   options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

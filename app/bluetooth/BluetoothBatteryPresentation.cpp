@@ -11,10 +11,7 @@
 
 namespace {
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 // Embeddings, overrides and isolates: a name could turn the rest of its line around with them.
 bool isDirectionalControl(QChar c)

@@ -17,7 +17,7 @@ using platform::PlistValue;
 
 namespace {
 
-const QString kWhat = QStringLiteral("CapacityLogController: the capacity log");
+const QString kLogFile = QStringLiteral("CapacityLogController: the capacity log");
 
 QString withoutZeroCharacters(QString text)
 {
@@ -94,7 +94,7 @@ void CapacityLogController::loadPersistentLog()
         return;
     // What is done with the path, by its state: the one policy of every store. A path that is not
     // saved in this run is left exactly as it is; the readings of the run then live in memory.
-    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(path, kWhat);
+    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(path, kLogFile);
     m_isWritingBlocked = !decision.save;
     if (!decision.read && !decision.setAside) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
@@ -241,7 +241,7 @@ bool CapacityLogController::keepOriginalFile(const QString &path)
                               "not written over.")
                    .arg(platform::SafeFile::shownPath(path));
         m_isWritingBlocked = true;
-        platform::PathPolicy::saveFailed(path, kWhat, QStringLiteral("it cannot be read and cannot be set aside"));
+        platform::PathPolicy::saveFailed(path, kLogFile, QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
     m_originalFile = OriginalFile::Keep;
@@ -258,10 +258,10 @@ bool CapacityLogController::savePersistentLog()
     if (m_isWritingBlocked)
         return false;   // left alone: told at the start
     if (!prepared) {
-        platform::PathPolicy::saveFailed(path, kWhat, why);
+        platform::PathPolicy::saveFailed(path, kLogFile, why);
         return false;
     }
-    if (!platform::PathPolicy::maySave(path, kWhat) || !keepOriginalFile(path))
+    if (!platform::PathPolicy::maySave(path, kLogFile) || !keepOriginalFile(path))
         return false;
 
     PlistValue::Dict root;
@@ -281,7 +281,7 @@ bool CapacityLogController::savePersistentLog()
     why = QStringLiteral("the log cannot be serialised");
     if (bytes.isEmpty() || !platform::SafeFile::writeAtomically(path, bytes, &why)) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not write capacity log!");
-        platform::PathPolicy::saveFailed(path, kWhat, why);
+        platform::PathPolicy::saveFailed(path, kLogFile, why);
         return false;
     }
     platform::PathPolicy::saved(path);

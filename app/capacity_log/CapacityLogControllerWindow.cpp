@@ -49,10 +49,7 @@
 
 namespace {
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 QString readingDateText(const LogBatteryNode &log, int position)
 {

@@ -1,15 +1,15 @@
 #include "app/common/ApplicationContext.h"
 
 namespace {
-ApplicationContext *g_current = nullptr;
+ApplicationContext *g_currentContext = nullptr;
 } // namespace
 
 ApplicationContext *ApplicationContext::current()
 {
-    return g_current;
+    return g_currentContext;
 }
 
 void ApplicationContext::setCurrent(ApplicationContext *context)
 {
-    g_current = context;
+    g_currentContext = context;
 }

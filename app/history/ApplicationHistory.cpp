@@ -36,10 +36,7 @@ const char *const kTagProperty = "tag";
 const char *const kActionProperty = "action";
 const char *const kRepresentedObjectProperty = "representedObject";
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 // A battery value as a number: no value, or a value that is no number, gives 0.0.
 double sampleValue(const QObject *battery, const QByteArray &name)

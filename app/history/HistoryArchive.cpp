@@ -20,7 +20,7 @@ namespace {
 
 const QString kFilePrefix = QStringLiteral("BatteryHistory-");
 const QString kFileExtension = QStringLiteral("qvsbth");
-const QString kWhat = QStringLiteral("HistoryArchive: the history archive");
+const QString kArchiveFile = QStringLiteral("HistoryArchive: the history archive");
 
 void logUnreadable(const QString &reason)
 {
@@ -110,7 +110,7 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
     const QString shown = SafeFile::shownPath(m_path);
     // What is done with the path, by its state: the one policy of every store. A path that is not
     // saved in this run is left exactly as it is; the history then lives in memory.
-    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(m_path, kWhat);
+    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(m_path, kArchiveFile);
     if (!decision.save) {
         m_pending = Pending::LeaveAlone;
         mayReplace = false;
@@ -196,16 +196,16 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     if (m_pending == Pending::LeaveAlone)
         return false;   // told at the start
     if (!prepared) {
-        platform::PathPolicy::saveFailed(m_path, kWhat, why);
+        platform::PathPolicy::saveFailed(m_path, kArchiveFile, why);
         return false;
     }
-    if (!platform::PathPolicy::maySave(m_path, kWhat))
+    if (!platform::PathPolicy::maySave(m_path, kArchiveFile))
         return false;
     if (!setUnreadableFileAside(m_pendingReason)) {
         qCCritical(lcHistory).noquote()
             << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.")
                    .arg(platform::SafeFile::shownPath(m_path));
-        platform::PathPolicy::saveFailed(m_path, kWhat, QStringLiteral("it cannot be read and cannot be set aside"));
+        platform::PathPolicy::saveFailed(m_path, kArchiveFile, QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
 
@@ -225,7 +225,7 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     }
     if (!platform::SafeFile::writeAtomically(m_path, bytes, &error)) {
         qCCritical(lcHistory).noquote() << QStringLiteral("Could not save persistent history: %1").arg(error);
-        platform::PathPolicy::saveFailed(m_path, kWhat, error);
+        platform::PathPolicy::saveFailed(m_path, kArchiveFile, error);
         return false;
     }
     platform::PathPolicy::saved(m_path);

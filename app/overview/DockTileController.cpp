@@ -13,10 +13,7 @@
 
 namespace {
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 // The text of a value through the shared display value transformer of that name.
 QString transformedText(const QString &transformerName, const QVariant &value)

@@ -27,10 +27,7 @@ namespace Format = platform::Format;
 
 namespace {
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 } // namespace
 

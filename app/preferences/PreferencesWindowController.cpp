@@ -29,7 +29,7 @@ using platform::Defaults;
 
 namespace {
 
-Defaults &defaults()
+Defaults &preferenceDefaults()
 {
     return Defaults::shared();
 }
@@ -80,22 +80,22 @@ void PreferencesWindowController::loadWindow()
 
 void PreferencesWindowController::migrateDockPreference()
 {
-    if (defaults().contains(Preferences::kDockDisplayMode))
+    if (preferenceDefaults().contains(Preferences::kDockDisplayMode))
         return;
     qCInfo(lcApp, "Updating outdated preference value.");
-    defaults().setValue(Preferences::kDockDisplayMode,
-                        qint64(defaults().boolValue(Preferences::kAddDockPercentage) ? 1 : 0));
+    preferenceDefaults().setValue(Preferences::kDockDisplayMode,
+                        qint64(preferenceDefaults().boolValue(Preferences::kAddDockPercentage) ? 1 : 0));
 }
 
 void PreferencesWindowController::loadPreferenceSettings()
 {
-    setPreferredTemperatureUnit(quint64(defaults().integerValue(Preferences::kTemperatureUnit)));
-    setAllowsNegativeCurrents(defaults().boolValue(Preferences::kAllowNegativeCurrents, true));
+    setPreferredTemperatureUnit(quint64(preferenceDefaults().integerValue(Preferences::kTemperatureUnit)));
+    setAllowsNegativeCurrents(preferenceDefaults().boolValue(Preferences::kAllowNegativeCurrents, true));
 }
 
 void PreferencesWindowController::setReminderThresholdAtStart()
 {
-    double threshold = defaults().doubleValue(Preferences::kNotifyDischargeThreshold);
+    double threshold = preferenceDefaults().doubleValue(Preferences::kNotifyDischargeThreshold);
     if (!(threshold >= kLowestReminderThreshold))
         threshold = kLowestReminderThreshold;
     else
@@ -121,7 +121,7 @@ void PreferencesWindowController::setPreferredTemperatureUnit(quint64 unit)
     QVSTemperatureTransformer::setPreferredUnit(unit);
     if (m_effects.temperatureUnitChanged)
         m_effects.temperatureUnitChanged();
-    defaults().setValue(Preferences::kTemperatureUnit, qint64(unit));
+    preferenceDefaults().setValue(Preferences::kTemperatureUnit, qint64(unit));
     didChangeValueForKey(QStringLiteral("preferredTemperatureUnit"));
     // The temperature fields re-read.
     m_context.applicationModel().didChangeValueForKey(ApplicationModel::kBatteryUnitKey);
@@ -129,12 +129,12 @@ void PreferencesWindowController::setPreferredTemperatureUnit(quint64 unit)
 
 qint8 PreferencesWindowController::dockDisplayMode() const
 {
-    return lowEightBits(defaults().integerValue(Preferences::kDockDisplayMode));
+    return lowEightBits(preferenceDefaults().integerValue(Preferences::kDockDisplayMode));
 }
 
 void PreferencesWindowController::setDockDisplayMode(qint8 mode)
 {
-    defaults().setValue(Preferences::kDockDisplayMode, qint64(mode));
+    preferenceDefaults().setValue(Preferences::kDockDisplayMode, qint64(mode));
     didChangeValueForKey(QStringLiteral("dockDisplayMode"));
     if (m_effects.dockDisplayModeChanged)
         m_effects.dockDisplayModeChanged();
@@ -148,7 +148,7 @@ bool PreferencesWindowController::allowsNegativeCurrents() const
 void PreferencesWindowController::setAllowsNegativeCurrents(bool allow)
 {
     QVSSmartBattery::setAlwaysUsesPositiveCurrents(!allow);
-    defaults().setValue(Preferences::kAllowNegativeCurrents, allow);
+    preferenceDefaults().setValue(Preferences::kAllowNegativeCurrents, allow);
     didChangeValueForKey(QStringLiteral("allowsNegativeCurrents"));
     // The current field re-reads.
     m_context.applicationModel().didChangeValueForKey(ApplicationModel::kBatteryUnitKey);
@@ -161,7 +161,7 @@ bool PreferencesWindowController::prefersFakeCapacityPercentage() const
 
 void PreferencesWindowController::setPrefersFakeCapacityPercentage(bool prefer)
 {
-    defaults().setValue(Preferences::kPreferFakeCapacityPercentage, prefer);
+    preferenceDefaults().setValue(Preferences::kPreferFakeCapacityPercentage, prefer);
     // Switching between the two levels is no change of charge: nothing is announced for it.
     if (m_effects.presentedLevelKindChanged)
         m_effects.presentedLevelKindChanged();
@@ -175,7 +175,7 @@ void PreferencesWindowController::setReminderACThreshold(double threshold)
         return;
     m_reminderACThreshold = threshold;
     m_reminderACLimitButton->setText(percentStyleText(threshold));
-    defaults().setValue(Preferences::kNotifyDischargeThreshold, threshold);
+    preferenceDefaults().setValue(Preferences::kNotifyDischargeThreshold, threshold);
     didChangeValueForKey(QStringLiteral("reminderACThreshold"));
 }
 
@@ -211,9 +211,9 @@ void PreferencesWindowController::changeNotifications(QObject *sender)
     Q_UNUSED(sender);
     bool anyRule = false;
     for (const QString &key : Preferences::kNotificationRuleKeys)
-        anyRule = anyRule || defaults().boolValue(key);
-    const bool anyChannel = defaults().boolValue(Preferences::kEnableUserNotifications)
-        || defaults().boolValue(Preferences::kEnableSpeechNotification);
+        anyRule = anyRule || preferenceDefaults().boolValue(key);
+    const bool anyChannel = preferenceDefaults().boolValue(Preferences::kEnableUserNotifications)
+        || preferenceDefaults().boolValue(Preferences::kEnableSpeechNotification);
     m_notificationNotice->setHidden(!anyRule || anyChannel);
 }
 

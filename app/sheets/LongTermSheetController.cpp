@@ -17,10 +17,7 @@ namespace Format = platform::Format;
 
 namespace {
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
 const char *const kAllFields[] = {
     "capField", "capAppleField", "capNCCMitigatedField", "capNCCUnmitigatedField", "cntDisconnectField",

@@ -29,13 +29,10 @@ namespace Format = platform::Format;
 
 namespace {
 
-QString localized(const QString &key)
-{
-    return platform::Bundle::main().localizedString(key);
-}
+using platform::localized;
 
-const char kTagProperty[] = "tag";
-const char kRepresentedObjectProperty[] = "representedObject";
+const char kItemTagProperty[] = "tag";
+const char kItemRepresentedObjectProperty[] = "representedObject";
 const QString kRedirectAction = QStringLiteral("performWithActivationHandlingActionForMenuItem:");
 const QStringList kTraySwitchActions = {QStringLiteral("toggleMenuBarPercentage:"),
                                         QStringLiteral("toggleMenuBarIconSuppression:")};
@@ -263,7 +260,7 @@ void StatusItemController::rebuildMenu()
                 QList<QAction *> tagged;
                 // The tray switches are the menu's own (below), not copied a second time.
                 for (QAction *item : submenu->actions())
-                    if (!item->isSeparator() && !item->menu() && item->property(kTagProperty).toInt() != 0
+                    if (!item->isSeparator() && !item->menu() && item->property(kItemTagProperty).toInt() != 0
                         && !kTraySwitchActions.contains(item->property(kMenuItemActionProperty).toString()))
                         tagged.append(item);
                 if (tagged.isEmpty())
@@ -275,8 +272,8 @@ void StatusItemController::rebuildMenu()
                                               item->property(kMenuItemActionProperty).toString());
                     if (!copy)
                         continue;
-                    copy->setProperty(kTagProperty, item->property(kTagProperty));
-                    copy->setProperty(kRepresentedObjectProperty, item->property(kRepresentedObjectProperty));
+                    copy->setProperty(kItemTagProperty, item->property(kItemTagProperty));
+                    copy->setProperty(kItemRepresentedObjectProperty, item->property(kItemRepresentedObjectProperty));
                 }
             }
         }
@@ -296,7 +293,7 @@ void StatusItemController::rebuildMenu()
                                      QStringLiteral("toggleMenuBarIconSuppression:"));
     m_toggleHideIconItem->setCheckable(true);
     m_toggleHideIconItem->setChecked(m_isSuppressingIcon);
-    m_toggleHideIconItem->setProperty(kTagProperty, StatusItemHost::kTagMenuBarIconSuppression);
+    m_toggleHideIconItem->setProperty(kItemTagProperty, StatusItemHost::kTagMenuBarIconSuppression);
     m_settingsItem = addToMenu(m, redirect, settingsItemTitle(), this, QStringLiteral("openSystemBatterySettings:"));
 
     platform::Tray::shared().setMenu(m);
@@ -322,7 +319,7 @@ void StatusItemController::validateMenu()
                 && registered->target == m_host.commandReceiver();
             enabled = !onApplication
                 || (m_context.respondsToAction(registered->action) && m_context.validateMenuItem(item));
-        } else if (item->property(kTagProperty).isValid()) {
+        } else if (item->property(kItemTagProperty).isValid()) {
             enabled = m_context.validateMenuItem(item);
         }
         if (item == m_settingsItem)

@@ -20,7 +20,7 @@ using platform::Defaults;
 
 namespace {
 
-Defaults &defaults()
+Defaults &trayDefaults()
 {
     return Defaults::shared();
 }
@@ -85,7 +85,7 @@ void TrayFeature::changeMenuBarDisplay(bool byUser)
 {
     if (!m_statusItemController)
         return;
-    Defaults &d = defaults();
+    Defaults &d = trayDefaults();
     if (!d.boolValue(Preferences::kMenuBarShowsPercentage) && d.boolValue(Preferences::kMenuBarOmitsIcon))
         d.setValue(Preferences::kMenuBarOmitsIcon, false);
     const bool display = d.boolValue(Preferences::kMenuBarDisplay);
@@ -101,9 +101,9 @@ void TrayFeature::changeMenuBarDisplay(bool byUser)
 
 void TrayFeature::toggleMenuBarPercentage()
 {
-    const bool showing = !defaults().boolValue(Preferences::kMenuBarShowsPercentage);
-    defaults().setValue(Preferences::kMenuBarShowsPercentage, showing);
-    if (!showing && defaults().boolValue(Preferences::kMenuBarOmitsIcon))
+    const bool showing = !trayDefaults().boolValue(Preferences::kMenuBarShowsPercentage);
+    trayDefaults().setValue(Preferences::kMenuBarShowsPercentage, showing);
+    if (!showing && trayDefaults().boolValue(Preferences::kMenuBarOmitsIcon))
         toggleMenuBarIconSuppression();
     if (m_statusItemController)
         m_statusItemController->setIsShowingPercentage(showing);
@@ -111,15 +111,15 @@ void TrayFeature::toggleMenuBarPercentage()
 
 void TrayFeature::toggleMenuBarIconSuppression()
 {
-    const bool suppressing = !defaults().boolValue(Preferences::kMenuBarOmitsIcon);
-    defaults().setValue(Preferences::kMenuBarOmitsIcon, suppressing);
+    const bool suppressing = !trayDefaults().boolValue(Preferences::kMenuBarOmitsIcon);
+    trayDefaults().setValue(Preferences::kMenuBarOmitsIcon, suppressing);
     if (m_statusItemController)
         m_statusItemController->setIsSuppressingIcon(suppressing);
 }
 
 void TrayFeature::notifyUserChangedStatusItemVisibilityTo(bool visible)
 {
-    defaults().setValue(Preferences::kMenuBarDisplay, visible);
+    trayDefaults().setValue(Preferences::kMenuBarDisplay, visible);
     if (!visible)
         updateDockSupportModeAfterUserInteraction(true);
 }
@@ -175,8 +175,8 @@ int TrayFeature::activationPolicy() const
 
 void TrayFeature::updateDockSupportModeAfterUserInteraction(bool byUser)
 {
-    const bool accessory = defaults().boolValue(Preferences::kMenuBarDisplay)
-        && defaults().boolValue(Preferences::kRemoveDockIconForMenuBarIcon);
+    const bool accessory = trayDefaults().boolValue(Preferences::kMenuBarDisplay)
+        && trayDefaults().boolValue(Preferences::kRemoveDockIconForMenuBarIcon);
     const ActivationPolicy::Policy wanted = accessory ? ActivationPolicy::Accessory : ActivationPolicy::Regular;
     if (m_activationPolicy->policy() == wanted)
         return;
@@ -190,7 +190,7 @@ void TrayFeature::updateDockSupportModeAfterUserInteraction(bool byUser)
         qCWarning(lcApp, "No system tray is available: Ampervale keeps its windows in the task bar.");
         platform::Alerts::shared().beep();
         const bool inTray = m_activationPolicy->policy() == ActivationPolicy::Accessory;
-        defaults().setValue(Preferences::kRemoveDockIconForMenuBarIcon, inTray);
+        trayDefaults().setValue(Preferences::kRemoveDockIconForMenuBarIcon, inTray);
         if (m_statusItemController)
             m_statusItemController->setCanReplaceMainMenu(inTray);
         return;

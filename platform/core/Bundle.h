@@ -83,4 +83,11 @@ private:
     int m_imageDecodeCount = 0;
 };
 
+// The entry of key in the main bundle's Localizable table (see Bundle::localizedString). The
+// files that look up their texts there share this one helper.
+inline QString localized(const QString &key)
+{
+    return Bundle::main().localizedString(key);
+}
+
 } // namespace platform

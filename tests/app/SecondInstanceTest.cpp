@@ -48,14 +48,14 @@ QStringList filesUnder(const QString &path)
 }
 
 // Private home, configuration, data and runtime folders and the environment that names them.
-struct Sandbox
+struct InstanceSandbox
 {
     QTemporaryDir folder;
     QDir root{folder.path()};
     QProcessEnvironment environment = LaunchedProgram::applicationEnvironment(
         QProcessEnvironment::systemEnvironment(), ApplicationFolders::beside(folder.path()), QStringLiteral("offscreen"));
 
-    Sandbox()
+    InstanceSandbox()
     {
         // No session bus of the user's: the application runs without one.
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -72,7 +72,7 @@ struct Sandbox
 
 TEST(SecondInstanceTest, ASecondStartBringsTheOverviewForwardEvenWhenItDoesNotOpenAtStart)
 {
-    Sandbox box;
+    InstanceSandbox box;
     ASSERT_TRUE(box.folder.isValid());
     // The overview does not open at start and no window was open at the last quit: nothing shows.
     ASSERT_TRUE(QDir().mkpath(box.path("config") + QStringLiteral("/Ampervale")));
@@ -110,7 +110,7 @@ TEST(SecondInstanceTest, AStartThatMayNotRunEndsOnATerminationDuringItsAlertWith
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Sandbox box;
+        InstanceSandbox box;
         ASSERT_TRUE(box.folder.isValid());
         if (c.status == 0) {
             // A registry with no battery in it.
@@ -147,7 +147,7 @@ TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstanc
 {
     {
         SCOPED_TRACE("racing starts");
-        Sandbox box;
+        InstanceSandbox box;
         ASSERT_TRUE(box.folder.isValid());
         constexpr int kStarts = 3;
         LaunchedProgram starts[kStarts];
@@ -177,7 +177,7 @@ TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstanc
     }
     {
         SCOPED_TRACE("an empty lock file ten minutes old");
-        Sandbox box;
+        InstanceSandbox box;
         ASSERT_TRUE(box.folder.isValid());
         QFile lock(box.path("run") + QStringLiteral("/Ampervale.lock"));
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -200,7 +200,7 @@ TEST(SecondInstanceTest, RacingStartsAndAnOldEmptyLockFileLeaveOneRunningInstanc
 // SIGTERM, sets each entry aside and writes files of its own; the pipe the link led to is left alone.
 TEST(SecondInstanceTest, NamedPipesAtTheDataPathsNeitherBlockTheStartNorAreWrittenThrough)
 {
-    Sandbox box;
+    InstanceSandbox box;
     ASSERT_TRUE(box.folder.isValid());
     const QString settings = box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf");
     const QString log = box.path("data") + QStringLiteral("/Ampervale/BatteryCapacityLog.plist");
@@ -306,7 +306,7 @@ TEST(SecondInstanceTest, ASecondStartOfTheApplicationHandsOverAndEndsWhileTheFir
 // Starts the application with the window probe on its standard input and output, and waits until
 // it answers with its windows: the start is over. Answers the windows' JSON text ("" when the
 // start did not end in time). meanwhile runs on every turn of the wait.
-QByteArray startAndWaitForTheWindows(Sandbox &box, LaunchedProgram &process, const std::function<void()> &meanwhile = {})
+QByteArray startAndWaitForTheWindows(InstanceSandbox &box, LaunchedProgram &process, const std::function<void()> &meanwhile = {})
 {
     box.environment.insert(QStringLiteral("AMPERVALE_WINDOW_PROBE"), QStringLiteral("1"));
     if (!box.start(process))
@@ -325,7 +325,7 @@ QByteArray startAndWaitForTheWindows(Sandbox &box, LaunchedProgram &process, con
 // format, but every value around them is kept; the file as it was is set aside.
 TEST(SecondInstanceTest, ASettingsFileWithACommentLineKeepsEveryValue)
 {
-    Sandbox box;
+    InstanceSandbox box;
     ASSERT_TRUE(box.folder.isValid());
     const QString settings = box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
@@ -355,7 +355,7 @@ TEST(SecondInstanceTest, ASettingsFileWithACommentLineKeepsEveryValue)
 // the program at once.
 TEST(SecondInstanceTest, AnEmptySettingsLockNeitherBlocksTheStartNorATermination)
 {
-    Sandbox box;
+    InstanceSandbox box;
     ASSERT_TRUE(box.folder.isValid());
     const QString lock = box.path("config") + QStringLiteral("/Ampervale/Ampervale.conf.lock");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).absolutePath()));
@@ -386,7 +386,7 @@ TEST(SecondInstanceTest, AClockSetBackCostsNoStoredHistorySample)
     }
     if (faketime.isEmpty())
         GTEST_SKIP() << "libfaketime is not installed (Debian package faketime)";
-    Sandbox box;
+    InstanceSandbox box;
     ASSERT_TRUE(box.folder.isValid());
     const std::optional<HistoryConfiguration> configuration = HistoryConfiguration::fromBundle();
     ASSERT_TRUE(configuration && !configuration->datasets().isEmpty());
@@ -459,7 +459,7 @@ TEST(SecondInstanceTest, AClockSetBackCostsNoStoredHistorySample)
 // categories on, the same start logs the odd values.
 TEST(SecondInstanceTest, WithTheAmpervaleCategoriesOffTheProgramPrintsNothing)
 {
-    Sandbox box;
+    InstanceSandbox box;
     ASSERT_TRUE(box.folder.isValid());
     auto dump = platform::PropertyList::readFile(QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist"));
     ASSERT_TRUE(dump && dump->dict());

@@ -6,6 +6,9 @@
 
 namespace test_files {
 
+// The sample registry of the bundle, which the application shows on a machine without a battery.
+inline const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+
 // Writes bytes to the file at path (replacing it), making its folder first. A file that cannot be
 // written, or is written short, fails the test; the test goes on.
 void writeFile(const QString &path, const QByteArray &bytes);

@@ -22,7 +22,7 @@ namespace platform {
 
 namespace {
 
-const QString kPrimaryName = QStringLiteral("en0");
+const QString kPrimaryInterfaceName = QStringLiteral("en0");
 constexpr int kArphrdEther = 1;          // interface type of Ethernet and Wi-Fi
 constexpr int kAddressPermanent = 0;     // addr_assign_type: the device's own address
 constexpr size_t kMaxAddressLength = 32; // the kernel's MAX_ADDR_LEN
@@ -32,7 +32,7 @@ bool isAllZero(const QByteArray &bytes)
     return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c == 0; });
 }
 
-std::optional<qint64> readInteger(const QString &path)
+std::optional<qint64> readInterfaceInteger(const QString &path)
 {
     const auto text = SysfsReader::readFile(path, 64);
     if (!text)
@@ -78,8 +78,8 @@ public:
         }
         QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
         std::sort(names.begin(), names.end());
-        if (names.contains(kPrimaryName))
-            return kPrimaryName;
+        if (names.contains(kPrimaryInterfaceName))
+            return kPrimaryInterfaceName;
         for (const QString &name : std::as_const(names)) {
             if (isCandidate(name))
                 return name;
@@ -98,7 +98,7 @@ public:
         }
         // The current address, when it is the device's own.
         const QString dir = m_netDir + u'/' + name;
-        if (readInteger(dir + QStringLiteral("/addr_assign_type")) != kAddressPermanent)
+        if (readInterfaceInteger(dir + QStringLiteral("/addr_assign_type")) != kAddressPermanent)
             return std::nullopt;
         const auto text = SysfsReader::readFile(dir + QStringLiteral("/address"), 256);
         if (!text)
@@ -123,7 +123,7 @@ private:
         if (std::any_of(components.cbegin(), components.cend(),
                         [](const QString &c) { return c.startsWith(QStringLiteral("usb")); }))
             return false;
-        return readInteger(dir + QStringLiteral("/type")) == kArphrdEther;
+        return readInterfaceInteger(dir + QStringLiteral("/type")) == kArphrdEther;
     }
 
     QString m_netDir;

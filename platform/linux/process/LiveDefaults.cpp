@@ -20,9 +20,9 @@ namespace platform {
 
 namespace {
 
-const QString kWhat = QStringLiteral("Defaults: the settings file");
+const QString kSettingsFile = QStringLiteral("Defaults: the settings file");
 
-bool isText(const QVariant &v)
+bool isTextValue(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString;
 }
@@ -54,7 +54,7 @@ QVariant fileForm(const QVariant &value)
         const QVariantList list = value.toList();
         bool allText = true;
         for (const QVariant &e : list)
-            allText = allText && isText(e);
+            allText = allText && isTextValue(e);
         if (allText)
             return fileForm(QVariant(Defaults::stringListFrom(value)));
     }
@@ -82,7 +82,7 @@ public:
         }
         // What is done with the path, by its state: the one policy of every store. A path that is
         // not saved in this run is left exactly as it is, and the settings live in memory.
-        const PathPolicy::Decision decision = PathPolicy::startUsing(path, kWhat);
+        const PathPolicy::Decision decision = PathPolicy::startUsing(path, kSettingsFile);
         if (!decision.save) {
             if (decision.read) {
                 open();
@@ -167,7 +167,7 @@ public:
             return;
         // Checked before each write: a folder made in the file's place, a link turned to another
         // account's file, are failed saves; the changes wait in memory for a later save.
-        if (!PathPolicy::maySave(m_path, kWhat)) {
+        if (!PathPolicy::maySave(m_path, kSettingsFile)) {
             holdBack();
             return;
         }
@@ -184,7 +184,7 @@ public:
             if (reason.isEmpty())
                 reason = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
                                           : QStringLiteral("the file could not be written");
-            PathPolicy::saveFailed(m_path, kWhat, reason);
+            PathPolicy::saveFailed(m_path, kSettingsFile, reason);
             holdBack();
         } else {
             PathPolicy::saved(m_path);

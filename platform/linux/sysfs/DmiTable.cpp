@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 constexpr qint64 kMaxTableBytes = 4 * 1024 * 1024;
-constexpr qint64 kMaxFileBytes = 4096;
+constexpr qint64 kMaxDmiFileBytes = 4096;
 constexpr quint8 kUnknownWakeUpType = 0x02;
 constexpr quint8 kUnknownEnclosureType = 0x02;
 
@@ -110,10 +110,10 @@ QMap<QString, QByteArray> DmiTable::readIdentityFiles(const QString &sysRoot)
     for (const QString &name : names) {
         if (name == u"uevent" || name == u"modalias")
             continue;
-        const auto text = SysfsReader::readFile(dir.filePath(name), kMaxFileBytes);   // root-only files are skipped
+        const auto text = SysfsReader::readFile(dir.filePath(name), kMaxDmiFileBytes);   // root-only files are skipped
         if (!text)
             continue;
-        const QByteArray value = text->left(kMaxFileBytes).trimmed();
+        const QByteArray value = text->left(kMaxDmiFileBytes).trimmed();
         if (!value.isEmpty() && !value.contains('\0') && !isPlaceholder(value))
             files.insert(name, value);
     }

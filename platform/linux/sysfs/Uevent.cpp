@@ -94,7 +94,7 @@ bool isKey(const QByteArray &key)
     return !key.isEmpty();
 }
 
-QString describe(const QString &source)
+QString describeSource(const QString &source)
 {
     return source.isEmpty() ? QStringLiteral("uevent") : source;
 }
@@ -126,7 +126,7 @@ Uevent Uevent::parse(const QByteArray &input, const QString &source)
     QByteArray text = input;
     if (text.size() > kMaxBytes) {
         result.m_errors << QStringLiteral("%1: %2 bytes, more than a uevent holds; read the first %3")
-                               .arg(describe(source)).arg(text.size()).arg(kMaxBytes);
+                               .arg(describeSource(source)).arg(text.size()).arg(kMaxBytes);
         text.truncate(kMaxBytes);
     }
     qsizetype start = 0;
@@ -144,19 +144,19 @@ Uevent Uevent::parse(const QByteArray &input, const QString &source)
             continue;
         if (hasControlCharacters(line)) {
             result.m_errors << QStringLiteral("%1: line %2 holds control characters; ignored")
-                                   .arg(describe(source)).arg(lineNumber);
+                                   .arg(describeSource(source)).arg(lineNumber);
             continue;
         }
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0) {
             result.m_errors << QStringLiteral("%1: line %2 is not KEY=VALUE; ignored")
-                                   .arg(describe(source)).arg(lineNumber);
+                                   .arg(describeSource(source)).arg(lineNumber);
             continue;
         }
         const QByteArray rawKey = line.left(eq);
         if (!isKey(rawKey)) {
             result.m_errors << QStringLiteral("%1: line %2 has no valid key; ignored")
-                                   .arg(describe(source)).arg(lineNumber);
+                                   .arg(describeSource(source)).arg(lineNumber);
             continue;
         }
         if (!rawKey.startsWith(kPrefix))
@@ -164,7 +164,7 @@ Uevent Uevent::parse(const QByteArray &input, const QString &source)
         const QString key = QString::fromLatin1(rawKey.mid(kPrefix.size())).toLower();
         if (key.isEmpty()) {
             result.m_errors << QStringLiteral("%1: line %2 has no key after the prefix; ignored")
-                                   .arg(describe(source)).arg(lineNumber);
+                                   .arg(describeSource(source)).arg(lineNumber);
             continue;
         }
         result.set(key, QString::fromUtf8(line.mid(eq + 1)), source);
@@ -184,18 +184,18 @@ void Uevent::set(const QString &key, const QString &rawValue, const QString &sou
         return;
     }
     if (value.isEmpty()) {
-        m_errors << QStringLiteral("%1: %2 is empty; taken as unknown").arg(describe(source), key);
+        m_errors << QStringLiteral("%1: %2 is empty; taken as unknown").arg(describeSource(source), key);
         return;
     }
     const std::optional<qint64> number = parseDecimal(value);
     if (!number) {
         m_errors << QStringLiteral("%1: %2 \"%3\" is not a number; taken as unknown")
-                        .arg(describe(source), key, value.left(64));
+                        .arg(describeSource(source), key, value.left(64));
         return;
     }
     if (*number < min || *number > max) {
         m_errors << QStringLiteral("%1: %2 %3 is outside %4..%5; taken as unknown")
-                        .arg(describe(source), key)
+                        .arg(describeSource(source), key)
                         .arg(*number).arg(min).arg(max);
         return;
     }

@@ -71,7 +71,7 @@ const QDBusArgument &operator>>(const QDBusArgument &in, SniToolTip &t)
     return in;
 }
 
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kItemWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
@@ -192,13 +192,13 @@ public:
             if (held.isEmpty() && exported)
                 confirm(generation);
         });
-        bus.connect(kWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierItemRegistered"),
+        bus.connect(kItemWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierItemRegistered"),
                     watcherSignals.get(), SLOT(itemRegistered(QString)));
     }
 
     ~Private()
     {
-        bus.disconnect(kWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierItemRegistered"),
+        bus.disconnect(kItemWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierItemRegistered"),
                        watcherSignals.get(), SLOT(itemRegistered(QString)));
         withdraw();
     }
@@ -225,7 +225,7 @@ public:
             }
             exported = true;
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherInterface,
+        QDBusMessage call = QDBusMessage::createMethodCall(kItemWatcherService, kWatcherPath, kWatcherInterface,
                                                            QStringLiteral("RegisterStatusNotifierItem"));
         call << service;
         const int asked = generation;
@@ -246,7 +246,7 @@ public:
     // Asks the watcher whether it lists the item.
     void confirm(int asked)
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+        QDBusMessage get = QDBusMessage::createMethodCall(kItemWatcherService, kWatcherPath,
                                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << kWatcherInterface << QStringLiteral("RegisteredStatusNotifierItems");
         auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(get), &object);

@@ -10,6 +10,7 @@
 #include "app/bluetooth/BluetoothBatteryWindowController.h"
 #include "app/history/ApplicationHistory.h"
 #include "app/history/HistoryWindowController.h"
+#include "common/TestFiles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ using namespace app_test;
 
 namespace {
 
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+using test_files::kSample;
 
 class MainMenuKeyEquivalentsTest : public AppTest, public ::testing::WithParamInterface<bool>
 {

@@ -23,7 +23,7 @@ namespace SafeFile = platform::SafeFile;
 
 namespace {
 
-constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
+using historytest::NV;
 
 using test_files::readFile;
 using test_files::writeFile;

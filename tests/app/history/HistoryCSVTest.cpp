@@ -21,7 +21,7 @@ using namespace historytest;
 
 namespace {
 
-constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
+using historytest::NV;
 
 TEST(CSVFormat, TextFieldsAreQuotedWhenTheyMustBeAndGuardedAgainstFormulas)
 {

@@ -2,6 +2,7 @@
 // character, 20 units high) and a line height of 20: the value axis and its precision, curve points
 // and gaps, the marker, the labels, the legend's columns and the frames of stacked windows.
 
+#include "HistoryTestSupport.h"
 #include "app/history/HistoryGraphGeometry.h"
 
 #include <QLocale>
@@ -16,7 +17,7 @@ using namespace HistoryGraphGeometry;
 
 namespace {
 
-constexpr double NV = kNoValue;
+using historytest::NV;
 constexpr double kLine = 20.0;
 
 QSizeF measure(const QString &text)

@@ -14,7 +14,7 @@ using platform::LogCapture;
 
 namespace {
 
-constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
+using historytest::NV;
 
 class HistorySamplingTest : public HistoryFixture
 {

@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/core/PlistValue.h"
 #include "platform/fake/FakeClock.h"
+#include "support/QVSCircularHistoryBuffer.h"
 
 #include <QDir>
 #include <QObject>
@@ -21,6 +22,9 @@
 namespace historytest {
 
 using platform::PlistValue;
+
+// What a history buffer holds for a sample without a value.
+inline constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
 
 struct Entry
 {

@@ -3,6 +3,7 @@
 // windows, restoration of the span, titling and cascading, the two window styles, and that the
 // views draw only when marked.
 
+#include "HistoryTestSupport.h"
 #include "common/WaitUntil.h"
 
 #include "app/history/HistoryGraphGeometry.h"
@@ -36,7 +37,7 @@
 namespace {
 
 using platform::Defaults;
-constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
+using historytest::NV;
 const QColor kRed(200, 30, 30);
 const QColor kBlue(30, 60, 200);
 

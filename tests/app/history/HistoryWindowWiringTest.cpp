@@ -6,6 +6,7 @@
 #include "../AppTestSupport.h"
 #include "../WindowTestDelegate.h"
 #include "common/MenuItems.h"
+#include "common/TestFiles.h"
 #include "common/WaitUntil.h"
 
 #include "app/ApplicationDelegate.h"
@@ -37,7 +38,7 @@ using menu_items::menuItemWithAction;
 
 namespace {
 
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+using test_files::kSample;
 
 
 class HistoryWindowWiringTest : public AppTest

@@ -4,6 +4,7 @@
 
 #include "../AppTestSupport.h"
 
+#include "HistoryTestSupport.h"
 #include "app/ApplicationDelegate.h"
 #include "app/history/ApplicationHistory.h"
 #include "device_data/QVSMachineInfo.h"
@@ -27,7 +28,7 @@ using namespace app_test;
 
 namespace {
 
-constexpr double NV = QVSCircularHistoryBuffer::valueIndicatingNoValue();
+using historytest::NV;
 
 class HistoryWiringTest : public AppTest
 {

@@ -26,7 +26,7 @@ using app_test::with;
 
 namespace {
 
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+using test_files::kSample;
 
 class DiagnosticReportTest : public SheetsTest
 {

@@ -10,6 +10,7 @@
 #include "app/sheets/InformationSheets.h"
 #include "app/sheets/LongTermSheetController.h"
 #include "app/sheets/MaxCapacitySheetController.h"
+#include "common/TestFiles.h"
 #include "platform/dump/DumpFile.h"
 #include "platform/core/PropertyList.h"
 
@@ -24,7 +25,7 @@ using namespace sheets_test;
 
 namespace {
 
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+using test_files::kSample;
 
 class SheetScreenshotTest : public SheetsTest
 {

@@ -12,6 +12,7 @@
 #include "app/tray/StatusItemController.h"
 #include "app/tray/StatusItemImage.h"
 
+#include "common/TestFiles.h"
 #include "platform/Defaults.h"
 #include "platform/fake/FakeTray.h"
 
@@ -28,7 +29,7 @@ using platform::Defaults;
 
 namespace {
 
-const QString kSample = QStringLiteral(AMPERVALE_SOURCE_DIR "/resources/samples/SampleNotebook.plist");
+using test_files::kSample;
 
 class TrayOnTheSampleTest : public AppTest
 {
