@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -71,7 +72,35 @@ QProcessEnvironment LaunchedProgram::applicationEnvironment(const QProcessEnviro
     if (platform == QLatin1String("xcb") && env.contains(QStringLiteral("ASAN_OPTIONS")))
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")) && !env.contains(QStringLiteral("LSAN_OPTIONS"))) {
+        const QString suppressions = leakSuppressions();
+        if (!suppressions.isEmpty())
+            env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+    }
     return env;
+}
+
+QString LaunchedProgram::leakSuppressions()
+{
+    // Fontconfig keeps some of what it allocates while it lays out text in fonts it had not used
+    // yet; the leak checker of a sanitized build would end the program with a failure for it. The
+    // file lies where any user may read it: the program may run as another user, and the checkout
+    // may lie in a folder other users cannot enter.
+    static QTemporaryDir folder;
+    static QString path;
+    if (path.isEmpty() && folder.isValid()) {
+        QFile file(folder.filePath(QStringLiteral("leaks.supp")));
+        if (file.open(QIODevice::WriteOnly) && file.write("leak:libfontconfig.so\n") > 0) {
+            file.close();
+            QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                     | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+            QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+            path = file.fileName();
+        }
+    }
+    return path;
 }
 
 bool LaunchedProgram::startWithTray(const QProcessEnvironment &session, const TrayPreferences &preferences,

@@ -83,6 +83,9 @@ public:
     // rules. On xcb under AddressSanitizer the strict string check is off: libxkbcommon-x11 copies
     // the X server's counted (not terminated) names with strndup, which that check takes for an
     // overflow.
+    // A leak-checker suppression file for third-party libraries, readable by any user ("" when it
+    // cannot be written); applicationEnvironment() names it in LSAN_OPTIONS under a sanitized build.
+    static QString leakSuppressions();
     static QProcessEnvironment applicationEnvironment(const QProcessEnvironment &base, const ApplicationFolders &folders,
                                                       const QString &platform);
     // Starts the built application (AMPERVALE_TRAY_TEST_APP names another build) on a window
