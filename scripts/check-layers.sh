@@ -13,16 +13,23 @@
 #    below it (linux_sees): sysfs/ reads the kernel's files and events for power/, machine/ and
 #    bluetooth/; registry/ puts the power supplies and the Bluetooth batteries together; the tray/
 #    uses the desktop/'s X11 helpers; process/ stands alone.
+#  - The table of the subsystems holds itself to their floors (linux_floors): a subsystem sees only
+#    subsystems on a floor below its own (no arrow back up, none sideways), and no subsystems see
+#    each other round a circle. Widening what a subsystem sees fails here before any include uses it.
 #  - A feature of the application (a file under app/<feature>/) sees the application through
 #    app/common/ApplicationContext.h, never the application controller app/ApplicationDelegate.h.
-# Prints every offending include as "file:line: reason" and exits 1 when there is one.
+# Prints every offending include as "file:line: reason" (a fault of the tables as "table: reason")
+# and exits 1 when there is one.
 # Usage: scripts/check-layers.sh [repository root]
+# CHECK_LAYERS_TABLE names a bash file read after the tables below, to change them (the layering
+# test's probes do, e.g. linux_sees[sysfs]="sysfs registry"); unset, the tables stand as written.
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
-cd "$root"
 
+# The layers, lowest first; each one sees those below it.
 layers=(platform device_data support app)
-declare -A rank=([platform]=0 [device_data]=1 [support]=2 [app]=3)
+declare -A rank=()
+for i in "${!layers[@]}"; do rank[${layers[i]}]=$i; done
 # The subsystems of platform/linux/ and the subsystems each one sees (its own included).
 declare -A linux_sees=(
   [sysfs]="sysfs"
@@ -34,6 +41,19 @@ declare -A linux_sees=(
   [desktop]="desktop"
   [tray]="tray desktop"
 )
+# The floors the subsystems stand on, lowest first: a subsystem sees only those on a floor below it.
+linux_floors=(
+  "sysfs desktop process"
+  "power machine bluetooth tray"
+  "registry"
+)
+table="$0"
+if [[ -n "${CHECK_LAYERS_TABLE:-}" ]]; then
+  table=$CHECK_LAYERS_TABLE
+  # shellcheck source=/dev/null
+  source "$table"
+fi
+cd "$root"
 
 # Headers of the system and of the Qt modules that reach it.
 os_headers='^(libudev\.h|linux/|asm/|sys/|unistd\.h|fcntl\.h|pwd\.h|grp\.h|dlfcn\.h|poll\.h|termios\.h|dirent\.h|ifaddrs\.h|net/|netinet/|arpa/|dbus/|systemd/|glib|gio/|plist/|umockdev|'
@@ -45,6 +65,57 @@ fail() {
   echo "$1" >&2
   failures=$((failures + 1))
 }
+
+# The table of the subsystems: each stands on one floor and sees known subsystems on floors below
+# its own; no circle (a depth-first search that meets a subsystem still on its path has closed one).
+declare -A floor=()
+for i in "${!linux_floors[@]}"; do
+  for sub in ${linux_floors[i]}; do
+    [[ -n "${floor[$sub]:-}" ]] && fail "$table: platform/linux/$sub/ stands on two floors (linux_floors)"
+    floor[$sub]=$i
+  done
+done
+mapfile -t subsystems < <(printf '%s\n' "${!linux_sees[@]}" "${!floor[@]}" | sort -u)
+for sub in "${subsystems[@]}"; do
+  if [[ -z "${linux_sees[$sub]+set}" ]]; then
+    fail "$table: platform/linux/$sub/ stands on a floor but is no subsystem (add it to linux_sees)"
+    continue
+  elif [[ -z "${floor[$sub]:-}" ]]; then
+    fail "$table: platform/linux/$sub/ stands on no floor (add it to linux_floors)"
+    continue
+  fi
+  for to in ${linux_sees[$sub]}; do
+    if [[ "$to" == "$sub" ]]; then
+      continue
+    elif [[ -z "${linux_sees[$to]+set}" ]]; then
+      fail "$table: platform/linux/$sub/ sees platform/linux/$to/, no subsystem the layering knows"
+    elif [[ -n "${floor[$to]:-}" ]] && (( floor[$to] >= floor[$sub] )); then
+      fail "$table: platform/linux/$sub/ sees platform/linux/$to/, an arrow back up ($sub/ stands on floor ${floor[$sub]}, $to/ on floor ${floor[$to]}: a subsystem sees only the floors below its own)"
+    fi
+  done
+done
+declare -A visited=()   # 1: on the path of the search, 2: searched
+path=()
+search() {
+  local sub=$1 to i
+  visited[$sub]=1
+  path+=("$sub")
+  for to in ${linux_sees[$sub]}; do
+    [[ "$to" == "$sub" || -z "${linux_sees[$to]+set}" ]] && continue
+    if [[ "${visited[$to]:-}" == 1 ]]; then
+      for i in "${!path[@]}"; do [[ "${path[i]}" == "$to" ]] && break; done
+      local circle="${path[*]:i} $to"
+      fail "$table: platform/linux/ subsystems see each other round a circle: ${circle// / -> }"
+    elif [[ -z "${visited[$to]:-}" ]]; then
+      search "$to"
+    fi
+  done
+  unset 'path[-1]'
+  visited[$sub]=2
+}
+for sub in "${subsystems[@]}"; do
+  [[ -n "${linux_sees[$sub]+set}" && -z "${visited[$sub]:-}" ]] && search "$sub"
+done
 
 # Every source of platform/linux/ lies in the folder of a known subsystem.
 while IFS= read -r -d '' file; do

@@ -2,7 +2,8 @@
 # Runs scripts/check-layers.sh on small trees, each with one include, and checks its verdict: the
 # application's own files may include the application controller, a feature's files may not (they
 # use the application context); a Linux backend lies in the folder of its subsystem and includes
-# only the subsystems below it.
+# only the subsystems below it; the check refuses a table of the subsystems with an arrow back up
+# or a circle, though no include uses it yet.
 # Usage: layer-probes.sh <repository root>
 set -uo pipefail
 check="$1/scripts/check-layers.sh"
@@ -29,6 +30,29 @@ probe() {
     failures=$((failures + 1))
   fi
 }
+
+# table_probe <expected: pass|fail> <change to the tables (bash)> [what a failure says: a glob pattern]:
+# the check with its tables so changed, on a tree whose one include the real table allows.
+table_probe() {
+  local before=$failures
+  printf '%s\n' "$2" >"$scratch/table.sh"
+  CHECK_LAYERS_TABLE="$scratch/table.sh" probe "$1" platform/linux/registry/LiveRegistry.cpp \
+    '#include "platform/linux/power/LivePowerSources.h"' "${3:-}"
+  (( failures == before )) || echo "  (the tables changed by: ${2:-nothing})"
+}
+
+table_probe pass ''
+table_probe pass 'linux_sees[registry]+=" machine"'
+table_probe fail 'linux_sees[sysfs]="sysfs registry"' \
+  "*table.sh: platform/linux/sysfs/ sees platform/linux/registry/, an arrow back up*"
+table_probe fail 'linux_sees[power]+=" bluetooth"; linux_sees[bluetooth]+=" power"' \
+  "*table.sh: platform/linux/ subsystems see each other round a circle: bluetooth -> power -> bluetooth*"
+# shellcheck disable=SC2016 # the change is bash the check reads
+table_probe fail 'linux_sees[tray]+=" process"; linux_floors[1]=${linux_floors[1]/tray/}; linux_floors[0]+=" tray"' \
+  "*platform/linux/tray/ sees platform/linux/process/, an arrow back up*"
+table_probe fail 'linux_sees[registry]+=" gadgets"' \
+  "*platform/linux/registry/ sees platform/linux/gadgets/, no subsystem the layering knows*"
+table_probe fail 'linux_sees[gadgets]="gadgets sysfs"' "*platform/linux/gadgets/ stands on no floor*"
 
 probe pass app/main.cpp '#include "app/ApplicationDelegate.h"'
 probe pass app/StandardApplicationFeatures.cpp '#include <app/ApplicationDelegate.h>'
