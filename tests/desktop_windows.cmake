@@ -19,10 +19,19 @@ foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbo
       SKIP_REGULAR_EXPRESSION "is not installed"
       TIMEOUT 300)
 endforeach()
-# Windows larger than the screen, under icewm.
-add_test(NAME desktop.windows.icewm_1280x800_2x
-         COMMAND e2e_desktop_windows --gtest_filter=Screens/DesktopWindowsLargerThanTheScreen.*/icewm_1280x800_2x)
-set_tests_properties(desktop.windows.icewm_1280x800_2x PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    SKIP_REGULAR_EXPRESSION "is not installed"
-    TIMEOUT 300)
+# Windows larger than the screen, under icewm; windows left on a larger screen (and on the second of
+# two monitors) brought back on a smaller one (and on one monitor, then on two again). (The case of the
+# first start on a screen smaller than the windows, DesktopWindowsFirstStartLargerThanTheScreen, is
+# disabled: see there.)
+set(_cases
+    icewm_1280x800_2x "DesktopWindowsLargerThanTheScreen.*/icewm_1280x800_2x"
+    smaller_screen "DesktopWindowsOnASmallerScreen.*/from_1920x1080"
+    two_monitors "DesktopWindowsOnTwoMonitors.*/*")
+while(_cases)
+  list(POP_FRONT _cases _name _filter)
+  add_test(NAME desktop.windows.${_name} COMMAND e2e_desktop_windows --gtest_filter=Screens/${_filter})
+  set_tests_properties(desktop.windows.${_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      SKIP_REGULAR_EXPRESSION "is not installed"
+      TIMEOUT 300)
+endwhile()

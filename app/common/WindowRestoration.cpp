@@ -120,6 +120,36 @@ std::optional<SavedArea> savedWindowArea(const QByteArray &frame)
 constexpr const char *kSavedDecorationProperty = "ampervaleSavedDecoration";
 // Set on a window whose saved frame no longer fitted and was fitted into a screen.
 constexpr const char *kFittedProperty = "ampervaleFittedIntoScreen";
+// The frame the user left a window with that had to be fitted into a screen (QWidget::saveGeometry),
+// and the geometry the program gave it then: while it stays there, the frame left is the one saved,
+// so that it comes back where it was left once that screen is back (a second monitor plugged in).
+constexpr const char *kLeftFrameProperty = "ampervaleLeftFrame";
+constexpr const char *kPlacedProperty = "ampervalePlacedGeometry";
+
+// A fitted window has its place now: the frame it was left with stays saved until it moves.
+void notePlaced(QWidget *window)
+{
+    if (window && window->property(kLeftFrameProperty).isValid())
+        window->setProperty(kPlacedProperty, window->geometry());
+}
+
+// The frame to save for window: the one it was left with while it stays where it was fitted.
+QByteArray frameToSave(QWidget *window)
+{
+    const QVariant left = window->property(kLeftFrameProperty);
+    if (left.isValid()) {
+        const QRect placed = window->property(kPlacedProperty).toRect(), now = window->geometry();
+        const int allowance = WindowSizeHints::roundingAllowance(window);
+        const auto near = [&](int a, int b) { return std::abs(a - b) <= allowance; };
+        if (near(placed.left(), now.left()) && near(placed.top(), now.top()) && near(placed.right(), now.right())
+            && near(placed.bottom(), now.bottom()))
+            return left.toByteArray();
+        // Moved or resized since: where it is now, from now on.
+        window->setProperty(kLeftFrameProperty, QVariant());
+        window->setProperty(kPlacedProperty, QVariant());
+    }
+    return window->saveGeometry();
+}
 
 bool staysOnTop(const QWidget *window)
 {
@@ -230,12 +260,16 @@ bool WindowRestoration::applyFrame(QWidget *window, const QByteArray &frame)
     if (!window->restoreGeometry(frame) && !saved)
         return false;
     window->setProperty(kFittedProperty, QVariant());
+    window->setProperty(kLeftFrameProperty, frame);
     if (saved)
         window->setGeometry(saved->area);
     window->setProperty(kSavedDecorationProperty, saved && saved->decoration ? QVariant::fromValue(*saved->decoration)
                                                                              : QVariant());
     WindowSizeHints::keepRestoredPlace(window);
     fitIntoScreen(window, saved ? saved->decoration : std::nullopt);
+    if (!window->property(kFittedProperty).toBool())
+        window->setProperty(kLeftFrameProperty, QVariant());
+    notePlaced(window);
     return true;
 }
 
@@ -367,6 +401,8 @@ void WindowRestoration::keepBarsInReach(const QList<QWidget *> &windows)
             WindowSizeHints::keepRestoredPlace(onTop.window);
     }
     cascadeWhereOnTopCoverEachOther(placed);
+    for (const Placed &entry : std::as_const(placed))
+        notePlaced(entry.window);
 }
 
 void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMargins> &decoration)
@@ -403,10 +439,14 @@ void WindowRestoration::fitIntoScreen(QWidget *window, const std::optional<QMarg
                                               "screen as %5,%6 %7x%8.")
                                    .arg(left).arg(top).arg(areaWidth).arg(areaHeight)
                                    .arg(fitted.x()).arg(fitted.y()).arg(fitted.width()).arg(fitted.height());
-    // Its contents exactly there: the window manager frames them as worked out.
+    // Its contents exactly there: the window manager frames them as worked out. The frame it was
+    // left with stays saved while it stays there.
+    if (!window->property(kLeftFrameProperty).isValid())
+        window->setProperty(kLeftFrameProperty, window->saveGeometry());
     window->setProperty(kFittedProperty, true);
     window->setGeometry(fitted);
     WindowSizeHints::keepRestoredPlace(window);
+    notePlaced(window);
 }
 
 void WindowRestoration::followScreenChanges()
@@ -463,7 +503,7 @@ void WindowRestoration::saveWindows() const
         QWidget *window = it->window;
         if (!window)
             continue;
-        defaults.setValue(frameKey(it.key()), window->saveGeometry());
+        defaults.setValue(frameKey(it.key()), frameToSave(window));
         if (it->encode)
             defaults.setValue(stateKey(it.key()), it->encode());
         if (window->isVisible())

@@ -11,7 +11,10 @@
 //   "NSWindowRestoration"              dictionary identifier -> restoration class name, one entry
 //                                      per window that was visible
 //   "NSWindow Frame <identifier>"      the window's geometry (QWidget::saveGeometry), for every
-//                                      window that takes part, visible or not
+//                                      window that takes part, visible or not; for one that had
+//                                      to be fitted into a screen (its monitor gone) and has not
+//                                      moved since, the frame it was left with, so that it comes
+//                                      back there once that monitor is back
 //   "NSWindow State <identifier>"      dictionary of the window's own state, when it has an encoder
 // restoreWindows() asks each saved window's class for the window, gives it its frame and state and,
 // once every window has its frame, shows them (those that stay on top last, one over another in

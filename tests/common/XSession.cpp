@@ -21,16 +21,19 @@ QString XSession::missingProgram(const QStringList &names)
     return QString();
 }
 
-XSession::XSession(const QSize &screenSize, const QString &home, const QString &windowManager)
+XSession::XSession(const QSize &screenSize, const QString &home, const QString &windowManager,
+                   const QList<QRect> &monitors)
     : m_screenSize(screenSize)
 {
     // Xvfb writes the number of the display it chose to standard output once it accepts clients.
     m_server.setChannels(LaunchedProgram::Channels::Separate);
-    m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-dpi"), QStringLiteral("96")},
-                   QProcessEnvironment::systemEnvironment());
+    QStringList arguments = {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-dpi"), QStringLiteral("96")};
+    // The server forgets its monitors when its last client leaves, unless it never starts afresh.
+    if (!monitors.isEmpty())
+        arguments.append(QStringLiteral("-noreset"));
+    m_server.start(QStringLiteral("Xvfb"), arguments, QProcessEnvironment::systemEnvironment());
     m_server.waitFor([&] { return m_server.output().contains('\n'); }, 60000);
     bool ok = false;
     const int number = m_server.output().trimmed().toInt(&ok);
@@ -39,7 +42,7 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
         return;
     }
     m_display = QStringLiteral(":%1").arg(number);
-    if (windowManager.isEmpty())
+    if (windowManager.isEmpty() && monitors.isEmpty())
         return;
 
     // The server answers a client before anything else starts on it.
@@ -47,6 +50,20 @@ XSession::XSession(const QSize &screenSize, const QString &home, const QString &
         m_error = QStringLiteral("Xvfb does not answer on ") + m_display;
         return;
     }
+    if (!monitors.isEmpty()) {
+        QStringList specs;
+        for (const QRect &monitor : monitors)
+            specs.append(QStringLiteral("%1x%2+%3+%4").arg(monitor.width()).arg(monitor.height()).arg(monitor.x()).arg(monitor.y()));
+        const std::optional<QString> listed =
+            run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(AMPERVALE_SOURCE_DIR "/tests/e2e/set_monitors.py")} + specs);
+        if (!listed || listed->split(QLatin1Char('\n'), Qt::SkipEmptyParts) != specs) {
+            m_error = QStringLiteral("the screen was not split into the monitors %1 (the server lists: %2)")
+                          .arg(specs.join(QLatin1Char(' ')), listed.value_or(QStringLiteral("nothing")).trimmed());
+            return;
+        }
+    }
+    if (windowManager.isEmpty())
+        return;
     QDir().mkpath(home);
     QProcessEnvironment env = environment(QProcessEnvironment::systemEnvironment());
     env.insert(QStringLiteral("HOME"), home);

@@ -32,8 +32,11 @@ public:
 
     // Starts Xvfb with one screen of the given size in pixels and, unless windowManager is empty,
     // that window manager (waiting until it manages the screen). home is the HOME of the window
-    // manager (a private folder of the test). error() tells what failed.
-    XSession(const QSize &screenSize, const QString &home, const QString &windowManager = QStringLiteral("openbox"));
+    // manager (a private folder of the test). error() tells what failed. With monitors, the screen is
+    // split into those RandR monitors (the first the primary one) before the window manager starts, as
+    // a desktop of several monitors is: the program sees one QScreen each.
+    XSession(const QSize &screenSize, const QString &home, const QString &windowManager = QStringLiteral("openbox"),
+             const QList<QRect> &monitors = {});
     ~XSession();
     XSession(const XSession &) = delete;
     XSession &operator=(const XSession &) = delete;

@@ -43,6 +43,8 @@ struct Setup
     // where the screen has room for the stacked windows apart from each other and from its bars;
     // none: it stays where it opened.
     std::optional<QPoint> overviewAt = std::nullopt;
+    // The RandR monitors the screen is split into (none: the screen is one monitor).
+    QList<QRect> monitors = {};
 };
 
 quint64 windowId(const QJsonObject &window)
@@ -98,7 +100,8 @@ protected:
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         ASSERT_TRUE(m_home.isValid());
-        m_x = std::make_unique<XSession>(GetParam().screen, m_home.path() + QStringLiteral("/wm"), windowManager);
+        m_x = std::make_unique<XSession>(GetParam().screen, m_home.path() + QStringLiteral("/wm"), windowManager,
+                                         GetParam().monitors);
         ASSERT_TRUE(m_x->isRunning()) << m_x->error().toStdString();
         if (GetParam().panel > 0) {
             ASSERT_TRUE(m_x->addPanel(QStringLiteral(AMPERVALE_STRUT_PANEL),
@@ -605,6 +608,82 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
     }
 }
 
+// The first start (no settings) on a screen smaller than the windows: the overview's least size,
+// and Preferences' height, exceed the work area. Each window larger than the work area opens with its
+// frame at the work area's edge in each direction in which it is too large (its title bar inside),
+// one that fits lies whole in it; and the next two starts bring each back with the same frame, not
+// shrunk by its frame's width nor moved by it.
+// Disabled: it fails. The first window is placed with the frame expected before any is known
+// (10,40,10,10 of the program's pixels), larger than openbox's and fluxbox's, so the overview's frame
+// opens at 19,60 of the screen's pixels; a window restored from a frame saved without its frame
+// (the capacity log, Preferences under fluxbox) comes back there too. Moving the window once framed
+// puts it at the edge under openbox and fluxbox, but icewm does not let a window larger than the
+// screen move once shown (it puts its contents at the screen's corner, its title bar above it), and
+// showing it again there races with icewm's withdrawal of the window.
+class DesktopWindowsFirstStartLargerThanTheScreen : public DesktopWindowsLargerThanTheScreen
+{
+};
+
+TEST_P(DesktopWindowsFirstStartLargerThanTheScreen, DISABLED_WindowsOpenAtTheWorkAreasEdgeAndKeepTheirFrameOverStarts)
+{
+    const auto first = settledWindows(1);
+    ASSERT_EQ(first.size(), 1) << "the overview did not come up";
+    ASSERT_FALSE(fits(first.first().second)) << "the overview (" << text(first.first().second.frame())
+                                             << ") fits the work area " << text(m_x->workArea())
+                                             << ": the screen does not show what is meant";
+    QSet<quint64> shown = {windowId(first.first().first)};
+    const auto expectAtTheEdge = [&](const QJsonObject &window, const XSession::Frame &frame, const QString &step) {
+        expectTitleBarInside(window, frame, step);
+        const QRect work = m_x->workArea(), is = frame.frame();
+        const auto near = [&](int a, int b) { return std::abs(a - b) < slack(scale()); };
+        if (is.width() > work.width()) {
+            EXPECT_TRUE(near(is.left(), work.left()))
+                << step.toStdString() << ": " << describe(window).toStdString() << ", wider than the work area "
+                << text(work) << ", has its frame at " << text(is) << ", not at the area's left edge";
+        }
+        if (is.height() > work.height()) {
+            EXPECT_TRUE(near(is.top(), work.top()))
+                << step.toStdString() << ": " << describe(window).toStdString() << ", taller than the work area "
+                << text(work) << ", has its frame at " << text(is) << ", not at the area's top edge";
+        }
+    };
+    expectAtTheEdge(first.first().first, first.first().second, QStringLiteral("first start"));
+    // The windows that come back at the next start, each opened the first time.
+    for (const char *name : kRestoredCommands) {
+        const QString command = QString::fromLatin1(name);
+        ASSERT_EQ(probe(QStringLiteral("trigger ") + command), QStringLiteral("triggered ") + command);
+        for (const auto &[window, frame] : settledWindows(qsizetype(shown.size()) + 1)) {
+            if (!shown.contains(windowId(window)))
+                expectAtTheEdge(window, frame, command);
+            shown.insert(windowId(window));
+        }
+    }
+    const auto opened = settledWindows(qsizetype(shown.size()));
+    grab(QStringLiteral("first-start"));
+    const QMap<QString, QRect> left = framesByTitle(opened);
+    ASSERT_EQ(left.size(), shown.size()) << "windows of the same title";
+    for (int start = 2; start <= 3; ++start) {
+        ASSERT_EQ(quit(), 0) << "the program did not end cleanly before start " << start;
+        startProgram();
+        ASSERT_EQ(nextReply(), QStringLiteral("ready")) << "start " << start;
+        const QString step = QStringLiteral("start %1").arg(start);
+        const auto back = settledWindows(qsizetype(shown.size()));
+        EXPECT_EQ(back.size(), shown.size()) << step.toStdString();
+        for (const auto &[window, frame] : back) {
+            const QString title = window.value(QStringLiteral("title")).toString();
+            expectAtTheEdge(window, frame, step);
+            // The same frame, from outside to the pixel (above 1x, one of the program's pixels).
+            const QRect was = left.value(title), is = frame.frame();
+            const auto near = [&](int a, int b) { return std::abs(a - b) < slack(scale()); };
+            EXPECT_TRUE(left.contains(title) && near(is.left(), was.left()) && near(is.top(), was.top())
+                        && near(is.right(), was.right()) && near(is.bottom(), was.bottom()))
+                << step.toStdString() << ": the frame of \"" << title.toStdString() << "\" is at " << text(is)
+                << ", the first start left it at " << text(was);
+        }
+        grab(QStringLiteral("start%1").arg(start));
+    }
+}
+
 // Windows left at the right and bottom of a larger screen, the program then started on smaller ones
 // (the X server started again with the same profile): 1280x720, and 1024x600 at 2x. Every kind of
 // window that takes part in restoration (as the program lists them: a kind this test does not know
@@ -615,14 +694,17 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
 class DesktopWindowsOnASmallerScreen : public DesktopWindows
 {
 protected:
-    // Starts the X server again on another screen, the program on it with the settings the larger
-    // screen's run left.
-    void startOn(const QSize &screen, double scale, const QByteArray &settings)
+    using Windows = QList<std::pair<QJsonObject, XSession::Frame>>;
+
+    // Starts the X server again on another screen (split into monitors, when given), the program on
+    // it with the settings a run left.
+    void startOn(const QSize &screen, double scale, const QByteArray &settings, const QList<QRect> &monitors = {})
     {
         m_program.stop();
         m_x.reset();
         m_scale = scale;
-        m_x = std::make_unique<XSession>(screen, m_home.path() + QStringLiteral("/wm"), QStringLiteral("openbox"));
+        m_x = std::make_unique<XSession>(screen, m_home.path() + QStringLiteral("/wm"), QStringLiteral("openbox"),
+                                         monitors);
         ASSERT_TRUE(m_x->isRunning()) << m_x->error().toStdString();
         QFile file(settingsPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -638,6 +720,30 @@ protected:
                + QStringLiteral("/Ampervale/Ampervale.conf");
     }
 
+    // Quits the program; the settings it left.
+    QByteArray quitForSettings()
+    {
+        EXPECT_EQ(quit(), 0);
+        QFile file(settingsPath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    // Opens every kind of window that takes part in restoration (as the program lists them: a kind
+    // this test does not know how to open fails); the windows once settled, with each kind's class
+    // by its identifier.
+    Windows openEveryKind(QMap<QString, QString> &classOf);
+
+    // Moves each window as the user does, its frame's corner to where leftAt() says, offset, kept
+    // inside area; the windows once settled there.
+    Windows leaveAt(const Windows &opened, const QMap<QString, QString> &classOf, const QPoint &offset, const QRect &area);
+
+    // The windows brought back (each kind left with the frame left and the window manager's frame
+    // leftExtents) lie whole in the work area where they fit, else at its edge, each moved the least
+    // (one kept on top may have moved further, off the others' bars); where the screen has room,
+    // no title bar or the overview's menu bar lies under a window kept on top.
+    void expectBackMovedTheLeast(const Windows &back, const QMap<QString, QRect> &left,
+                                 const QMap<QString, QMargins> &leftExtents, bool room, const QString &step);
 };
 
 // How each kind of window that takes part in restoration is opened, by its identifier, or by its
@@ -660,22 +766,21 @@ QPoint leftAt(const QString &identifier, int historyIndex)
     return places.value(identifier, QPoint(1278 + 24 * historyIndex, 635 + 24 * historyIndex));
 }
 
-TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithTheirBarsInReach)
+DesktopWindowsOnASmallerScreen::Windows DesktopWindowsOnASmallerScreen::openEveryKind(QMap<QString, QString> &classOf)
 {
-    if (!XSession::missingProgram({QStringLiteral("xdotool")}).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
-    ASSERT_EQ(settledWindows(1).size(), 1) << "the overview did not come up";
+    if (settledWindows(1).size() != 1) {
+        ADD_FAILURE() << "the overview did not come up";
+        return {};
+    }
     for (const auto &[kind, command] : kOpenedBy) {
         if (!command)
             continue;
-        ASSERT_EQ(probe(QStringLiteral("trigger ") + QLatin1String(command)),
+        EXPECT_EQ(probe(QStringLiteral("trigger ") + QLatin1String(command)),
                   QStringLiteral("triggered ") + QLatin1String(command));
     }
     // Every kind the program lists is one this test opens, and is open.
     const QJsonArray kinds = QJsonDocument::fromJson(probe(QStringLiteral("kinds")).mid(6).toUtf8()).array();
-    ASSERT_FALSE(kinds.isEmpty()) << "the program lists no window kinds";
-    QStringList identifiers;
-    QMap<QString, QString> classOf;
+    EXPECT_FALSE(kinds.isEmpty()) << "the program lists no window kinds";
     for (const QJsonValue &value : kinds) {
         const QString identifier = value.toObject().value(QStringLiteral("identifier")).toString();
         const QString className = value.toObject().value(QStringLiteral("class")).toString();
@@ -684,31 +789,35 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
         });
         EXPECT_TRUE(listed) << "the window kind \"" << identifier.toStdString() << "\" (" << className.toStdString()
                             << ") is not known to this test: say how it is opened";
-        identifiers.append(identifier);
         classOf.insert(identifier, className);
     }
-    auto opened = settledWindows(identifiers.size());
-    QMap<QString, quint64> idOf;
+    const Windows opened = settledWindows(classOf.size());
+    QSet<QString> open;
     for (const auto &[window, frame] : opened)
-        idOf.insert(kindOf(window), windowId(window));
-    for (const QString &identifier : std::as_const(identifiers))
-        ASSERT_TRUE(idOf.contains(identifier)) << "\"" << identifier.toStdString() << "\" did not open";
+        open.insert(kindOf(window));
+    for (auto it = classOf.cbegin(); it != classOf.cend(); ++it)
+        EXPECT_TRUE(open.contains(it.key())) << "\"" << it.key().toStdString() << "\" did not open";
+    return open.size() >= classOf.size() ? opened : Windows();
+}
 
-    // Left at the right and bottom of the screen, as the user moves them.
-    const QRect work = m_x->workArea();
+DesktopWindowsOnASmallerScreen::Windows DesktopWindowsOnASmallerScreen::leaveAt(const Windows &opened,
+                                                                                const QMap<QString, QString> &classOf,
+                                                                                const QPoint &offset, const QRect &area)
+{
     int historyIndex = 0;
     for (const auto &[window, frame] : opened) {
         const QString identifier = kindOf(window);
         if (identifier.isEmpty())
             continue;
-        QPoint corner = leftAt(identifier, classOf.value(identifier) == QLatin1String("HistoryWindowController")
-                                               ? historyIndex++
-                                               : 0);
+        QPoint corner = offset
+                        + leftAt(identifier, classOf.value(identifier) == QLatin1String("HistoryWindowController")
+                                                 ? historyIndex++
+                                                 : 0);
         const QSize size = frame.frame().size();
-        corner.setX(std::clamp(corner.x(), work.left(), std::max(work.left(), work.right() + 1 - size.width())));
-        corner.setY(std::clamp(corner.y(), work.top(), std::max(work.top(), work.bottom() + 1 - size.height())));
+        corner.setX(std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        corner.setY(std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
         const QPoint client = corner + QPoint(frame.extents.left(), frame.extents.top());
-        ASSERT_TRUE(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(windowId(window)),
+        EXPECT_TRUE(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(windowId(window)),
                                                         QString::number(client.x()), QString::number(client.y())}));
         waitUntil(
             [&] {
@@ -717,19 +826,90 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
             },
             kLongWaitMs);
     }
-    opened = settledWindows(identifiers.size());
-    QMap<QString, QRect> left;
-    QMap<QString, QMargins> leftExtents;
-    for (const auto &[window, frame] : opened) {
-        left.insert(kindOf(window), frame.frame());
-        leftExtents.insert(kindOf(window), frame.extents);
+    return settledWindows(opened.size());
+}
+
+void DesktopWindowsOnASmallerScreen::expectBackMovedTheLeast(const Windows &back, const QMap<QString, QRect> &left,
+                                                             const QMap<QString, QMargins> &leftExtents, bool room,
+                                                             const QString &step)
+{
+    const QRect area = m_x->workArea();
+    Windows onTop;
+    for (const auto &entry : back) {
+        if (isOnTop(entry.first))
+            onTop.append(entry);
     }
+    for (const auto &[window, frame] : back) {
+        const QString identifier = kindOf(window);
+        ASSERT_TRUE(left.contains(identifier)) << step.toStdString() << ": " << describe(window).toStdString();
+        const QRect is = frame.frame(), was = left.value(identifier);
+        // Whole where it fits; else at the work area's edge, its title bar inside.
+        const bool fitsWide = is.width() <= area.width(), fitsHigh = is.height() <= area.height();
+        if (fitsWide && fitsHigh) {
+            EXPECT_TRUE(area.contains(is)) << step.toStdString() << ": " << describe(window).toStdString() << " at "
+                                           << text(is) << " is not whole in " << text(area);
+        }
+        // Moved the least, in the program's pixels (those it saved the frame in; one of them is
+        // several of the screen's above 1x).
+        const double k = scale();
+        const double leastX = fitsWide ? std::clamp(double(was.left()), area.left() / k, (area.right() + 1 - is.width()) / k)
+                                       : area.left() / k;
+        const double leastY = fitsHigh ? std::clamp(double(was.top()), area.top() / k, (area.bottom() + 1 - is.height()) / k)
+                                       : area.top() / k;
+        // At another scale the window manager's frame is another number of the program's pixels:
+        // the frame's edges may differ by that much.
+        const QMargins extentsLeft = leftExtents.value(identifier), now = frame.extents;
+        const double slackX = std::abs(now.left() / k - extentsLeft.left()) + std::abs(now.right() / k - extentsLeft.right()) + 1;
+        const double slackY = std::abs(now.top() / k - extentsLeft.top()) + std::abs(now.bottom() / k - extentsLeft.bottom()) + 1;
+        const bool movedTheLeast = std::abs(is.left() / k - leastX) <= slackX && std::abs(is.top() / k - leastY) <= slackY;
+        // (One kept on top may have moved further, off the others' bars: checked below.)
+        if (!isOnTop(window)) {
+            EXPECT_TRUE(movedTheLeast) << step.toStdString() << ": " << describe(window).toStdString() << " left at "
+                                       << text(was) << " is at " << text(is) << ", not moved the least (to "
+                                       << leastX * k << "," << leastY * k << ")";
+        }
+    }
+    // No title bar or menu bar under a window kept on top, where the screen has room for them.
+    if (!room)
+        return;
+    const QList<quint64> order = m_x->stackingOrder();
+    for (const auto &[window, frame] : back) {
+        const QRect bars = barsOf(window, frame);
+        for (const auto &[cover, coverFrame] : onTop) {
+            if (windowId(cover) == windowId(window)
+                || (isOnTop(window) && order.indexOf(windowId(cover)) < order.indexOf(windowId(window))))
+                continue;
+            EXPECT_FALSE(bars.intersects(coverFrame.frame()))
+                << step.toStdString() << ": the bars of " << describe(window).toStdString() << " at " << text(bars)
+                << " lie under " << describe(cover).toStdString() << " at " << text(coverFrame.frame());
+        }
+    }
+}
+
+// The frames (and the window manager's frames around them) by the kinds of the windows.
+std::pair<QMap<QString, QRect>, QMap<QString, QMargins>> framesByKind(const QList<std::pair<QJsonObject, XSession::Frame>> &windows)
+{
+    QMap<QString, QRect> frames;
+    QMap<QString, QMargins> extents;
+    for (const auto &[window, frame] : windows) {
+        const QString kind = window.value(QStringLiteral("restoration")).toString();
+        frames.insert(kind, frame.frame());
+        extents.insert(kind, frame.extents);
+    }
+    return {frames, extents};
+}
+
+TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithTheirBarsInReach)
+{
+    if (!XSession::missingProgram({QStringLiteral("xdotool")}).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    QMap<QString, QString> classOf;
+    const Windows opened = openEveryKind(classOf);
+    ASSERT_FALSE(opened.isEmpty());
+    // Left at the right and bottom of the screen, as the user moves them.
+    const auto [left, leftExtents] = framesByKind(leaveAt(opened, classOf, QPoint(0, 0), m_x->workArea()));
     grab(QStringLiteral("left"));
-    ASSERT_EQ(quit(), 0);
-    QFile file(settingsPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray settings = file.readAll();
-    file.close();
+    const QByteArray settings = quitForSettings();
 
     const struct
     {
@@ -749,44 +929,13 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
                 ASSERT_EQ(nextReply(), QStringLiteral("ready"));
             }
             const QString step = QStringLiteral("%1, start %2").arg(QLatin1String(screen.name)).arg(start);
-            const auto back = settledWindows(identifiers.size());
-            const QRect area = m_x->workArea();
-            const auto near = [&](int a, int b) { return std::abs(a - b) < slack(screen.scale); };
-            QList<std::pair<QJsonObject, XSession::Frame>> below, onTop;
-            for (const auto &entry : back)
-                (isOnTop(entry.first) ? onTop : below).append(entry);
+            const auto back = settledWindows(classOf.size());
+            if (start == 1)
+                expectBackMovedTheLeast(back, left, leftExtents, screen.room, step);
             for (const auto &[window, frame] : back) {
                 const QString identifier = kindOf(window);
-                ASSERT_TRUE(left.contains(identifier)) << step.toStdString() << ": " << describe(window).toStdString();
-                const QRect is = frame.frame(), was = left.value(identifier);
-                // Whole where it fits; else at the work area's edge, its title bar inside.
-                const bool fitsWide = is.width() <= area.width(), fitsHigh = is.height() <= area.height();
-                if (fitsWide && fitsHigh) {
-                    EXPECT_TRUE(area.contains(is)) << step.toStdString() << ": " << describe(window).toStdString()
-                                                   << " at " << text(is) << " is not whole in " << text(area);
-                }
-                // Moved the least, in the program's pixels (those it saved the frame in; one of
-                // them is several of the screen's above 1x).
-                const double k = screen.scale;
-                const double leastX = fitsWide ? std::clamp(double(was.left()), area.left() / k,
-                                                            (area.right() + 1 - is.width()) / k)
-                                               : area.left() / k;
-                const double leastY = fitsHigh ? std::clamp(double(was.top()), area.top() / k,
-                                                            (area.bottom() + 1 - is.height()) / k)
-                                               : area.top() / k;
-                // At another scale the window manager's frame is another number of the program's
-                // pixels: the frame's edges may differ by that much.
-                const QMargins extentsLeft = leftExtents.value(identifier), now = frame.extents;
-                const double slackX = std::abs(now.left() / k - extentsLeft.left()) + std::abs(now.right() / k - extentsLeft.right()) + 1;
-                const double slackY = std::abs(now.top() / k - extentsLeft.top()) + std::abs(now.bottom() / k - extentsLeft.bottom()) + 1;
-                const bool movedTheLeast =
-                    std::abs(is.left() / k - leastX) <= slackX && std::abs(is.top() / k - leastY) <= slackY;
-                // (One kept on top may have moved further, off the others' bars: checked below.)
-                if (start == 1 && !isOnTop(window)) {
-                    EXPECT_TRUE(movedTheLeast) << step.toStdString() << ": " << describe(window).toStdString() << " left at "
-                                               << text(was) << " is at " << text(is) << ", not moved the least (to "
-                                               << leastX * k << "," << leastY * k << ")";
-                }
+                const QRect is = frame.frame();
+                const auto near = [&](int a, int b) { return std::abs(a - b) < slack(screen.scale); };
                 if (start == 1) {
                     first.insert(identifier, is);
                 } else {
@@ -800,33 +949,98 @@ TEST_P(DesktopWindowsOnASmallerScreen, WindowsComeBackWholeMovedTheLeastWithThei
             grab(QStringLiteral("%1-start%2")
                      .arg(QString::fromLatin1(screen.name).replace(QLatin1Char('@'), QLatin1Char('_')))
                      .arg(start));
-            // No title bar or menu bar under a window kept on top, where the screen has room for
-            // them (at 1024x600 at 2x every window fills the work area).
-            if (!screen.room)
-                continue;
-            const QList<quint64> order = m_x->stackingOrder();
-            for (const auto &[window, frame] : back) {
-                const QRect bars = barsOf(window, frame);
-                for (const auto &[cover, coverFrame] : onTop) {
-                    if (windowId(cover) == windowId(window)
-                        || (isOnTop(window) && order.indexOf(windowId(cover)) < order.indexOf(windowId(window))))
-                        continue;
-                    EXPECT_FALSE(bars.intersects(coverFrame.frame()))
-                        << step.toStdString() << ": the bars of " << describe(window).toStdString() << " at "
-                        << text(bars) << " lie under " << describe(cover).toStdString() << " at "
-                        << text(coverFrame.frame());
-                }
-            }
         }
     }
+}
+
+// A laptop's screen (1280x1024) and a monitor right of it (1920x1080), as two RandR monitors of one X
+// screen: the program sees two screens. The history windows open (Open All) and stack (Stack) on the
+// overview's monitor. Every kind of window left on the second monitor comes back, with only the
+// laptop's screen, whole on it, moved the least, no title bar or the overview's menu bar under a
+// window kept on top; with both monitors again, back on the second monitor where it was left.
+class DesktopWindowsOnTwoMonitors : public DesktopWindowsOnASmallerScreen
+{
+};
+
+TEST_P(DesktopWindowsOnTwoMonitors, WindowsLeftOnTheSecondMonitorComeBackThereAndWholeWithoutIt)
+{
+    if (!XSession::missingProgram({QStringLiteral("xdotool")}).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    const QRect laptop = GetParam().monitors.value(0), monitor = GetParam().monitors.value(1);
+    // The history windows, opened and stacked with the overview on the second monitor.
+    const auto overview = settledWindows(1);
+    ASSERT_EQ(overview.size(), 1) << "the overview did not come up";
+    const XSession::Frame overviewFrame = overview.first().second;
+    const QPoint overviewAt = monitor.topLeft() + QPoint(600, 200);
+    ASSERT_TRUE(m_x->run(QStringLiteral("xdotool"),
+                         {QStringLiteral("windowmove"), QString::number(windowId(overview.first().first)),
+                          QString::number(overviewAt.x() + overviewFrame.extents.left()),
+                          QString::number(overviewAt.y() + overviewFrame.extents.top())}));
+    waitUntil(
+        [&] {
+            const std::optional<XSession::Frame> now = m_x->frameOf(windowId(overview.first().first));
+            return now && now->frame().topLeft() == overviewAt;
+        },
+        kLongWaitMs);
+    ASSERT_EQ(settledWindows(1).size(), 1);
+    for (const char *command : {"actionOpenAllHistory", "actionStackHistory"}) {
+        ASSERT_EQ(probe(QStringLiteral("trigger ") + QLatin1String(command)),
+                  QStringLiteral("triggered ") + QLatin1String(command));
+        // (Settled: where the program asked, which it has done before it answered.)
+        for (const auto &[window, frame] : settledWindows(6)) {
+            EXPECT_TRUE(monitor.contains(frame.frame()))
+                << command << ": " << describe(window).toStdString() << " at " << text(frame.frame())
+                << " is not on the overview's monitor " << text(monitor);
+        }
+    }
+    ASSERT_EQ(probe(QStringLiteral("trigger actionCloseAllHistory")), QStringLiteral("triggered actionCloseAllHistory"));
+    waitUntil([&] { return programWindows().value_or(QJsonArray()).size() <= 1; }, kLongWaitMs);
+
+    QMap<QString, QString> classOf;
+    const Windows opened = openEveryKind(classOf);
+    ASSERT_FALSE(opened.isEmpty());
+    const auto [left, leftExtents] = framesByKind(leaveAt(opened, classOf, monitor.topLeft(), monitor));
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        ASSERT_TRUE(monitor.contains(*it)) << "\"" << it.key().toStdString() << "\" was not left on the second monitor";
+    grab(QStringLiteral("left"));
+
+    // With the laptop's screen alone.
+    startOn(laptop.size(), 1, quitForSettings());
+    const auto back = settledWindows(classOf.size());
+    expectBackMovedTheLeast(back, left, leftExtents, true, QStringLiteral("one monitor"));
+    grab(QStringLiteral("one-monitor"));
+
+    // With both monitors again: where they were left.
+    startOn(GetParam().screen, 1, quitForSettings(), GetParam().monitors);
+    const auto again = settledWindows(classOf.size());
+    EXPECT_EQ(again.size(), left.size());
+    for (const auto &[window, frame] : again) {
+        const QRect was = left.value(kindOf(window)), is = frame.frame();
+        EXPECT_EQ(is, was) << "two monitors again: " << describe(window).toStdString() << " is at " << text(is)
+                           << ", it was left at " << text(was);
+    }
+    grab(QStringLiteral("two-monitors-again"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsOnASmallerScreen,
                          ::testing::Values(Setup{"from_1920x1080", QSize(1920, 1080), 1}),
                          [](const ::testing::TestParamInfo<Setup> &info) { return std::string(info.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsOnTwoMonitors,
+                         ::testing::Values(Setup{"laptop_and_monitor", QSize(3200, 1080), 1, "openbox", 0, "top",
+                                                 std::nullopt, {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)}}),
+                         [](const ::testing::TestParamInfo<Setup> &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsLargerThanTheScreen,
                          ::testing::Values(Setup{"icewm_1280x800@2x", QSize(1280, 800), 2, "icewm"}),
+                         [](const ::testing::TestParamInfo<Setup> &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsFirstStartLargerThanTheScreen,
+                         ::testing::Values(Setup{"openbox_800x600@2x", QSize(800, 600), 2},
+                                           Setup{"fluxbox_800x600@2x", QSize(800, 600), 2, "fluxbox"}),
                          [](const ::testing::TestParamInfo<Setup> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();

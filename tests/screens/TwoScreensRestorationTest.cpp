@@ -1,6 +1,7 @@
 // Restored frames on a desktop of two monitors (the offscreen platform with the two screens of
 // two-screens.json): a frame saved on the second monitor comes back there, whatever the first
-// one's size; a frame whose monitor is gone is pulled onto the primary screen. The history windows
+// one's size; a frame whose monitor is gone is pulled onto the primary screen, and saved again as it
+// was left until the window is moved. The history windows
 // opened all at once from the overview on the second monitor open there, and are stacked there.
 
 #include "app/history/HistoryTestSupport.h"
@@ -63,8 +64,9 @@ TEST(TwoScreensRestorationTest, FramesComeBackOnTheirMonitorOrOnThePrimaryWhenIt
         SCOPED_TRACE(c.name);
         QWidget window;
         window.setMinimumSize(120, 80);
-        platform::Defaults::shared().setValue(WindowRestoration::frameKey("Test"),
-                                              savedFrame(c.saved, c.screenNumber, screens.value(c.screenNumber, screens.at(0))->geometry().width()));
+        const QByteArray left =
+            savedFrame(c.saved, c.screenNumber, screens.value(c.screenNumber, screens.at(0))->geometry().width());
+        platform::Defaults::shared().setValue(WindowRestoration::frameKey("Test"), left);
         ASSERT_TRUE(WindowRestoration::shared().restoreFrame(&window, "Test"));
         const QRect restored = window.geometry();
         EXPECT_TRUE(c.expectedArea.contains(restored))
@@ -72,6 +74,26 @@ TEST(TwoScreensRestorationTest, FramesComeBackOnTheirMonitorOrOnThePrimaryWhenIt
         if (c.kept) {
             EXPECT_EQ(restored, c.saved);
         }
+        // Saved again: one fitted and not moved since as it was left (it comes back there once its
+        // monitor is back); one the user moved or resized where it is now.
+        WindowRestoration::shared().setRestorationClass(&window, "Test", "Test");
+        WindowRestoration::shared().saveWindows();
+        const QByteArray saved = platform::Defaults::shared().value(WindowRestoration::frameKey("Test")).toByteArray();
+        if (!c.kept) {
+            EXPECT_EQ(saved, left) << "the frame left on the monitor that is gone is not saved again";
+        }
+        QWidget again;
+        again.setMinimumSize(120, 80);
+        ASSERT_TRUE(WindowRestoration::applyFrame(&again, saved));
+        EXPECT_EQ(again.geometry(), restored);
+        // (Made smaller inside its screen: it fits there as it is.)
+        window.setGeometry(window.geometry().adjusted(10, 10, -10, -10));
+        WindowRestoration::shared().saveWindows();
+        QWidget moved;
+        moved.setMinimumSize(120, 80);
+        ASSERT_TRUE(WindowRestoration::shared().restoreFrame(&moved, "Test"));
+        EXPECT_EQ(moved.geometry(), window.geometry()) << "the window the user moved is not saved where it is";
+        WindowRestoration::shared().reset();
     }
 }
 
