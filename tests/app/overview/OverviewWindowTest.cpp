@@ -211,6 +211,12 @@ TEST_F(OverviewWindowTest, TheAdapterLightFollowsTheAdapterWhileNoPackIsIn)
         ASSERT_EQ(d->batteryUnit() != nullptr, step.packIn);
         EXPECT_EQ(light(), step.light);
     }
+    // With no pack in, a tick that finds the adapter as it was announces nothing.
+    QStringList keys;
+    QObject::connect(&d->applicationModel(), &ApplicationModel::valueChanged, d.get(), [&](const QString &key) { keys << key; });
+    clock->advance(1.0);
+    d->updateOutputChannels();
+    EXPECT_EQ(keys, QStringList());
     d.reset();
 }
 
