@@ -750,29 +750,24 @@ void ApplicationDelegate::outputTick()
     // The battery: adopt one when none is held, drop one that is no longer present.
     std::shared_ptr<QVSSmartBattery> battery = m_model.battery();
     bool batteryChanged = false;
-    bool haveBattery = true;
     if (!battery) {
         battery = firstAvailableBattery();
         if (battery) {
             setBatteryUnit(battery);
             batteryChanged = true;
-        } else {
-            haveBattery = false;
         }
+    } else if (!battery->isBatteryPresent()) {
+        // One that went gives way at once to a battery present now (a pack taken out or put in
+        // replaces the entry of the packs by the entry of those present), so that no tick shows
+        // no battery in between; without one, none is held.
+        battery = firstAvailableBattery();
+        setBatteryUnit(battery);
+        batteryChanged = true;
     }
-    if (haveBattery) {
-        if (!battery->isBatteryPresent()) {
-            // One that went gives way at once to a battery present now (a pack taken out or put in
-            // replaces the entry of the packs by the entry of those present), so that no tick shows
-            // no battery in between; without one, none is held.
-            battery = firstAvailableBattery();
-            setBatteryUnit(battery);
-            batteryChanged = true;
-        }
-        if (overviewWindow()->isVisible())
-            m_overviewWindowController->refreshValues(battery.get(), batteryChanged,
-                                                      [this] { m_model.announceBatteryValues(); });
-    }
+    // Also without a battery: the adapter light follows an adapter plugged in or out.
+    if (overviewWindow()->isVisible())
+        m_overviewWindowController->refreshValues(battery.get(), batteryChanged,
+                                                  [this] { m_model.announceBatteryValues(); });
 
     // The level this tick presents, read once for the Dock tile, the tray item and the rules.
     const double level = m_model.presentedCapacityPercentage();

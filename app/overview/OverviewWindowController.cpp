@@ -161,12 +161,15 @@ void OverviewWindowController::bindValues(QObject *source)
 void OverviewWindowController::refreshValues(const QVSSmartBattery *battery, bool batteryChanged,
                                              const std::function<void()> &announceBatteryValues)
 {
-    // Values whose inputs did not change are not announced again.
+    // Values whose inputs did not change are not announced again. Without a battery, whether an
+    // adapter is described is the one input left (the adapter light).
     BatteryInputs inputs = BatteryInputs::of(battery);
-    if (!batteryChanged && inputs == m_announcedInputs)
+    const bool adapterDescribed = !battery && QVSSmartBattery::descriptionOfACAdapter().has_value();
+    if (!batteryChanged && inputs == m_announcedInputs && adapterDescribed == m_announcedAdapterDescribed)
         return;
     if (!batteryChanged)
         announceBatteryValues();
     updateCellValues(battery);
     m_announcedInputs = std::move(inputs);
+    m_announcedAdapterDescribed = adapterDescribed;
 }

@@ -45,7 +45,8 @@ public:
     // announces a change of a value with its signal valueChanged(QString).
     void bindValues(QObject *source);
     // The output tick's work while the window is visible: when batteryChanged, or when the inputs
-    // of battery differ from those at the last call, the cell values are filled again, and
+    // of battery differ from those at the last call (without a battery: when an adapter came or
+    // went, which the adapter light shows), the cell values are filled again, and
     // announceBatteryValues (which announces the bound battery values) runs unless batteryChanged
     // (adopting a battery has announced them). Nothing otherwise, so an idle tick repaints nothing.
     void refreshValues(const QVSSmartBattery *battery, bool batteryChanged,
@@ -81,6 +82,8 @@ private:
 
     // The battery's inputs when the bound values were last announced.
     BatteryInputs m_announcedInputs;
+    // Without a battery: whether the power sources described an adapter then.
+    bool m_announcedAdapterDescribed = false;
 
     std::unique_ptr<QMainWindow> m_window;
     QLabel *m_batteryLabelLine3 = nullptr;

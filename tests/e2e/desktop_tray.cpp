@@ -23,6 +23,9 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QSet>
@@ -999,7 +1002,7 @@ TEST_F(DesktopTrayTest, OverviewValuesRunLeftToRightUnderArabicDigits)
         GTEST_SKIP() << "ar_EG.UTF-8 is not installed (scripts/install-deps.sh generates it)";
     LaunchedProgram app;
     ASSERT_TRUE(app.startWithTray(x.environment(), {}, {QStringLiteral("LANG=ar_EG.UTF-8"), QStringLiteral("LC_ALL=ar_EG.UTF-8"),
-                                                QStringLiteral("LANGUAGE=")}));
+                                                QStringLiteral("LANGUAGE="), QStringLiteral("AMPERVALE_WINDOW_PROBE=1")}));
 
     // The overview, once drawn: its captions read.
     QImage window;
@@ -1014,15 +1017,35 @@ TEST_F(DesktopTrayTest, OverviewValuesRunLeftToRightUnderArabicDigits)
     const QStringList captions = {QStringLiteral("Assessment"), QStringLiteral("Health"), QStringLiteral("cycles"),
                                   QStringLiteral("name"),       QStringLiteral("Voltage"), QStringLiteral("Power"),
                                   QStringLiteral("Estimated"),  QStringLiteral("Full")};
+    // Where the overview stands once it is settled: viewable where the program has placed it (the
+    // program's geometry and the X server's agree) and laid out for its texts (none of them cut).
+    // Empty before. Once viewable, the window is still placed and sized (on a loaded machine a
+    // picture taken meanwhile shows it narrower, its values cut, or another part of the screen).
+    const auto overviewPlace = [&] {
+        const QByteArray reply = app.probe("windows", kStartMs);
+        for (const QJsonValue &value : QJsonDocument::fromJson(reply.mid(8)).array()) {
+            const QJsonObject shown = value.toObject();
+            if (shown.value(QStringLiteral("name")).toString() != QLatin1String("OverviewWindow")
+                || !shown.value(QStringLiteral("cut")).toArray().isEmpty())
+                continue;
+            const QJsonObject g = shown.value(QStringLiteral("geometry")).toObject();
+            const QRect place(g.value(QStringLiteral("x")).toInt(), g.value(QStringLiteral("y")).toInt(),
+                              g.value(QStringLiteral("w")).toInt(), g.value(QStringLiteral("h")).toInt());
+            const quint64 id = shown.value(QStringLiteral("wid")).toString().toULongLong();
+            for (const XWindow &w : x.windows())
+                if (w.id.toULongLong(nullptr, 0) == id && w.rect == place && x.isViewable(w.id))
+                    return place;
+        }
+        return QRect();
+    };
     EXPECT_TRUE(waitUntil([&] {
-        QRect overview;
-        for (const XWindow &w : x.windows())
-            if (w.line.contains(QLatin1String("(\"ampervale\" \"Ampervale\")")) && w.rect.width() > overview.width()
-                && w.rect.height() > 300 && x.isViewable(w.id))
-                overview = w.rect;
+        const QRect overview = overviewPlace();
         if (overview.isEmpty())
             return false;
         window = x.screen().copy(overview);
+        // The picture is the window's only when the window stood there before and after it.
+        if (overviewPlace() != overview)
+            return false;
         words = readWords(window, x.environment());
         return std::all_of(captions.cbegin(), captions.cend(), [&](const QString &c) { return find(c).has_value(); });
     }, kStartMs)) << app.text().toStdString();

@@ -551,7 +551,7 @@ TEST_F(UmockdevSlot, APackTakenOutWhileRunningLeavesTheOtherWhole)
 // reports it; then both packs out with the adapter still online. The time until full follows the
 // packs present from the moment the program has the event and at every output tick after it, never
 // the old packs' figure and never a blank; with no pack left the "Power adapter connected" light
-// stays on. The events need a testbed this process controls: it replaces the device file's testbed
+// stays on, and follows the adapter unplugged and plugged in again. The events need a testbed this process controls: it replaces the device file's testbed
 // (so this test runs in its own umockdev-run invocation).
 class UmockdevSlotCharging : public LiveBackendsTest
 {
@@ -598,8 +598,8 @@ TEST_F(UmockdevSlotCharging, TheTimeUntilFullFollowsAPackAtEveryTick)
 
     // Reads the time once the program has the event (its queued work done), then at each output
     // tick of the 11 s that follow (longer than any copy of the power source is kept): each reading
-    // shows time, the adapter's light on.
-    const auto expectThroughout = [&](const char *time, const char *when) {
+    // shows time, the adapter's light on (off where adapterOnline says the adapter is unplugged).
+    const auto expectThroughout = [&](const char *time, const char *when, bool adapterOnline = true) {
         flushQueuedCalls();
         for (int tick = 0; tick <= 11; ++tick) {
             if (tick > 0) {
@@ -610,7 +610,7 @@ TEST_F(UmockdevSlotCharging, TheTimeUntilFullFollowsAPackAtEveryTick)
                 EXPECT_EQ(text("remainingTimeCaption"), "Estimated time until full:") << when << ", " << tick << " s after";
                 EXPECT_EQ(text("remainingTimeField"), time) << when << ", " << tick << " s after";
             }
-            EXPECT_TRUE(adapterLightOn()) << when << ", " << tick << " s after";
+            EXPECT_EQ(adapterLightOn(), adapterOnline) << when << ", " << tick << " s after";
         }
     };
     const auto setUevent = [&](const char *device, const QString &uevent) {
@@ -639,6 +639,21 @@ TEST_F(UmockdevSlotCharging, TheTimeUntilFullFollowsAPackAtEveryTick)
     setUevent(bat0, bat0Out);
     ASSERT_TRUE(waitUntil([&] { return live->batteryEntry("BAT0+BAT1") != 0; }));
     expectThroughout(nullptr, "with both packs out");
+    EXPECT_EQ(d->batteryUnit(), nullptr);
+
+    // With no pack in, the adapter unplugged and plugged in again: the light follows it from the
+    // next output tick on.
+    const char *ac = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:00/device:1f/PNP0C09:00/ACPI0003:00/power_supply/AC";
+    const auto setOnline = [&](bool online) {
+        umockdev_testbed_set_attribute(tb, ac, "online", online ? "1" : "0");
+        setUevent(ac, QStringLiteral("POWER_SUPPLY_NAME=AC\nPOWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=%1\n").arg(online ? 1 : 0));
+        clock->advanceMs(1000);
+        d->updateOutputChannels();
+    };
+    setOnline(false);
+    expectThroughout(nullptr, "with both packs out and the adapter unplugged", false);
+    setOnline(true);
+    expectThroughout(nullptr, "with both packs out and the adapter plugged in again");
     EXPECT_EQ(d->batteryUnit(), nullptr);
 
     // A pack in again: its time at once.

@@ -157,6 +157,69 @@ TEST_F(OverviewWindowTest, TheAdapterLightShowsTheAdapterAlsoWithNoBatteryHeld)
     }
 }
 
+// With every pack out of a machine that runs on its adapter, the light shows the adapter from the
+// window's first frame (no battery was ever held, so nothing lit it before), and follows the
+// adapter unplugged and plugged in again at the next tick; a pack put in then takes over with its
+// own word, and taken out again leaves the light to the adapter.
+TEST_F(OverviewWindowTest, TheAdapterLightFollowsTheAdapterWhileNoPackIsIn)
+{
+    const QVSValueTransformer *status =
+        QVSValueTransformerRegistry::valueTransformerForName(QStringLiteral("QVSBoolToStatusTransformer"));
+    ASSERT_NE(status, nullptr);
+    const PlistValue::Dict adapter{{QStringLiteral("Name"), PlistValue("AC")}};
+    installBatteries({with(notebookBattery(), {{"BatteryInstalled", PlistValue(false)}, {"ExternalConnected", PlistValue(false)}})});
+    powerSources->adapter = adapter;
+    auto d = windowTestDelegate();
+    ASSERT_TRUE(d->applicationWillFinishLaunching());
+    d->applicationDidFinishLaunching();
+    QMainWindow *w = d->overviewWindow();
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_EQ(d->batteryUnit(), nullptr);
+    const auto light = [&] {
+        const QImage shown = w->findChild<QLabel *>("adapterLight")->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (const bool lit : {true, false})
+            if (shown == status->transformedValue(QVariant(lit)).value<QImage>().convertToFormat(QImage::Format_ARGB32))
+                return std::string(lit ? "on" : "off");
+        return std::string(shown.isNull() ? "blank" : "another image");
+    };
+    EXPECT_EQ(light(), "on") << "at the first frame";
+
+    const struct
+    {
+        const char *what;
+        bool adapterDescribed;
+        bool packIn;
+        bool packSaysConnected;
+        const char *light;
+    } steps[] = {
+        {"no pack, the adapter online", true, false, false, "on"},
+        {"no pack, the adapter unplugged", false, false, false, "off"},
+        {"no pack, the adapter unplugged, a tick later", false, false, false, "off"},
+        {"no pack, the adapter plugged in again", true, false, false, "on"},
+        {"a pack put in that says it runs on an adapter", true, true, true, "on"},
+        {"the pack on its own beside an adapter it does not report", true, true, false, "off"},
+        {"the pack taken out again", true, false, false, "on"},
+        {"no pack, the adapter unplugged once more", false, false, false, "off"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        powerSources->adapter = step.adapterDescribed ? std::optional<PlistValue::Dict>(adapter) : std::nullopt;
+        setBatteryProperty(0, QStringLiteral("BatteryInstalled"), PlistValue(step.packIn));
+        setBatteryProperty(0, QStringLiteral("ExternalConnected"), PlistValue(step.packSaysConnected));
+        clock->advance(1.0);
+        d->updateOutputChannels();
+        ASSERT_EQ(d->batteryUnit() != nullptr, step.packIn);
+        EXPECT_EQ(light(), step.light);
+    }
+    // With no pack in, a tick that finds the adapter as it was announces nothing.
+    QStringList keys;
+    QObject::connect(&d->applicationModel(), &ApplicationModel::valueChanged, d.get(), [&](const QString &key) { keys << key; });
+    clock->advance(1.0);
+    d->updateOutputChannels();
+    EXPECT_EQ(keys, QStringList());
+    d.reset();
+}
+
 TEST_F(OverviewWindowTest, ScreenshotOfTheOverviewWindow)
 {
     auto d = startedOnSample();
