@@ -88,9 +88,10 @@ grep -qx -- '-o DPkg::Lock::Timeout=30 install -y --no-install-recommends faketi
 [[ $(sort -u "$FAKE_APT_LOG.sleeps") == 10 ]] \
   || fail "lock let go: the pauses between tries are not 10 s: $(cat "$FAKE_APT_LOG.sleeps")"
 
-# The lock is held for longer than the wait (1 s): the script gives up with a clear message and
-# apt's status, and installs nothing.
-run held 1000000 1
+# The lock is held for longer than the wait (3 s): the script gives up with a clear message and
+# apt's status, and installs nothing. (The script counts whole seconds: with a wait of 1 s, a first
+# try that ends just past a second's turn is already past the wait, and nothing is waited for.)
+run held 1000000 3
 [[ $status == 100 ]] || fail "lock held: status $status, expected apt's 100: $output"
 [[ "$output" == *"Another package manager still holds the package lock after "*" s; try again when it has finished."* ]] \
   || fail "lock held: no clear message: $output"
