@@ -31,7 +31,7 @@
 #include "platform/fake/FakeApplicationIcon.h"
 #include "platform/fake/FakeDefaults.h"
 #include "platform/fake/FakeClock.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include <QApplication>
 #include <QMainWindow>

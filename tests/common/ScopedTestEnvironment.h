@@ -26,7 +26,7 @@
 
 #include "platform/Environment.h"
 #include "platform/core/PlistValue.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/fake/FakeAlerts.h"
 #include "platform/fake/FakeApplicationIcon.h"

@@ -25,7 +25,7 @@
 //
 // Bad sysfs values are logged once each while they stay (see Uevent) and read as unknown.
 
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/linux/power/PowerSupplyReadings.h"
 #include "platform/linux/sysfs/SysfsReader.h"
 
