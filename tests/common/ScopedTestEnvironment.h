@@ -17,7 +17,8 @@
 //   session facilities  their recording fakes platform::FakeX, made from the list in
 //                       platform/Facilities.h. Among them: clock FakeClock at 2023-11-14 22:13:20
 //                       UTC, defaults FakeDefaults (in memory, nothing registered), sandbox
-//                       FakeSandbox (not sandboxed, the account's home is the process's home)
+//                       FakeSandbox (not sandboxed, the account's home is the process's home),
+//                       file notes FakeFileNotes (none)
 //
 // A test changes a fake through its accessor, or puts another object in place of a facility with
 // replace(); both last until the end of the scope. A session facility added to the platform's list
@@ -33,6 +34,7 @@
 #include "platform/fake/FakeAttention.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDefaults.h"
+#include "platform/fake/FakeFileNotes.h"
 #include "platform/fake/FakePowerSources.h"
 #include "platform/fake/FakeSandbox.h"
 #include "platform/fake/FakeSavePanel.h"
