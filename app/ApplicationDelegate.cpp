@@ -19,6 +19,7 @@
 
 #include "device_data/NSProcessInfoQVSAdditions.h"
 #include "device_data/QVSBluetoothDeviceBattery.h"
+#include "platform/FileNotes.h"
 #include "platform/Alerts.h"
 #include "platform/core/Bundle.h"
 #include "platform/Clock.h"
@@ -120,7 +121,7 @@ ApplicationDelegate::ApplicationDelegate(QObject *parent)
 
 ApplicationDelegate::~ApplicationDelegate()
 {
-    platform::SafeFile::setFileNoteListener(nullptr);
+    platform::FileNotes::shared().setListener(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (g_current == this) {
         g_current = nullptr;
@@ -205,7 +206,7 @@ bool ApplicationDelegate::launch()
     applicationDidFinishLaunching();
     tellAboutFiles();
     // A save that fails from now on is told too (once per file), after the event that failed.
-    platform::SafeFile::setFileNoteListener([this] {
+    platform::FileNotes::shared().setListener([this] {
         if (std::exchange(m_isTellingAboutFiles, true))
             return;
         QTimer::singleShot(0, this, [this] {
@@ -333,7 +334,7 @@ void ApplicationDelegate::applicationWillTerminate()
     saveEverything();
     // What could not be saved now is lost with the process: logged, and the process ends with a
     // status that says so (a Quit from the menu told the user and asked first).
-    const QList<platform::SafeFile::FileNote> failing = platform::SafeFile::failingSaves();
+    const QList<platform::SafeFile::FileNote> failing = platform::FileNotes::shared().failingSaves();
     if (!failing.isEmpty()) {
         QStringList files;
         for (const platform::SafeFile::FileNote &note : failing)
@@ -475,7 +476,7 @@ QString ApplicationDelegate::fileNotesText(const QList<platform::SafeFile::FileN
 void ApplicationDelegate::tellAboutFiles()
 {
     namespace SafeFile = platform::SafeFile;
-    const QList<SafeFile::FileNote> notes = SafeFile::takeFileNotes();
+    const QList<SafeFile::FileNote> notes = platform::FileNotes::shared().take();
     if (notes.isEmpty() || m_hasTerminated)
         return;
     QStringList logged;
@@ -627,7 +628,7 @@ void ApplicationDelegate::terminate(QObject *sender)
     while (!m_didStopStartup && !m_hasTerminated) {
         saveEverything();
         QStringList files;
-        for (const platform::SafeFile::FileNote &note : platform::SafeFile::failingSaves())
+        for (const platform::SafeFile::FileNote &note : platform::FileNotes::shared().failingSaves())
             files.append(QDir::toNativeSeparators(note.shownPath) + QStringLiteral(" (") + note.detail + QLatin1Char(')'));
         if (files.isEmpty())
             break;
@@ -642,7 +643,7 @@ void ApplicationDelegate::terminate(QObject *sender)
         if (platform::Alerts::shared().runModal(alert) != platform::Alerts::kFirstButtonAnswer)
             break;
     }
-    platform::SafeFile::takeFileNotes();
+    platform::FileNotes::shared().take();
     platform::TerminationSignals::terminate(0);
 }
 

@@ -77,8 +77,9 @@ void useDumpBackend()
 void useSysfsBackend()
 {
     const platform::SysfsReader reader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/model"));
-    platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(reader, false));
-    platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(reader));
+    const auto readings = std::make_shared<platform::PowerSupplyReadings>(reader);   // read once a tick by both
+    platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(readings, false));
+    platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(readings));
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
 }
 

@@ -31,7 +31,7 @@
 #include "platform/fake/FakeApplicationIcon.h"
 #include "platform/fake/FakeDefaults.h"
 #include "platform/fake/FakeClock.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -73,8 +73,9 @@ void installBackend(Backend backend)
         platform::SystemFacts::setShared(platform::createDumpSystemFacts(dump.contents()));
     } else {
         const platform::SysfsReader reader(QStringLiteral(AMPERVALE_FIXTURES "/sysfs/model"));
-        platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(reader, false));
-        platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(reader));
+        const auto readings = std::make_shared<platform::PowerSupplyReadings>(reader);   // read once a tick by both
+        platform::Registry::setShared(std::make_unique<platform::LiveRegistry>(readings, false));
+        platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(readings));
     }
     QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
 }

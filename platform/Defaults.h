@@ -24,7 +24,7 @@
 // none could. A link to a regular file is kept: what it leads to is copied aside and written
 // through the link. A settings file that cannot be opened for lack of permission is left exactly as
 // it is for the whole run (never renamed or written): the values live in memory, the reason is
-// logged and the file is noted for the user (SafeFile::noteFileWithoutPermission). Temporary files and the lock ("<name>.lock") left by an interrupted write of the
+// logged and the file is noted for the user (FileNotes::noteWithoutPermission). Temporary files and the lock ("<name>.lock") left by an interrupted write of the
 // settings file are removed at start: the live store is opened only by the process that holds the
 // single-instance lock, so no other writer can own them.
 

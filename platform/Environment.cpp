@@ -6,6 +6,7 @@
 #include "platform/BluetoothCentral.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/FileNotes.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/PowerSources.h"
 #include "platform/Registry.h"
@@ -17,7 +18,6 @@
 #include "platform/UserNotifications.h"
 #include "platform/Tray.h"
 #include "platform/Workspace.h"
-#include "platform/core/SafeFile.h"
 #include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/dump/DumpFile.h"
 #include "platform/dump/DumpNetworkInterfaces.h"
@@ -30,6 +30,7 @@
 #include "platform/linux/bluetooth/LiveBluetoothCentral.h"
 #include "platform/linux/process/LiveClock.h"
 #include "platform/linux/process/LiveDefaults.h"
+#include "platform/linux/process/LiveFileNotes.h"
 #include "platform/linux/process/LiveFolders.h"
 #include "platform/linux/machine/LiveNetworkInterfaces.h"
 #include "platform/linux/power/LivePowerSources.h"
@@ -44,6 +45,7 @@
 #include "platform/linux/desktop/LiveWorkspace.h"
 
 #include <functional>
+#include <type_traits>
 
 namespace platform {
 
@@ -55,12 +57,6 @@ struct Environment::Replacements
 #define AMPERVALE_REPLACEMENT(name, Name) QString name;
     AMPERVALE_FOLDERS(AMPERVALE_REPLACEMENT)
 #undef AMPERVALE_REPLACEMENT
-};
-
-struct Environment::SharedState
-{
-    PowerSupplyReadingsTable powerSupplyReadings;
-    SafeFile::FileNotes fileNotes;
 };
 
 namespace {
@@ -85,13 +81,20 @@ private:
 };
 
 // The environment createDefault() answers: every facility from its live backend until
-// createDefault() chooses another; the folders are always the live ones.
+// createDefault() chooses another; the folders are always the live ones. The live backends that
+// read the power supplies (the registry and the power sources) are handed this environment's
+// readings of /sys, so that they read the supplies once a tick between them.
 class DefaultEnvironment : public Environment
 {
 public:
     DefaultEnvironment()
     {
-#define AMPERVALE_CHOOSE_LIVE(Type, name) name##Slot.choose([] { return createLive##Type(); });
+#define AMPERVALE_CHOOSE_LIVE(Type, name)                                                          \
+    name##Slot.choose([this] {                                                                     \
+        return live<Type>([](auto... readings) -> decltype(createLive##Type(readings...)) {         \
+            return createLive##Type(readings...);                                                  \
+        });                                                                                        \
+    });
         AMPERVALE_FACILITIES(AMPERVALE_CHOOSE_LIVE)
 #undef AMPERVALE_CHOOSE_LIVE
     }
@@ -109,6 +112,20 @@ protected:
     QString name##Backend() override { return live##Name(); }
     AMPERVALE_FOLDERS(AMPERVALE_LIVE_FOLDER)
 #undef AMPERVALE_LIVE_FOLDER
+
+private:
+    // A new live backend: create(readings) for a backend that reads the power supplies, else
+    // create().
+    template<class Type, class Create>
+    std::unique_ptr<Type> live(Create create)
+    {
+        if constexpr (std::is_invocable_v<Create, std::shared_ptr<PowerSupplyReadings>>)
+            return create(m_supplyReadings.forRoot(SysfsReader()));
+        else
+            return create();
+    }
+
+    PowerSupplyReadingsTable m_supplyReadings;
 };
 
 // Created on first use and never destroyed, so that handles and signal connections given back
@@ -121,20 +138,6 @@ Environment *s_current = nullptr;
 Environment::Environment() : m_replaced(std::make_unique<Replacements>()) {}
 
 Environment::~Environment() = default;
-
-PowerSupplyReadingsTable &Environment::powerSupplyReadings()
-{
-    if (!m_shared)
-        m_shared = std::make_unique<SharedState>();
-    return m_shared->powerSupplyReadings;
-}
-
-SafeFile::FileNotes &Environment::fileNotes()
-{
-    if (!m_shared)
-        m_shared = std::make_unique<SharedState>();
-    return m_shared->fileNotes;
-}
 
 Environment &Environment::current()
 {

@@ -19,11 +19,10 @@
 // Facilities are created on first use and kept for the environment's life; an environment owns
 // them and destroys them with itself.
 //
-// Shared state: what the facilities and libraries of one environment share with each other, kept
-// by the environment rather than by the process, so that a test environment starts with its own:
-// the live power supplies' readings by sysfs root (the live registry and power sources of a root
-// read the supplies once a tick between them) and the files the user is to be told of
-// (SafeFile::noteFile). A wrapper shares its base's.
+// What facilities share with each other is handed to them where the environment creates them: the
+// default environment keeps the readings of the power supplies of /sys, which its live registry
+// and live power sources read once a tick between them. What the whole application shares (the
+// files the user is to be told of, FileNotes) is a facility of its own.
 //
 // Replacing one facility: replace(std::unique_ptr<X>) puts another object in the place of X in
 // this environment (X::setShared forwards here for the current environment); replace(nullptr)
@@ -40,11 +39,6 @@
 #include <memory>
 
 namespace platform {
-
-class PowerSupplyReadingsTable;
-namespace SafeFile {
-class FileNotes;
-}
 
 class Environment
 {
@@ -86,10 +80,6 @@ public:
     AMPERVALE_FOLDERS(AMPERVALE_FOLDER_ACCESS)
 #undef AMPERVALE_FOLDER_ACCESS
 
-    // The shared state (see above), made on first use.
-    virtual PowerSupplyReadingsTable &powerSupplyReadings();
-    virtual SafeFile::FileNotes &fileNotes();
-
 protected:
     // The backends (name##Backend() for each facility and folder), asked only while no replacement
     // is in place. Each answers the same object for the environment's life (created on first use
@@ -104,8 +94,6 @@ protected:
 private:
     struct Replacements;
     std::unique_ptr<Replacements> m_replaced;
-    struct SharedState;
-    std::unique_ptr<SharedState> m_shared;
 };
 
 // Forwards every facility to a base environment (not owned; it must outlive the wrapper). A
@@ -116,9 +104,6 @@ public:
     explicit EnvironmentWrapper(Environment &base) : m_base(base) {}
 
     Environment &base() const { return m_base; }
-
-    PowerSupplyReadingsTable &powerSupplyReadings() override { return m_base.powerSupplyReadings(); }
-    SafeFile::FileNotes &fileNotes() override { return m_base.fileNotes(); }
 
 protected:
 #define AMPERVALE_FORWARD_FACILITY(Type, name) Type &name##Backend() override;

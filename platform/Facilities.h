@@ -12,8 +12,8 @@
 //
 // The machine facilities report this computer's hardware and system; a registry dump may serve
 // them, and the test environment serves them from in-memory registries and scripted backends.
-// The session facilities (time, settings and the desktop's services) are always live in the
-// application, and a recording fake platform::Fake##Type (platform/fake/FakeType.h) in the test
+// The session facilities (time, settings, the files the user is to be told of and the desktop's
+// services) are always live in the application, and a recording fake platform::Fake##Type (platform/fake/FakeType.h) in the test
 // environment.
 //
 // A folder entry is X(name, Name): a path answered by Environment::name(), put in place through
@@ -38,7 +38,8 @@
     X(ApplicationIcon, applicationIcon)                                                            \
     X(Workspace, workspace)                                                                        \
     X(Tray, tray)                                                                                  \
-    X(Sandbox, sandbox)
+    X(Sandbox, sandbox)                                                                            \
+    X(FileNotes, fileNotes)
 
 #define AMPERVALE_FACILITIES(X)                                                                    \
     AMPERVALE_MACHINE_FACILITIES(X)                                                                \

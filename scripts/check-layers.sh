@@ -6,6 +6,8 @@
 #    modules that reach the system (DBus, Bluetooth, TextToSpeech, Network); and of platform/ only
 #    the backends and their private headers do: the interfaces (platform/*.h) and the generic
 #    libraries (platform/core/*.h) are seen by every layer.
+#  - The generic libraries (platform/core/) include only platform/core/: no interface, environment
+#    or backend of the platform, whatever every layer sees of them is all they see.
 #  - The backends (platform/linux/, platform/dump/) are included by platform/ only; the fakes
 #    (platform/fake/) by tests only.
 #  - The Linux backends live in one folder per subsystem (platform/linux/<subsystem>/, none loose in
@@ -148,6 +150,8 @@ while IFS= read -r match; do
   target=${header%%/*}
   if (( ${rank[$target]:--1} > own )); then
     fail "$where: includes $named of the higher layer $target ($layer sees ${layers[*]:0:own+1})"
+  elif [[ "$file" =~ ^platform/core/ && -n "${rank[$target]:-}" && ! "$header" =~ ^platform/core/ ]]; then
+    fail "$where: includes $named: platform/core/ is generic and includes only platform/core/ (hand it what it needs)"
   elif [[ "$header" =~ ^platform/(linux|dump)/ && "$layer" != platform ]]; then
     fail "$where: includes $named, a backend that only platform/ sees (use the interface in platform/)"
   elif [[ "$header" =~ ^platform/fake/ && ! "$file" =~ ^platform/fake/ ]]; then

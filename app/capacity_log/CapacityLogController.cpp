@@ -4,6 +4,7 @@
 
 #include "app/common/ApplicationSupportFolder.h"
 #include "device_data/QVSSmartBattery.h"
+#include "platform/FileNotes.h"
 #include "platform/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/PathPolicy.h"
@@ -94,7 +95,7 @@ void CapacityLogController::loadPersistentLog()
         return;
     // What is done with the path, by its state: the one policy of every store. A path that is not
     // saved in this run is left exactly as it is; the readings of the run then live in memory.
-    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(path, kLogFile);
+    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(platform::FileNotes::shared(), path, kLogFile);
     m_isWritingBlocked = !decision.save;
     if (!decision.read && !decision.setAside) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not read capacity log.");
@@ -233,15 +234,15 @@ bool CapacityLogController::keepOriginalFile(const QString &path)
     }
     // SafeFile logs where the file or its copy went, or why it could not be kept.
     const QString aside = m_originalFile == OriginalFile::MoveAside
-        ? platform::SafeFile::moveUnreadableFileAside(path, QStringLiteral("no capacity log"))
-        : platform::SafeFile::keepCopyBeforeRewriting(path, m_originalFileReason);
+        ? platform::SafeFile::moveUnreadableFileAside(path, QStringLiteral("no capacity log"), platform::Clock::shared().now())
+        : platform::SafeFile::keepCopyBeforeRewriting(path, m_originalFileReason, platform::Clock::shared().now());
     if (aside.isEmpty()) {
         qCCritical(lcCapacityLog).noquote()
             << QStringLiteral("CapacityLogController: the capacity log is not written in this run, so that %1 is "
                               "not written over.")
                    .arg(platform::SafeFile::shownPath(path));
         m_isWritingBlocked = true;
-        platform::PathPolicy::saveFailed(path, kLogFile, QStringLiteral("it cannot be read and cannot be set aside"));
+        platform::PathPolicy::saveFailed(platform::FileNotes::shared(), path, kLogFile, QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
     m_originalFile = OriginalFile::Keep;
@@ -258,10 +259,10 @@ bool CapacityLogController::savePersistentLog()
     if (m_isWritingBlocked)
         return false;   // left alone: told at the start
     if (!prepared) {
-        platform::PathPolicy::saveFailed(path, kLogFile, why);
+        platform::PathPolicy::saveFailed(platform::FileNotes::shared(), path, kLogFile, why);
         return false;
     }
-    if (!platform::PathPolicy::maySave(path, kLogFile) || !keepOriginalFile(path))
+    if (!platform::PathPolicy::maySave(platform::FileNotes::shared(), path, kLogFile) || !keepOriginalFile(path))
         return false;
 
     PlistValue::Dict root;
@@ -281,10 +282,10 @@ bool CapacityLogController::savePersistentLog()
     why = QStringLiteral("the log cannot be serialised");
     if (bytes.isEmpty() || !platform::SafeFile::writeAtomically(path, bytes, &why)) {
         qCCritical(lcCapacityLog).noquote() << QStringLiteral("Could not write capacity log!");
-        platform::PathPolicy::saveFailed(path, kLogFile, why);
+        platform::PathPolicy::saveFailed(platform::FileNotes::shared(), path, kLogFile, why);
         return false;
     }
-    platform::PathPolicy::saved(path);
+    platform::PathPolicy::saved(platform::FileNotes::shared(), path);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "app/common/Logging.h"
 
 #include "app/common/ApplicationSupportFolder.h"
+#include "platform/Clock.h"
+#include "platform/FileNotes.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
 #include "platform/core/PathPolicy.h"
@@ -80,8 +82,9 @@ bool HistoryArchive::setUnreadableFileAside(const QString &reason)
         m_pending = Pending::Nothing;
         return true;
     }
-    const QString aside = m_pending == Pending::MoveAside ? platform::SafeFile::moveUnreadableFileAside(m_path, reason)
-                                                          : platform::SafeFile::copyUnreadableFileAside(m_path, reason);
+    const QDateTime now = platform::Clock::shared().now();
+    const QString aside = m_pending == Pending::MoveAside ? platform::SafeFile::moveUnreadableFileAside(m_path, reason, now)
+                                                          : platform::SafeFile::copyUnreadableFileAside(m_path, reason, now);
     if (aside.isEmpty())
         return false;
     m_pending = Pending::Nothing;
@@ -110,7 +113,7 @@ std::optional<HistoryBuffers> HistoryArchive::loadPersistentHistory(const QStrin
     const QString shown = SafeFile::shownPath(m_path);
     // What is done with the path, by its state: the one policy of every store. A path that is not
     // saved in this run is left exactly as it is; the history then lives in memory.
-    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(m_path, kArchiveFile);
+    const platform::PathPolicy::Decision decision = platform::PathPolicy::startUsing(platform::FileNotes::shared(), m_path, kArchiveFile);
     if (!decision.save) {
         m_pending = Pending::LeaveAlone;
         mayReplace = false;
@@ -196,16 +199,16 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     if (m_pending == Pending::LeaveAlone)
         return false;   // told at the start
     if (!prepared) {
-        platform::PathPolicy::saveFailed(m_path, kArchiveFile, why);
+        platform::PathPolicy::saveFailed(platform::FileNotes::shared(), m_path, kArchiveFile, why);
         return false;
     }
-    if (!platform::PathPolicy::maySave(m_path, kArchiveFile))
+    if (!platform::PathPolicy::maySave(platform::FileNotes::shared(), m_path, kArchiveFile))
         return false;
     if (!setUnreadableFileAside(m_pendingReason)) {
         qCCritical(lcHistory).noquote()
             << QStringLiteral("Could not save persistent history: the unreadable file %1 could not be set aside.")
                    .arg(platform::SafeFile::shownPath(m_path));
-        platform::PathPolicy::saveFailed(m_path, kArchiveFile, QStringLiteral("it cannot be read and cannot be set aside"));
+        platform::PathPolicy::saveFailed(platform::FileNotes::shared(), m_path, kArchiveFile, QStringLiteral("it cannot be read and cannot be set aside"));
         return false;
     }
 
@@ -225,9 +228,9 @@ bool HistoryArchive::savePersistentHistory(const HistoryBuffers &buffers)
     }
     if (!platform::SafeFile::writeAtomically(m_path, bytes, &error)) {
         qCCritical(lcHistory).noquote() << QStringLiteral("Could not save persistent history: %1").arg(error);
-        platform::PathPolicy::saveFailed(m_path, kArchiveFile, error);
+        platform::PathPolicy::saveFailed(platform::FileNotes::shared(), m_path, kArchiveFile, error);
         return false;
     }
-    platform::PathPolicy::saved(m_path);
+    platform::PathPolicy::saved(platform::FileNotes::shared(), m_path);
     return true;
 }

@@ -13,7 +13,7 @@
 //   file is set aside the same way at once (or, should that fail, before the next save);
 // - a file that this process may not read (a permission problem, not damage) is left exactly as it
 //   is for the whole run: never set aside, never written; the history of the run lives in memory,
-//   and the file is noted so that the user is told (SafeFile::noteFileWithoutPermission).
+//   and the file is noted so that the user is told (FileNotes::noteWithoutPermission).
 // A link to a regular file is kept and written through; what it leads to is copied aside.
 // The serial number goes into the file name with "/", "\", NUL and control characters replaced by
 // "_", and a leading "." as "_", so that no serial can break or redirect the path.

@@ -42,7 +42,7 @@ Decision atStart(const SafeFile::PathCheck &check)
     return decision;
 }
 
-Decision startUsing(const QString &path, const QString &what)
+Decision startUsing(SafeFile::FileNotes &notes, const QString &path, const QString &what)
 {
     const Decision decision = atStart(SafeFile::checkPath(path));
     if (!decision.told)
@@ -67,11 +67,11 @@ Decision startUsing(const QString &path, const QString &what)
                    .arg(what, shown, decision.reason);
         break;
     }
-    SafeFile::noteFile(path, *decision.told, decision.reason, decision.forLackOfPermission);
+    notes.note(path, *decision.told, decision.reason, decision.forLackOfPermission);
     return decision;
 }
 
-bool maySave(const QString &path, const QString &what)
+bool maySave(SafeFile::FileNotes &notes, const QString &path, const QString &what)
 {
     const SafeFile::PathCheck check = SafeFile::checkPath(path);
     switch (check.state) {
@@ -79,7 +79,7 @@ bool maySave(const QString &path, const QString &what)
     case PathState::File:
         if (check.canSave)
             return true;
-        saveFailed(path, what, check.saveReason, check.saveForLackOfPermission);
+        saveFailed(notes, path, what, check.saveReason, check.saveForLackOfPermission);
         return false;
     case PathState::Special:
         return true;   // the store sets it aside; the write never goes through it
@@ -87,27 +87,28 @@ bool maySave(const QString &path, const QString &what)
     case PathState::Loop:
     case PathState::Folder:
     case PathState::Unusable:
-        saveFailed(path, what, atStart(check).reason, check.state == PathState::NoPermission);
+        saveFailed(notes, path, what, atStart(check).reason, check.state == PathState::NoPermission);
         return false;
     }
     return false;
 }
 
-void saveFailed(const QString &path, const QString &what, const QString &reason, bool forLackOfPermission)
+void saveFailed(SafeFile::FileNotes &notes, const QString &path, const QString &what, const QString &reason,
+                bool forLackOfPermission)
 {
     // Logged when it starts failing, or fails otherwise; not again at every save that fails alike.
-    for (const SafeFile::FileNote &failing : SafeFile::failingSaves()) {
+    for (const SafeFile::FileNote &failing : notes.failingSaves()) {
         if (failing.path == path && failing.detail == reason)
             return;
     }
     qCCritical(lcFiles).noquote() << QStringLiteral("%1 %2 could not be saved: %3.")
                                          .arg(what, SafeFile::shownPath(path), reason);
-    SafeFile::noteSaveFailed(path, reason, forLackOfPermission);
+    notes.saveFailed(path, reason, forLackOfPermission);
 }
 
-void saved(const QString &path)
+void saved(SafeFile::FileNotes &notes, const QString &path)
 {
-    SafeFile::noteSaved(path);
+    notes.saved(path);
 }
 
 } // namespace platform::PathPolicy

@@ -1,8 +1,8 @@
 #pragma once
 // What every store of the application's own files (the settings file, the history archive, the
 // capacity log) does with its path: one rule for every state of the path and every failure, so
-// that no store decides for itself. The stores ask and follow; every failure reaches the one list
-// of file notes (SafeFile::noteFile), from which the user is told once per file.
+// that no store decides for itself. The stores ask and follow; every failure reaches the list of
+// file notes they hand in (SafeFile::FileNotes), from which the user is told once per file.
 //
 // At the start of a run (startUsing), by the state SafeFile::checkPath finds:
 //
@@ -27,7 +27,7 @@
 // account's file, a full or read-only disk found by the write itself) is a failed save, told under
 // SaveFailed with the system's reason, and tried again at the next save. So is a folder that cannot
 // be prepared. A save that succeeds again takes the file off the failing list; what is still on it
-// when the run ends (SafeFile::failingSaves) is what the end of the run loses.
+// when the run ends (SafeFile::FileNotes::failingSaves) is what the end of the run loses.
 //
 // The permission advice (chmod, chown) fits only a note whose forLackOfPermission is set.
 //
@@ -56,15 +56,16 @@ Decision atStart(const SafeFile::PathCheck &check);
 
 // Checks path, decides, and when the user is to be told, logs why (naming what, "the settings
 // file") and notes the file.
-Decision startUsing(const QString &path, const QString &what);
+Decision startUsing(SafeFile::FileNotes &notes, const QString &path, const QString &what);
 
 // Right before a save: true when path may be written now; otherwise the failed save is logged and
 // noted, and false answered.
-bool maySave(const QString &path, const QString &what);
+bool maySave(SafeFile::FileNotes &notes, const QString &path, const QString &what);
 
 // The outcome of a save: a failure is logged and noted (told once per run); a success takes the
 // file off the failing list.
-void saveFailed(const QString &path, const QString &what, const QString &reason, bool forLackOfPermission = false);
-void saved(const QString &path);
+void saveFailed(SafeFile::FileNotes &notes, const QString &path, const QString &what, const QString &reason,
+                bool forLackOfPermission = false);
+void saved(SafeFile::FileNotes &notes, const QString &path);
 
 } // namespace platform::PathPolicy

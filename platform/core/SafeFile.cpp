@@ -1,7 +1,5 @@
 #include "platform/core/SafeFile.h"
 
-#include "platform/Clock.h"
-#include "platform/Environment.h"
 #include "platform/core/Log.h"
 
 #include <QDir>
@@ -38,7 +36,7 @@ QString injectedFailure(SafeFile::Operation operation, const QString &path)
     return failureHook() ? failureHook()(operation, path) : QString();
 }
 
-QString setAside(const QString &path, const QString &reason, Aside how)
+QString setAside(const QString &path, const QString &reason, Aside how, const QDateTime &now)
 {
     const QFileInfo info(path);
     const bool special = SafeFile::isSpecialFile(path);
@@ -47,7 +45,7 @@ QString setAside(const QString &path, const QString &reason, Aside how)
     // A link to a regular file is the user's: it stays, and what it leads to is copied aside.
     if (!special && how == Aside::Move && info.isSymLink())
         how = Aside::Copy;
-    const QString aside = SafeFile::unreadableAsidePath(path);
+    const QString aside = SafeFile::unreadableAsidePath(path, now);
     // A special file is renamed, never copied (that would read it): the entry itself moves.
     const bool done = injectedFailure(SafeFile::Operation::SetAside, path).isEmpty()
         && (special ? ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0
@@ -65,9 +63,9 @@ QString setAside(const QString &path, const QString &reason, Aside how)
     return aside;
 }
 
-QString timeStampedPath(const QString &path, const QString &infix)
+QString timeStampedPath(const QString &path, const QString &infix, const QDateTime &now)
 {
-    const QString base = path + infix + Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + infix + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString candidate = base;
     for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
         candidate = base + QLatin1Char('-') + QString::number(n);
@@ -484,51 +482,30 @@ void SafeFile::FileNotes::saved(const QString &path)
     m_failing.removeIf([&](const FileNote &failing) { return failing.path == path; });
 }
 
-void SafeFile::noteFile(const QString &path, FileTrouble trouble, const QString &detail, bool forLackOfPermission)
+void SafeFile::FileNotes::note(const QString &path, FileTrouble trouble, const QString &detail, bool forLackOfPermission)
 {
-    Environment::current().fileNotes().note(FileNote{path, shownPath(path), trouble, detail, forLackOfPermission});
+    note(FileNote{path, shownPath(path), trouble, detail, forLackOfPermission});
 }
 
-void SafeFile::noteFileByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail)
+void SafeFile::FileNotes::noteByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail)
 {
-    Environment::current().fileNotes().note(FileNote{QFile::decodeName(path), shellForm(path), trouble, detail, false});
+    note(FileNote{QFile::decodeName(path), shellForm(path), trouble, detail, false});
 }
 
-void SafeFile::noteSaveFailed(const QString &path, const QString &detail, bool forLackOfPermission)
+void SafeFile::FileNotes::saveFailed(const QString &path, const QString &detail, bool forLackOfPermission)
 {
-    Environment::current().fileNotes().saveFailed(
-        FileNote{path, shownPath(path), FileTrouble::SaveFailed, detail, forLackOfPermission});
+    saveFailed(FileNote{path, shownPath(path), FileTrouble::SaveFailed, detail, forLackOfPermission});
 }
 
-void SafeFile::noteSaved(const QString &path)
+void SafeFile::FileNotes::noteWithoutPermission(const QString &path, const QString &detail)
 {
-    Environment::current().fileNotes().saved(path);
+    note(path, FileTrouble::CannotRead, detail, true);
 }
 
-QList<SafeFile::FileNote> SafeFile::failingSaves()
-{
-    return Environment::current().fileNotes().failingSaves();
-}
-
-QList<SafeFile::FileNote> SafeFile::takeFileNotes()
-{
-    return Environment::current().fileNotes().take();
-}
-
-void SafeFile::setFileNoteListener(std::function<void()> listener)
-{
-    Environment::current().fileNotes().setListener(std::move(listener));
-}
-
-void SafeFile::noteFileWithoutPermission(const QString &path, const QString &detail)
-{
-    noteFile(path, FileTrouble::CannotRead, detail, true);
-}
-
-QStringList SafeFile::takeFilesWithoutPermission()
+QStringList SafeFile::FileNotes::takeWithoutPermission()
 {
     QStringList paths;
-    for (const FileNote &note : takeFileNotes())
+    for (const FileNote &note : take())
         paths.append(note.path);
     return paths;
 }
@@ -598,32 +575,32 @@ bool SafeFile::writeAtomically(const QString &path, const QByteArray &bytes, QSt
     return true;
 }
 
-QString SafeFile::unreadableAsidePath(const QString &path)
+QString SafeFile::unreadableAsidePath(const QString &path, const QDateTime &now)
 {
-    return timeStampedPath(path, QStringLiteral(".unreadable-"));
+    return timeStampedPath(path, QStringLiteral(".unreadable-"), now);
 }
 
-QString SafeFile::previousCopyPath(const QString &path)
+QString SafeFile::previousCopyPath(const QString &path, const QDateTime &now)
 {
-    return timeStampedPath(path, QStringLiteral(".previous-"));
+    return timeStampedPath(path, QStringLiteral(".previous-"), now);
 }
 
-QString SafeFile::moveUnreadableFileAside(const QString &path, const QString &reason)
+QString SafeFile::moveUnreadableFileAside(const QString &path, const QString &reason, const QDateTime &now)
 {
-    return setAside(path, reason, Aside::Move);
+    return setAside(path, reason, Aside::Move, now);
 }
 
-QString SafeFile::copyUnreadableFileAside(const QString &path, const QString &reason)
+QString SafeFile::copyUnreadableFileAside(const QString &path, const QString &reason, const QDateTime &now)
 {
-    return setAside(path, reason, Aside::Copy);
+    return setAside(path, reason, Aside::Copy, now);
 }
 
-QString SafeFile::keepCopyBeforeRewriting(const QString &path, const QString &reason)
+QString SafeFile::keepCopyBeforeRewriting(const QString &path, const QString &reason, const QDateTime &now)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return {};
-    const QString copy = previousCopyPath(path);
+    const QString copy = previousCopyPath(path, now);
     if (!injectedFailure(Operation::SetAside, path).isEmpty() || !QFile::copy(path, copy)) {
         qCCritical(lcFiles).noquote()
             << QStringLiteral("SafeFile: a copy of %1 (%2) could not be kept at %3 before rewriting it.")

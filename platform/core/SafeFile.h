@@ -6,18 +6,21 @@
 // destination keeps its old content (or stays absent) and no temporary file is left behind.
 //
 // A file that is read but cannot be parsed is never written over: its owner moves it aside first,
-// under "<name>.unreadable-<yyyyMMdd-HHmmss>" (the local time of the shared clock; when that name is
-// taken, "-2", "-3", ... follow), and the move is logged, so what the user had stays on disk. A link
-// to a regular file is kept: what it leads to is copied aside, and the next write goes through it.
+// under "<name>.unreadable-<yyyyMMdd-HHmmss>" (the local time of the moment its owner gives, read
+// from its clock; when that name is taken, "-2", "-3", ... follow), and the move is logged, so what
+// the user had stays on disk. A link to a regular file is kept: what it leads to is copied aside,
+// and the next write goes through it.
 // A file that cannot be opened for lack of permission is not damaged: its owner leaves it alone for
 // the whole run (never renamed, replaced or written), keeps its store in memory, logs the reason
-// and notes the file (noteFileWithoutPermission) so that the user is told once.
+// and notes the file in the list of file notes it is handed (FileNotes::noteWithoutPermission) so
+// that the user is told once.
 // A readable file that its owner rewrites in another form (an older version's file, a file whose
 // damaged parts were dropped) is copied aside first under "<name>.previous-<yyyyMMdd-HHmmss>".
 //
 // Main thread only.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QList>
@@ -119,18 +122,31 @@ struct FileNote
 // once is not noted again, whatever the trouble), take() answers those not taken yet in the order
 // noted. The listener, when set, is called after each new note (to tell the user of a save that
 // fails during the run). Beside them, the files whose latest save failed (saveFailed() until a
-// save succeeds again, saved()): what the end of a run would lose. The environment owns the list
-// (Environment::fileNotes()), so that each test case can have its own; the functions below use
-// the current environment's.
+// save succeeds again, saved()): what the end of a run would lose. Whoever notes a file is handed
+// the list to note it in, so that each run, and each test case, can have its own.
 class FileNotes
 {
 public:
+    virtual ~FileNotes() = default;
+
     void note(const FileNote &note);
+    void note(const QString &path, FileTrouble trouble, const QString &detail = {}, bool forLackOfPermission = false);
+    // The same for a path that only its bytes can name (a folder from the environment that is not
+    // UTF-8 and cannot be opened).
+    void noteByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail = {});
     QList<FileNote> take() { return std::exchange(m_pending, {}); }
     void setListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    // A save of path failed (noted, and kept among the failing saves) or succeeded (no longer failing).
     void saveFailed(const FileNote &note);
+    void saveFailed(const QString &path, const QString &detail, bool forLackOfPermission = false);
     void saved(const QString &path);
     QList<FileNote> failingSaves() const { return m_failing; }
+
+    // The files that could not be read for lack of permission (note() with CannotRead), each noted
+    // once. takeWithoutPermission() answers the paths of every note not taken yet, in the order
+    // noted, and forgets them.
+    void noteWithoutPermission(const QString &path, const QString &detail = {});
+    QStringList takeWithoutPermission();
 
 private:
     QList<FileNote> m_pending;
@@ -138,24 +154,6 @@ private:
     QList<FileNote> m_failing;
     std::function<void()> m_listener;
 };
-
-// The current environment's file notes.
-void noteFile(const QString &path, FileTrouble trouble, const QString &detail = {}, bool forLackOfPermission = false);
-// The same for a path that only its bytes can name (a folder from the environment that is not
-// UTF-8 and cannot be opened).
-void noteFileByBytes(const QByteArray &path, FileTrouble trouble, const QString &detail = {});
-QList<FileNote> takeFileNotes();
-void setFileNoteListener(std::function<void()> listener);
-// A save of path failed (noted, and kept among the failing saves) or succeeded (no longer failing).
-void noteSaveFailed(const QString &path, const QString &detail, bool forLackOfPermission = false);
-void noteSaved(const QString &path);
-QList<FileNote> failingSaves();
-
-// The files that could not be read for lack of permission in this run (noteFile with CannotRead),
-// each noted once. takeFilesWithoutPermission() answers the paths of every note not taken yet, in
-// the order noted, and forgets them.
-void noteFileWithoutPermission(const QString &path, const QString &detail = {});
-QStringList takeFilesWithoutPermission();
 
 // A path as the user knows it, for an alert or the log: a folder held open under
 // "/proc/self/fd/<n>" (a name that is not UTF-8, see HomeFolder) is named by the path it was
@@ -169,9 +167,10 @@ QString shownPathOfBytes(const QByteArray &path);
 // special file (isSpecialFile): nothing is written through it.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// The aside name for path now: "<path>.unreadable-<yyyyMMdd-HHmmss>", with "-2", "-3", ... appended
-// when something of that name exists.
-QString unreadableAsidePath(const QString &path);
+// The aside name for path at the moment now: "<path>.unreadable-<yyyyMMdd-HHmmss>" (now's local
+// time), with "-2", "-3", ... appended when something of that name exists. Each operation below
+// that names a file by the time takes the moment from its caller.
+QString unreadableAsidePath(const QString &path, const QDateTime &now);
 
 // Renames the plain file at path to unreadableAsidePath(path) and logs it (error level) with reason.
 // A special file (isSpecialFile) is renamed aside alike: the entry itself, never what it leads to.
@@ -179,20 +178,20 @@ QString unreadableAsidePath(const QString &path);
 // link (to a dotfile, say) keeps working and the next write goes through it to its target.
 // Answers the new path; "" when there is neither at path (nothing logged) or the rename failed
 // (logged; the file then stays where it was).
-QString moveUnreadableFileAside(const QString &path, const QString &reason);
+QString moveUnreadableFileAside(const QString &path, const QString &reason, const QDateTime &now);
 
 // The same, but copies the file and leaves it in place (for a file that was read in part and is
 // still in use).
-QString copyUnreadableFileAside(const QString &path, const QString &reason);
+QString copyUnreadableFileAside(const QString &path, const QString &reason, const QDateTime &now);
 
 // The name for a copy of a readable file's previous content: "<path>.previous-<yyyyMMdd-HHmmss>",
 // with "-2", "-3", ... appended when something of that name exists.
-QString previousCopyPath(const QString &path);
+QString previousCopyPath(const QString &path, const QDateTime &now);
 
 // Copies the plain file at path to previousCopyPath(path), leaves it in place and logs it (warning
 // level) with reason. Answers the copy's path; "" when there is no plain file at path (nothing
 // logged) or the copy failed (logged).
-QString keepCopyBeforeRewriting(const QString &path, const QString &reason);
+QString keepCopyBeforeRewriting(const QString &path, const QString &reason, const QDateTime &now);
 
 // A process that ends between creating the temporary file of writeAtomically() and renaming it
 // leaves "<name>.XXXXXX" (six letters or digits) beside the file. Removes, in folder, every plain

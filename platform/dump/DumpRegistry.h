@@ -8,7 +8,7 @@
 // key is a property. Malformed parts (an entry that is no dict) are skipped with a logged warning.
 
 #include "platform/dump/DumpFile.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 namespace platform {
 

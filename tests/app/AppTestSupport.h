@@ -10,7 +10,7 @@
 #include "platform/fake/FakeApplicationIcon.h"
 #include "platform/fake/FakeAlerts.h"
 #include "platform/fake/FakeClock.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include <QLocale>
 

@@ -18,6 +18,7 @@
 #include "app/common/WindowRestoration.h"
 
 #include "device_data/QVSBluetoothDeviceBattery.h"
+#include "platform/FileNotes.h"
 #include "platform/core/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/core/Log.h"
@@ -591,8 +592,8 @@ TEST_F(ApplicationDelegateTest, TheStartRemovesLeftoversOfInterruptedWritesOfIts
 // that does not hold the start up.
 TEST_F(ApplicationDelegateTest, FilesThatMayNotBeReadAreNamedToTheUserOnceWithoutHoldingTheStartUp)
 {
-    platform::SafeFile::noteFileWithoutPermission(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"));
-    platform::SafeFile::noteFileWithoutPermission(QStringLiteral("/home/u/.local/share/Ampervale/BatteryCapacityLog.plist"));
+    platform::FileNotes::shared().noteWithoutPermission(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"));
+    platform::FileNotes::shared().noteWithoutPermission(QStringLiteral("/home/u/.local/share/Ampervale/BatteryCapacityLog.plist"));
     auto d = makeDelegate();
     ASSERT_TRUE(d->launch());
     ASSERT_EQ(alerts->shown().size(), 1);
@@ -604,7 +605,7 @@ TEST_F(ApplicationDelegateTest, FilesThatMayNotBeReadAreNamedToTheUserOnceWithou
         << qPrintable(shown.alert.informativeText);
     EXPECT_TRUE(shown.alert.informativeText.contains(QStringLiteral("chmod 644")));
     EXPECT_TRUE(d->timersAreRunning());
-    EXPECT_EQ(platform::SafeFile::takeFilesWithoutPermission(), QStringList()) << "the files would be named again";
+    EXPECT_EQ(platform::FileNotes::shared().takeWithoutPermission(), QStringList()) << "the files would be named again";
 }
 
 // Files the start could read but not save are named in the same alert, apart from those it may not
@@ -612,9 +613,9 @@ TEST_F(ApplicationDelegateTest, FilesThatMayNotBeReadAreNamedToTheUserOnceWithou
 TEST_F(ApplicationDelegateTest, FilesThatCannotBeSavedAreToldAtTheStartAndWhenASaveFailsLater)
 {
     namespace SafeFile = platform::SafeFile;
-    SafeFile::noteFile(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"), SafeFile::FileTrouble::CannotSave,
+    platform::FileNotes::shared().note(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"), SafeFile::FileTrouble::CannotSave,
                        QStringLiteral("the file may not be written: Permission denied"));
-    SafeFile::noteFile(QStringLiteral("/home/u/.local/share/Ampervale/BatteryCapacityLog.plist"),
+    platform::FileNotes::shared().note(QStringLiteral("/home/u/.local/share/Ampervale/BatteryCapacityLog.plist"),
                        SafeFile::FileTrouble::CannotRead, QStringLiteral("the folder /home/u/.local/share/Ampervale cannot be entered"));
     auto d = makeDelegate();
     ASSERT_TRUE(d->launch());
@@ -629,9 +630,9 @@ TEST_F(ApplicationDelegateTest, FilesThatCannotBeSavedAreToldAtTheStartAndWhenAS
 
     // Later: two failed saves of one file and one of a file named before make one alert, naming one file.
     const QString history = QStringLiteral("/home/u/.local/share/Ampervale/BatteryHistory-X.qvsbth");
-    SafeFile::noteFile(history, SafeFile::FileTrouble::SaveFailed, QStringLiteral("No space left on device"));
-    SafeFile::noteFile(history, SafeFile::FileTrouble::SaveFailed, QStringLiteral("No space left on device"));
-    SafeFile::noteFile(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"), SafeFile::FileTrouble::SaveFailed);
+    platform::FileNotes::shared().note(history, SafeFile::FileTrouble::SaveFailed, QStringLiteral("No space left on device"));
+    platform::FileNotes::shared().note(history, SafeFile::FileTrouble::SaveFailed, QStringLiteral("No space left on device"));
+    platform::FileNotes::shared().note(QStringLiteral("/home/u/.config/Ampervale/Ampervale.conf"), SafeFile::FileTrouble::SaveFailed);
     EXPECT_EQ(alerts->shown().size(), 1) << "told before the failing event is over";
     QCoreApplication::processEvents();
     ASSERT_EQ(alerts->shown().size(), 2);

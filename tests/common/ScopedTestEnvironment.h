@@ -17,7 +17,8 @@
 //   session facilities  their recording fakes platform::FakeX, made from the list in
 //                       platform/Facilities.h. Among them: clock FakeClock at 2023-11-14 22:13:20
 //                       UTC, defaults FakeDefaults (in memory, nothing registered), sandbox
-//                       FakeSandbox (not sandboxed, the account's home is the process's home)
+//                       FakeSandbox (not sandboxed, the account's home is the process's home),
+//                       file notes FakeFileNotes (none)
 //
 // A test changes a fake through its accessor, or puts another object in place of a facility with
 // replace(); both last until the end of the scope. A session facility added to the platform's list
@@ -26,13 +27,14 @@
 
 #include "platform/Environment.h"
 #include "platform/core/PlistValue.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/dump/DumpBluetoothCentral.h"
 #include "platform/fake/FakeAlerts.h"
 #include "platform/fake/FakeApplicationIcon.h"
 #include "platform/fake/FakeAttention.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDefaults.h"
+#include "platform/fake/FakeFileNotes.h"
 #include "platform/fake/FakePowerSources.h"
 #include "platform/fake/FakeSandbox.h"
 #include "platform/fake/FakeSavePanel.h"

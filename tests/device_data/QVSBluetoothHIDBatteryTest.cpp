@@ -4,7 +4,7 @@
 #include "device_data/QVSBluetoothHIDeviceMonitor.h"
 #include "platform/dump/DumpRegistry.h"
 #include "platform/core/Log.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/linux/bluetooth/BluetoothHIDSupplySource.h"
 #include "platform/linux/registry/LiveRegistry.h"
 #include "platform/linux/SysfsFixture.h"

@@ -1,6 +1,6 @@
 #include "device_data/QVSIORegistryEntry.h"
 #include "common/ScopedTestEnvironment.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include <gtest/gtest.h>
 

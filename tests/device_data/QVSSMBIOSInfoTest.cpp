@@ -2,7 +2,7 @@
 #include "device_data/QVSSMBIOSInfo.h"
 
 #include "platform/core/Log.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/linux/sysfs/SysfsReader.h"
 #include "platform/linux/registry/LiveRegistry.h"
 

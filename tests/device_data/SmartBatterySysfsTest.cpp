@@ -53,8 +53,9 @@ protected:
     // The live backends over the tree as it is now, and the battery they give.
     std::unique_ptr<QVSSmartBattery> liveBattery()
     {
-        testEnvironment.replace(std::make_unique<platform::LiveRegistry>(platform::SysfsReader(m_root.path()), false));
-        testEnvironment.replace(std::make_unique<platform::LivePowerSources>(platform::SysfsReader(m_root.path())));
+        const platform::SysfsReader reader(m_root.path());
+        testEnvironment.replace(std::make_unique<platform::LiveRegistry>(m_readings.forRoot(reader), false));
+        testEnvironment.replace(std::make_unique<platform::LivePowerSources>(m_readings.forRoot(reader)));
         QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
         auto batteries = QVSSmartBattery::allBatteries();
         EXPECT_EQ(batteries.size(), 1u);
@@ -62,6 +63,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    platform::PowerSupplyReadingsTable m_readings;   // the registry and power sources share a reading
 };
 
 TEST_F(SmartBatterySysfsTest, DischargingBatteryGivesChargeHealthCyclesAndTimeToEmpty)

@@ -63,7 +63,8 @@ PlistValue::Dict batteryProperties(Registry &r, const QString &name)
 TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
 {
     SKIP_OUTSIDE_UMOCKDEV();
-    std::unique_ptr<Registry> r = createLiveRegistry();
+    const auto readings = std::make_shared<PowerSupplyReadings>(SysfsReader());
+    std::unique_ptr<Registry> r = createLiveRegistry(readings);
     auto *live = dynamic_cast<LiveRegistry *>(r.get());
     ASSERT_NE(live, nullptr);
     EXPECT_TRUE(live->isMonitoring());
@@ -94,7 +95,7 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
     EXPECT_TRUE(p.value("Temperature").isNull());
     EXPECT_EQ(r->totalReferenceCount(), 0);
 
-    LivePowerSources sources;
+    LivePowerSources sources(readings);
     const auto list = sources.descriptions();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1);
@@ -110,7 +111,8 @@ TEST(UmockdevCharging, NotebookOnAdapterReadThroughTheLiveBackend)
 TEST(UmockdevDischarging, NotebookOnBatteryReadThroughTheLiveBackend)
 {
     SKIP_OUTSIDE_UMOCKDEV();
-    std::unique_ptr<Registry> r = createLiveRegistry();
+    const auto readings = std::make_shared<PowerSupplyReadings>(SysfsReader());
+    std::unique_ptr<Registry> r = createLiveRegistry(readings);
     EXPECT_EQ(batteryNames(*r), "BAT0");
     const PlistValue::Dict p = batteryProperties(*r, "BAT0");
     EXPECT_EQ(p.value("Voltage"), PlistValue(11520));
@@ -132,7 +134,7 @@ TEST(UmockdevDischarging, NotebookOnBatteryReadThroughTheLiveBackend)
     EXPECT_EQ(r->name(root), "IOPlatformExpertDevice");
     r->release(root);
 
-    LivePowerSources sources;
+    LivePowerSources sources(readings);
     const auto list = sources.descriptions();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1);

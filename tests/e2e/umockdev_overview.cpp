@@ -240,11 +240,13 @@ protected:
     {
         registry = nullptr;
         batteryHandles.clear();
-        auto live = std::make_unique<platform::LiveRegistry>(platform::SysfsReader(), monitorUdev);
+        const std::shared_ptr<platform::PowerSupplyReadings> readings =
+            std::make_shared<platform::PowerSupplyReadings>(platform::SysfsReader());
+        auto live = std::make_unique<platform::LiveRegistry>(readings, monitorUdev);
         platform::LiveRegistry *result = live.get();
         platform::Registry::setShared(std::move(live));
         powerSources = nullptr;
-        platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>());
+        platform::PowerSources::setShared(std::make_unique<platform::LivePowerSources>(readings));
         platform::SystemFacts::setShared(platform::createLiveSystemFacts());
         QVSSmartBattery::forgetDescriptionOfBatteryPowerSource();
         forgetMachineInfo();

@@ -2,8 +2,9 @@
 # Runs scripts/check-layers.sh on small trees, each with one include, and checks its verdict: the
 # application's own files may include the application controller, a feature's files may not (they
 # use the application context); a Linux backend lies in the folder of its subsystem and includes
-# only the subsystems below it; the check refuses a table of the subsystems with an arrow back up
-# or a circle, though no include uses it yet.
+# only the subsystems below it; the generic libraries of platform/core/ include only each other;
+# the check refuses a table of the subsystems with an arrow back up or a circle, though no include
+# uses it yet.
 # Usage: layer-probes.sh <repository root>
 set -uo pipefail
 check="$1/scripts/check-layers.sh"
@@ -61,6 +62,15 @@ probe fail app/tray/StatusItemController.cpp '#include "app/ApplicationDelegate.
 probe fail app/history/ApplicationHistory.cpp '#include "app/ApplicationDelegate.h"'
 probe fail app/sheets/InformationSheets.h '#include <app/ApplicationDelegate.h>'
 probe fail app/capacity_log/part/Deep.cpp '  #  include "app/ApplicationDelegate.h"'
+
+probe pass platform/core/PathPolicy.h '#include "platform/core/SafeFile.h"'
+probe pass platform/core/SafeFile.cpp '#include <sys/stat.h>'
+probe fail platform/core/SafeFile.cpp '#include "platform/Clock.h"' \
+  "platform/core/SafeFile.cpp:1: includes*platform/core/ is generic and includes only platform/core/*"
+probe fail platform/core/TreeRegistry.h '#include <platform/Registry.h>' \
+  "platform/core/TreeRegistry.h:1: includes*platform/core/ is generic*"
+probe fail platform/core/Readings.cpp '#include "platform/linux/power/PowerSupplyReadings.h"' \
+  "platform/core/Readings.cpp:1: includes*platform/core/ is generic*"
 
 probe pass platform/linux/tray/LiveTray.cpp '#include "platform/linux/desktop/X11.h"'
 probe pass platform/linux/registry/LiveRegistry.cpp '#include <platform/linux/bluetooth/BluezObjects.h>'

@@ -5,6 +5,7 @@
 #include "common/ScopedTestEnvironment.h"
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
+#include "platform/FileNotes.h"
 #include "platform/Folders.h"
 #include "platform/PowerSources.h"
 #include "platform/Registry.h"
@@ -146,27 +147,33 @@ TEST(Environment, EachEnvironmentHasItsOwnSupplyReadingsAndFileNotes)
     const QString noted = sys.filePath(QStringLiteral("BatteryCapacityLog.plist"));
     auto kept = [] {
         QStringList paths;
-        for (const SafeFile::FileNote &note : SafeFile::takeFileNotes())
+        for (const SafeFile::FileNote &note : FileNotes::shared().take())
             paths << note.path;
         return paths;
     };
 
     ScopedTestEnvironment outer;
-    SafeFile::noteFile(noted, SafeFile::FileTrouble::CannotSave);
-    const std::shared_ptr<PowerSupplyReadings> readings = PowerSupplyReadings::forRoot(SysfsReader(sys.path()));
-    EXPECT_EQ(PowerSupplyReadings::forRoot(SysfsReader(sys.path())), readings);
+    FileNotes::shared().note(noted, SafeFile::FileTrouble::CannotSave);
     {
         ScopedTestEnvironment inner;
         EXPECT_EQ(kept(), QStringList()) << "the notes of another environment show through";
-        SafeFile::noteFile(noted, SafeFile::FileTrouble::CannotSave);
+        FileNotes::shared().note(noted, SafeFile::FileTrouble::CannotSave);
         EXPECT_EQ(kept(), QStringList{noted}) << "a file noted in another environment is not told in this one";
-        EXPECT_NE(PowerSupplyReadings::forRoot(SysfsReader(sys.path())), readings);
 
         // A wrapper shares its base's.
         EnvironmentWrapper wrapper(inner.environment());
         EXPECT_EQ(&wrapper.fileNotes(), &inner.environment().fileNotes());
-        EXPECT_EQ(&wrapper.powerSupplyReadings(), &inner.environment().powerSupplyReadings());
     }
     EXPECT_EQ(kept(), QStringList{noted});
-    EXPECT_EQ(PowerSupplyReadings::forRoot(SysfsReader(sys.path())), readings);
+
+    // The default environment hands its live backends readings of its own.
+    ScopedEnv variable("AMPERVALE_REGISTRY", QByteArray());
+    const std::unique_ptr<Environment> first = Environment::createDefault();
+    const std::unique_ptr<Environment> second = Environment::createDefault();
+    auto *firstSources = dynamic_cast<LivePowerSources *>(&first->powerSources());
+    auto *secondSources = dynamic_cast<LivePowerSources *>(&second->powerSources());
+    ASSERT_NE(firstSources, nullptr);
+    ASSERT_NE(secondSources, nullptr);
+    EXPECT_NE(firstSources->readings(), secondSources->readings());
+    EXPECT_EQ(firstSources->readings()->reader().root(), SysfsReader().root());
 }

@@ -13,7 +13,7 @@
 // then. Each address has one entry (from the first supply by name with a capacity). refresh()
 // brings the entries in line with sysfs: entryAdded, propertiesChanged, entryRemoved.
 
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/linux/bluetooth/KeyedRegistryEntries.h"
 #include "platform/linux/sysfs/SysfsReader.h"
 

@@ -14,7 +14,7 @@
 //
 // Without a system bus, or without BlueZ, there are no entries (see BluezObjects).
 
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/linux/bluetooth/KeyedRegistryEntries.h"
 
 #include <QDBusConnection>

@@ -4,7 +4,7 @@
 // keys (entryAdded), replaces the properties of present ones (propertiesChanged when they
 // differ) and removes the entries of keys that are gone (entryRemoved).
 
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include <QMap>
 

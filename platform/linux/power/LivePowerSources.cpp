@@ -5,7 +5,12 @@
 
 namespace platform {
 
-LivePowerSources::LivePowerSources(SysfsReader reader) : m_readings(PowerSupplyReadings::forRoot(reader)) {}
+LivePowerSources::LivePowerSources(std::shared_ptr<PowerSupplyReadings> readings) : m_readings(std::move(readings)) {}
+
+LivePowerSources::LivePowerSources(SysfsReader reader)
+    : LivePowerSources(std::make_shared<PowerSupplyReadings>(std::move(reader)))
+{
+}
 
 QList<PowerSupply> LivePowerSources::read()
 {
@@ -34,9 +39,9 @@ std::optional<PlistValue::Dict> LivePowerSources::externalPowerAdapterDetails()
     return PowerSupplyMapping::adapterDetails(read());
 }
 
-std::unique_ptr<PowerSources> createLivePowerSources()
+std::unique_ptr<PowerSources> createLivePowerSources(std::shared_ptr<PowerSupplyReadings> readings)
 {
-    return std::make_unique<LivePowerSources>();
+    return std::make_unique<LivePowerSources>(std::move(readings));
 }
 
 } // namespace platform

@@ -12,7 +12,13 @@ namespace platform {
 class LivePowerSources : public PowerSources
 {
 public:
+    // Reads the supplies through readings (shared with the live registry of their root).
+    explicit LivePowerSources(std::shared_ptr<PowerSupplyReadings> readings);
+    // The same with readings of reader's root of its own, shared with nobody.
     explicit LivePowerSources(SysfsReader reader = SysfsReader());
+
+    // The readings it reads.
+    const std::shared_ptr<PowerSupplyReadings> &readings() const { return m_readings; }
 
     std::optional<QList<PlistValue::Dict>> descriptions() override;
     int batteryWarningLevel() override;
@@ -25,7 +31,7 @@ private:
     QStringList m_reportedErrors;
 };
 
-// A new live backend on /sys. Never nullptr.
-std::unique_ptr<PowerSources> createLivePowerSources();
+// A new live backend on the root of readings (/sys, for the environment). Never nullptr.
+std::unique_ptr<PowerSources> createLivePowerSources(std::shared_ptr<PowerSupplyReadings> readings);
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/linux/power/PowerSupplyReadings.h"
 
 #include "platform/Clock.h"
-#include "platform/Environment.h"
 
 namespace platform {
 
@@ -12,11 +11,6 @@ constexpr qint64 kNeverRead = std::numeric_limits<qint64>::min();
 } // namespace
 
 PowerSupplyReadings::PowerSupplyReadings(SysfsReader reader) : m_reader(std::move(reader)) {}
-
-std::shared_ptr<PowerSupplyReadings> PowerSupplyReadings::forRoot(const SysfsReader &reader)
-{
-    return Environment::current().powerSupplyReadings().forRoot(reader);
-}
 
 std::shared_ptr<PowerSupplyReadings> PowerSupplyReadingsTable::forRoot(const SysfsReader &reader)
 {

@@ -16,9 +16,10 @@
 //     the folder again (no events, no other way to see a new supply). A listed supply that has gone
 //     has the folder listed again at the next reading.
 //
-// forRoot() answers one object per root for as long as somebody holds it, from the table of the
-// current environment (Environment::powerSupplyReadings()), so that each test case can have its
-// own. Main thread only.
+// Whoever creates the readers of a root hands them the same readings: the default environment
+// keeps a table (PowerSupplyReadingsTable) whose forRoot() answers one object per root for as long
+// as somebody holds it, and hands its live registry and live power sources the readings of /sys;
+// a test makes its own. Main thread only.
 
 #include "platform/linux/sysfs/SysfsReader.h"
 
@@ -36,9 +37,6 @@ public:
     static constexpr qint64 kReuseMs = 500;
 
     explicit PowerSupplyReadings(SysfsReader reader);
-    // The readings of reader's root, shared with everybody else who asks the current environment
-    // for that root.
-    static std::shared_ptr<PowerSupplyReadings> forRoot(const SysfsReader &reader);
 
     const SysfsReader &reader() const { return m_reader; }
 
@@ -65,7 +63,7 @@ private:
     qint64 m_readMs = std::numeric_limits<qint64>::min();
 };
 
-// The readings of each root that somebody holds; an environment owns one table.
+// The readings of each root that somebody holds; the default environment owns one table.
 class PowerSupplyReadingsTable
 {
 public:

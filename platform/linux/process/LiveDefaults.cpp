@@ -1,5 +1,7 @@
 #include "platform/linux/process/LiveDefaults.h"
 
+#include "platform/Clock.h"
+#include "platform/FileNotes.h"
 #include "platform/HomeFolder.h"
 #include "platform/core/Log.h"
 #include "platform/core/PathPolicy.h"
@@ -77,12 +79,12 @@ public:
                                   "nor opened: %2); the settings of this run are kept in memory only.")
                        .arg(SafeFile::shownPathOfBytes(unusablePath), whyNot);
             m_readOnly = true;
-            SafeFile::noteFileByBytes(unusablePath, SafeFile::FileTrouble::CannotUse, whyNot);
+            FileNotes::shared().noteByBytes(unusablePath, SafeFile::FileTrouble::CannotUse, whyNot);
             return;
         }
         // What is done with the path, by its state: the one policy of every store. A path that is
         // not saved in this run is left exactly as it is, and the settings live in memory.
-        const PathPolicy::Decision decision = PathPolicy::startUsing(path, kSettingsFile);
+        const PathPolicy::Decision decision = PathPolicy::startUsing(FileNotes::shared(), path, kSettingsFile);
         if (!decision.save) {
             if (decision.read) {
                 open();
@@ -118,7 +120,7 @@ public:
                                       "written in this run, and the settings of this run are kept in memory only.")
                            .arg(SafeFile::shownPath(m_path));
                 m_readOnly = true;
-                SafeFile::noteFileWithoutPermission(m_path, QStringLiteral("it cannot be opened"));
+                FileNotes::shared().noteWithoutPermission(m_path, QStringLiteral("it cannot be opened"));
                 return;
             }
             if (m_settings->status() != QSettings::NoError) {
@@ -135,7 +137,7 @@ public:
             // aside and then emptied through the link, so the link keeps working.
             const bool isLink = !SafeFile::isSpecialFile(path) && QFileInfo(path).isSymLink();
             QString error;
-            if (!SafeFile::moveUnreadableFileAside(path, why).isEmpty()
+            if (!SafeFile::moveUnreadableFileAside(path, why, Clock::shared().now()).isEmpty()
                 && (!isLink || SafeFile::writeAtomically(path, QByteArray(), &error))) {
                 open();
                 if (readable.isEmpty()) {
@@ -155,7 +157,7 @@ public:
                     << "; changes are kept in memory only";
                 m_readOnly = true;
                 m_memory = readable;
-                SafeFile::noteFile(path, SafeFile::FileTrouble::CannotSave,
+                FileNotes::shared().note(path, SafeFile::FileTrouble::CannotSave,
                                    QStringLiteral("it cannot be read and cannot be set aside"));
             }
         }
@@ -167,7 +169,7 @@ public:
             return;
         // Checked before each write: a folder made in the file's place, a link turned to another
         // account's file, are failed saves; the changes wait in memory for a later save.
-        if (!PathPolicy::maySave(m_path, kSettingsFile)) {
+        if (!PathPolicy::maySave(FileNotes::shared(), m_path, kSettingsFile)) {
             holdBack();
             return;
         }
@@ -184,10 +186,10 @@ public:
             if (reason.isEmpty())
                 reason = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
                                           : QStringLiteral("the file could not be written");
-            PathPolicy::saveFailed(m_path, kSettingsFile, reason);
+            PathPolicy::saveFailed(FileNotes::shared(), m_path, kSettingsFile, reason);
             holdBack();
         } else {
-            PathPolicy::saved(m_path);
+            PathPolicy::saved(FileNotes::shared(), m_path);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/process/LiveFolders.h"
 
+#include "platform/FileNotes.h"
 #include "platform/HomeFolder.h"
 #include "platform/core/SafeFile.h"
 
@@ -17,7 +18,7 @@ QString liveApplicationSupportFolder()
     const QString dataHome = HomeFolder::dataHome(&whyNot);
     if (dataHome.isEmpty()) {
         // Not swapped for another folder: the data of this run lives in memory, and the user is told.
-        SafeFile::noteFileByBytes(HomeFolder::dataHomeBytes() + "/Ampervale", SafeFile::FileTrouble::CannotUse, whyNot);
+        FileNotes::shared().noteByBytes(HomeFolder::dataHomeBytes() + "/Ampervale", SafeFile::FileTrouble::CannotUse, whyNot);
         return {};
     }
     return dataHome + QStringLiteral("/Ampervale");

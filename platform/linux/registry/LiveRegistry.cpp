@@ -23,15 +23,20 @@ QString presentedName(const QList<PowerSupply> &supplies)
 
 } // namespace
 
-std::unique_ptr<Registry> createLiveRegistry()
+std::unique_ptr<Registry> createLiveRegistry(std::shared_ptr<PowerSupplyReadings> readings)
 {
-    auto registry = std::make_unique<LiveRegistry>();
+    auto registry = std::make_unique<LiveRegistry>(std::move(readings));
     attachBluetoothBatterySources(*registry);
     return registry;
 }
 
 LiveRegistry::LiveRegistry(SysfsReader reader, bool monitorUdev)
-    : m_reader(std::move(reader)), m_readings(PowerSupplyReadings::forRoot(m_reader))
+    : LiveRegistry(std::make_shared<PowerSupplyReadings>(std::move(reader)), monitorUdev)
+{
+}
+
+LiveRegistry::LiveRegistry(std::shared_ptr<PowerSupplyReadings> readings, bool monitorUdev)
+    : m_reader(readings->reader()), m_readings(std::move(readings))
 {
     const QMap<QString, QString> dmi = m_reader.dmi();
     PlistValue::Dict machine = PowerSupplyMapping::platformExpertProperties(dmi);

@@ -25,7 +25,7 @@
 //
 // Bad sysfs values are logged once each while they stay (see Uevent) and read as unknown.
 
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/linux/power/PowerSupplyReadings.h"
 #include "platform/linux/sysfs/SysfsReader.h"
 
@@ -42,9 +42,12 @@ class LiveRegistry : public TreeRegistry
 {
     Q_OBJECT
 public:
-    // Reads the tree now. With monitorUdev, listens to udev's power_supply events (without udev
-    // the supplies are listed again at each reading); without, the caller delivers the events
-    // through handlePowerSupplyEvent.
+    // Reads the tree of readings' root now, through readings (shared with the live power sources of
+    // that root). With monitorUdev, listens to udev's power_supply events (without udev the
+    // supplies are listed again at each reading); without, the caller delivers the events through
+    // handlePowerSupplyEvent.
+    explicit LiveRegistry(std::shared_ptr<PowerSupplyReadings> readings, bool monitorUdev = true);
+    // The same with readings of reader's root of its own, shared with nobody.
     explicit LiveRegistry(SysfsReader reader = SysfsReader(), bool monitorUdev = true);
     ~LiveRegistry() override;
 
@@ -88,8 +91,8 @@ private:
     std::unique_ptr<UdevMonitor> m_monitor;
 };
 
-// A new live registry on /sys with udev monitoring and the Bluetooth HID batteries attached.
-// Never nullptr.
-std::unique_ptr<Registry> createLiveRegistry();
+// A new live registry on the root of readings (/sys, for the environment) with udev monitoring
+// and the Bluetooth HID batteries attached. Never nullptr.
+std::unique_ptr<Registry> createLiveRegistry(std::shared_ptr<PowerSupplyReadings> readings);
 
 } // namespace platform

@@ -20,7 +20,7 @@
 // Facts from firmware are untrusted text: whoever shows them shows them as plain text.
 
 #include "platform/core/PlistValue.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,7 @@
 #include "common/FileSizeLimit.h"
 
 #include "app/capacity_log/CapacityLogController.h"
+#include "platform/FileNotes.h"
 #include "platform/Folders.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
@@ -792,7 +793,7 @@ TEST_F(CapacityLogStoreTest, AFailedOrInterruptedWriteKeepsTheOldFileAndTheNextS
         }
         EXPECT_TRUE(capture.contains(QStringLiteral("Could not write capacity log!")));
         // The user is told of the first failed save of the file, and of that one only.
-        const QList<platform::SafeFile::FileNote> notes = platform::SafeFile::takeFileNotes();
+        const QList<platform::SafeFile::FileNote> notes = platform::FileNotes::shared().take();
         ASSERT_EQ(notes.size(), interrupted ? 0 : 1);
         if (!notes.isEmpty()) {
             EXPECT_EQ(notes.first().path, logPath());

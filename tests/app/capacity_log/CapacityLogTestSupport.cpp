@@ -2,7 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/core/PropertyList.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 #include "platform/fake/FakeClock.h"
 
 #include <QDir>

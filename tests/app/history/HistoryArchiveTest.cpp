@@ -4,6 +4,7 @@
 #include "common/FileSizeLimit.h"
 #include "common/TestFiles.h"
 #include "app/history/ApplicationHistory.h"
+#include "platform/FileNotes.h"
 #include "platform/core/KeyedArchive.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
@@ -313,7 +314,7 @@ TEST_F(HistoryArchiveTest, AFailedOrInterruptedWriteIsLoggedKeepsTheOldArchiveAn
         }
         EXPECT_TRUE(log.contains(c.log));
         // The user is told of the first failed save of the file, and of that one only.
-        const QList<SafeFile::FileNote> notes = SafeFile::takeFileNotes();
+        const QList<SafeFile::FileNote> notes = platform::FileNotes::shared().take();
         ASSERT_EQ(notes.size(), &c == &cases[0] ? 1 : 0);
         if (!notes.isEmpty()) {
             EXPECT_EQ(notes.first().path, archivePath());

@@ -19,7 +19,7 @@
 #include "platform/fake/FakeSavePanel.h"
 #include "platform/Registry.h"
 #include "platform/SavePanel.h"
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include <QAction>
 #include <QCheckBox>

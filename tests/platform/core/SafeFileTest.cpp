@@ -1,6 +1,7 @@
 #include "common/FileSizeLimit.h"
 #include "common/ScopedTestEnvironment.h"
 #include "common/TestFiles.h"
+#include "platform/FileNotes.h"
 #include "platform/core/SafeFile.h"
 
 #include "platform/Clock.h"
@@ -165,7 +166,7 @@ TEST_F(SafeFileTest, UnreadableFileIsMovedAsideUnderATimeStampedNameAndLogged)
 {
     writeFile(path("log.plist"), "garbage");
     LogCapture log;
-    const QString aside = SafeFile::moveUnreadableFileAside(path("log.plist"), "not a property list");
+    const QString aside = SafeFile::moveUnreadableFileAside(path("log.plist"), "not a property list", Clock::shared().now());
     EXPECT_EQ(aside, path("log.plist.unreadable-" + stamp()));
     EXPECT_FALSE(QFile::exists(path("log.plist")));
     EXPECT_EQ(readFile(aside), QByteArray("garbage"));
@@ -174,7 +175,7 @@ TEST_F(SafeFileTest, UnreadableFileIsMovedAsideUnderATimeStampedNameAndLogged)
 
     // A second unreadable file in the same second does not replace the first one set aside.
     writeFile(path("log.plist"), "more garbage");
-    const QString second = SafeFile::moveUnreadableFileAside(path("log.plist"), "again");
+    const QString second = SafeFile::moveUnreadableFileAside(path("log.plist"), "again", Clock::shared().now());
     EXPECT_EQ(second, aside + "-2");
     EXPECT_EQ(readFile(aside), QByteArray("garbage"));
     EXPECT_EQ(readFile(second), QByteArray("more garbage"));
@@ -187,7 +188,7 @@ TEST_F(SafeFileTest, AnUnreadableFileBehindALinkIsCopiedAsideAndTheLinkIsWritten
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("dotfiles"));
     writeFile(path("dotfiles/conf"), "# a comment");
     ASSERT_TRUE(QFile::link(path("dotfiles/conf"), path("app.conf")));
-    const QString aside = SafeFile::moveUnreadableFileAside(path("app.conf"), "a comment line");
+    const QString aside = SafeFile::moveUnreadableFileAside(path("app.conf"), "a comment line", Clock::shared().now());
     EXPECT_EQ(aside, path("app.conf.unreadable-" + stamp()));
     EXPECT_FALSE(QFileInfo(aside).isSymLink());
     EXPECT_EQ(readFile(aside), QByteArray("# a comment"));
@@ -212,17 +213,17 @@ TEST_F(SafeFileTest, OnlyARegularFileThatMayNotBeOpenedLacksPermission)
     if (::geteuid() != 0) {
         EXPECT_EQ(why, QString::fromLocal8Bit(std::strerror(EACCES)));
     }
-    SafeFile::noteFileWithoutPermission(path("a"));
-    SafeFile::noteFileWithoutPermission(path("b"));
-    SafeFile::noteFileWithoutPermission(path("a"));
-    EXPECT_EQ(SafeFile::takeFilesWithoutPermission(), QStringList({path("a"), path("b")}));
-    EXPECT_EQ(SafeFile::takeFilesWithoutPermission(), QStringList());
+    FileNotes::shared().noteWithoutPermission(path("a"));
+    FileNotes::shared().noteWithoutPermission(path("b"));
+    FileNotes::shared().noteWithoutPermission(path("a"));
+    EXPECT_EQ(FileNotes::shared().takeWithoutPermission(), QStringList({path("a"), path("b")}));
+    EXPECT_EQ(FileNotes::shared().takeWithoutPermission(), QStringList());
 }
 
 TEST_F(SafeFileTest, CopyAsideKeepsTheFileInPlace)
 {
     writeFile(path("h.bin"), "partly bad");
-    const QString aside = SafeFile::copyUnreadableFileAside(path("h.bin"), "one entry refused");
+    const QString aside = SafeFile::copyUnreadableFileAside(path("h.bin"), "one entry refused", Clock::shared().now());
     EXPECT_EQ(aside, path("h.bin.unreadable-" + stamp()));
     EXPECT_EQ(readFile(aside), QByteArray("partly bad"));
     EXPECT_EQ(readFile(path("h.bin")), QByteArray("partly bad"));
@@ -232,13 +233,13 @@ TEST_F(SafeFileTest, AReadableFileIsCopiedUnderAPreviousNameBeforeItIsRewritten)
 {
     writeFile(path("log.plist"), "older version");
     LogCapture log;
-    const QString copy = SafeFile::keepCopyBeforeRewriting(path("log.plist"), "written by another version");
+    const QString copy = SafeFile::keepCopyBeforeRewriting(path("log.plist"), "written by another version", Clock::shared().now());
     EXPECT_EQ(copy, path("log.plist.previous-" + stamp()));
     EXPECT_EQ(readFile(copy), QByteArray("older version"));
     EXPECT_EQ(readFile(path("log.plist")), QByteArray("older version"));
     EXPECT_TRUE(log.contains("kept a copy of " + path("log.plist") + " (written by another version) before rewriting it"));
     EXPECT_FALSE(log.contains("could not be read"));
-    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("log.plist"), "again"), copy + "-2");
+    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("log.plist"), "again", Clock::shared().now()), copy + "-2");
 }
 
 // A named pipe, a socket, a device, or a link to one is never opened for reading (a pipe without a
@@ -266,7 +267,7 @@ TEST_F(SafeFileTest, SpecialFilesAreNeitherReadNorWrittenThroughAndAreSetAsideTh
         EXPECT_FALSE(SafeFile::writeAtomically(at, "data", &error));
         EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << qPrintable(error);
         LogCapture log;
-        const QString aside = SafeFile::moveUnreadableFileAside(at, QStringLiteral("it is not a regular file"));
+        const QString aside = SafeFile::moveUnreadableFileAside(at, QStringLiteral("it is not a regular file"), Clock::shared().now());
         EXPECT_EQ(aside, at + QStringLiteral(".unreadable-") + stamp());
         EXPECT_TRUE(log.contains(aside));
         EXPECT_FALSE(QFileInfo::exists(at) || QFileInfo(at).isSymLink());
@@ -297,10 +298,10 @@ TEST_F(SafeFileTest, NothingIsSetAsideWithoutAPlainFile)
 {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
     LogCapture log;
-    EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("absent"), "x"), QString());
-    EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("folder"), "x"), QString());
-    EXPECT_EQ(SafeFile::copyUnreadableFileAside(path("folder"), "x"), QString());
-    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("folder"), "x"), QString());
+    EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("absent"), "x", Clock::shared().now()), QString());
+    EXPECT_EQ(SafeFile::moveUnreadableFileAside(path("folder"), "x", Clock::shared().now()), QString());
+    EXPECT_EQ(SafeFile::copyUnreadableFileAside(path("folder"), "x", Clock::shared().now()), QString());
+    EXPECT_EQ(SafeFile::keepCopyBeforeRewriting(path("folder"), "x", Clock::shared().now()), QString());
     EXPECT_TRUE(log.messages().isEmpty());
     EXPECT_EQ(entries(), QStringList{"folder"});
 }
@@ -546,19 +547,19 @@ TEST_F(SafeFileTest, PathsAreNamedAsTheUserKnowsThem)
 TEST_F(SafeFileTest, EachFileIsToldOnceAndTheListenerHearsOfNewOnes)
 {
     int heard = 0;
-    SafeFile::setFileNoteListener([&] { ++heard; });
-    SafeFile::noteFile(path("a"), SafeFile::FileTrouble::CannotSave, QStringLiteral("read-only"));
-    SafeFile::noteFile(path("b"), SafeFile::FileTrouble::CannotRead);
-    SafeFile::noteFile(path("a"), SafeFile::FileTrouble::SaveFailed);
-    const QList<SafeFile::FileNote> notes = SafeFile::takeFileNotes();
+    FileNotes::shared().setListener([&] { ++heard; });
+    FileNotes::shared().note(path("a"), SafeFile::FileTrouble::CannotSave, QStringLiteral("read-only"));
+    FileNotes::shared().note(path("b"), SafeFile::FileTrouble::CannotRead);
+    FileNotes::shared().note(path("a"), SafeFile::FileTrouble::SaveFailed);
+    const QList<SafeFile::FileNote> notes = FileNotes::shared().take();
     ASSERT_EQ(notes.size(), 2);
     EXPECT_EQ(notes.at(0).path, path("a"));
     EXPECT_EQ(notes.at(0).trouble, SafeFile::FileTrouble::CannotSave);
     EXPECT_EQ(notes.at(0).detail, QStringLiteral("read-only"));
     EXPECT_EQ(notes.at(1).trouble, SafeFile::FileTrouble::CannotRead);
-    SafeFile::noteFile(path("b"), SafeFile::FileTrouble::SaveFailed);
-    SafeFile::noteFile(path("c"), SafeFile::FileTrouble::SaveFailed);
-    EXPECT_EQ(SafeFile::takeFilesWithoutPermission(), QStringList{path("c")});
+    FileNotes::shared().note(path("b"), SafeFile::FileTrouble::SaveFailed);
+    FileNotes::shared().note(path("c"), SafeFile::FileTrouble::SaveFailed);
+    EXPECT_EQ(FileNotes::shared().takeWithoutPermission(), QStringList{path("c")});
     EXPECT_EQ(heard, 3);
-    SafeFile::setFileNoteListener(nullptr);
+    FileNotes::shared().setListener(nullptr);
 }

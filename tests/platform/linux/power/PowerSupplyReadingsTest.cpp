@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         tree.copySupplyFrom(QStringLiteral("hid"), kMouse);
-        readings = PowerSupplyReadings::forRoot(SysfsReader(tree.root()));
+        readings = table.forRoot(SysfsReader(tree.root()));
     }
     void nextTick() { testEnvironment.clock().advanceMs(1000); }
 
@@ -40,6 +40,7 @@ protected:
 
     ScopedTestEnvironment testEnvironment;
     SysfsFixture tree{QStringLiteral("charge")};
+    PowerSupplyReadingsTable table;
     std::shared_ptr<PowerSupplyReadings> readings;
 };
 
@@ -89,10 +90,10 @@ TEST_F(PowerSupplyReadingsTest, WithoutEventsEveryTickListsTheFolder)
 
 TEST_F(PowerSupplyReadingsTest, OneObjectPerRootWhileItIsHeld)
 {
-    EXPECT_EQ(PowerSupplyReadings::forRoot(SysfsReader(tree.root())), readings);
-    EXPECT_EQ(PowerSupplyReadings::forRoot(SysfsReader(tree.root() + QStringLiteral("/"))), readings);
+    EXPECT_EQ(table.forRoot(SysfsReader(tree.root())), readings);
+    EXPECT_EQ(table.forRoot(SysfsReader(tree.root() + QStringLiteral("/"))), readings);
     SysfsFixture other(QStringLiteral("charge"));
-    EXPECT_NE(PowerSupplyReadings::forRoot(SysfsReader(other.root())), readings);
+    EXPECT_NE(table.forRoot(SysfsReader(other.root())), readings);
     const std::weak_ptr<PowerSupplyReadings> held = readings;
     readings.reset();
     EXPECT_TRUE(held.expired());

@@ -1,4 +1,4 @@
-#include "platform/core/TreeRegistry.h"
+#include "platform/TreeRegistry.h"
 
 #include "platform/RegistryKeys.h"
 
