@@ -17,6 +17,7 @@
 #include "platform/core/SafeFile.h"
 #include "platform/linux/power/LivePowerSources.h"
 #include "platform/linux/power/PowerSupplyReadings.h"
+#include "platform/linux/registry/LiveRegistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -176,4 +177,8 @@ TEST(Environment, EachEnvironmentHasItsOwnSupplyReadingsAndFileNotes)
     ASSERT_NE(secondSources, nullptr);
     EXPECT_NE(firstSources->readings(), secondSources->readings());
     EXPECT_EQ(firstSources->readings()->reader().root(), SysfsReader().root());
+    // and the two backends of one environment share them.
+    auto *firstRegistry = dynamic_cast<LiveRegistry *>(&first->registry());
+    ASSERT_NE(firstRegistry, nullptr);
+    EXPECT_EQ(firstRegistry->readings(), firstSources->readings());
 }

@@ -55,6 +55,8 @@ public:
     // sysfs name. The event only says that something happened; sysfs says what.
     void handlePowerSupplyEvent(const QString &action, const QString &name);
 
+    // The readings it reads.
+    const std::shared_ptr<PowerSupplyReadings> &readings() const { return m_readings; }
     // The battery entry of a name ("BAT0", "BAT0+BAT1"), or 0 (no reference for the caller).
     RegistryHandle batteryEntry(const QString &name) const { return m_batteries.value(name); }
     // True while udev events are received.
