@@ -11,7 +11,7 @@
 //   grants the access); message is shown where the dialog has room for it.
 // - The frame of new windows is asked of the X11 window manager for a window of its own that is never
 //   shown (_NET_REQUEST_FRAME_EXTENTS, its answer in _NET_FRAME_EXTENTS), once per run; a window
-//   manager that has not answered within 150 ms is taken to give no answer (fluxbox answers none).
+//   manager that has not answered within 400 ms is taken to give no answer (fluxbox answers none).
 
 #include <QMargins>
 #include <QString>

@@ -99,7 +99,7 @@ private:
         xcb_flush(c);
         std::optional<QMargins> frame;
         using namespace std::chrono_literals;
-        const auto until = std::chrono::steady_clock::now() + 150ms;
+        const auto until = std::chrono::steady_clock::now() + 400ms;
         for (;;) {
             const QList<quint32> told = x11::cardinalProperty(window, extents, XCB_ATOM_CARDINAL);
             if (told.size() == 4) {
