@@ -689,9 +689,10 @@ TEST_P(DesktopWindowsFirstStartLargerThanTheScreen, WindowsOpenAtTheWorkAreasEdg
 // (fluxbox answers no _NET_REQUEST_FRAME_EXTENTS). The first window is placed with the frame expected
 // before any is known (10,40,10,10 of the program's pixels), larger than fluxbox's, so the overview's
 // frame opens at 19,60 of the screen's pixels, and a window restored before any is framed comes back
-// there too. Qt does not learn fluxbox's frame of the first window (its frame geometry stays its
-// own area), so moving it once framed has nothing to go by; icewm does not let a window larger than
-// the screen move once shown (it puts its contents at the screen's corner, its title bar above it).
+// there too. fluxbox sets _NET_FRAME_EXTENTS once it has mapped a window, but the first window's
+// frame geometry, as the program sees it, stays its own area (also when it is saved at quit), so
+// moving it once framed has nothing to go by; icewm does not let a window larger than the screen
+// move once shown (it puts its contents at the screen's corner, its title bar above it).
 class DesktopWindowsFirstStartUntoldFrame : public DesktopWindowsFirstStartLargerThanTheScreen
 {
 };
