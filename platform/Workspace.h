@@ -9,7 +9,11 @@
 // - Launching starts the executable detached, with no arguments and no shell.
 // - The chooser is the desktop's file dialog (through the document portal inside a sandbox, which
 //   grants the access); message is shown where the dialog has room for it.
+// - The frame of new windows is asked of the X11 window manager for a window of its own that is never
+//   shown (_NET_REQUEST_FRAME_EXTENTS, its answer in _NET_FRAME_EXTENTS), once per run; a window
+//   manager that has not answered within 400 ms is taken to give no answer (fluxbox answers none).
 
+#include <QMargins>
 #include <QString>
 
 #include <memory>
@@ -36,6 +40,10 @@ public:
     virtual std::optional<QString> chooseExistingObject(const QString &title, const QString &prompt,
                                                         const QString &message, const QString &startPath,
                                                         bool asFolder) = 0;
+    // The frame (left, top, right, bottom, in the window system's pixels) the window manager will put
+    // around a new top-level window, asked of it before any window is shown; nullopt where there is
+    // none to ask or it does not tell.
+    virtual std::optional<QMargins> newWindowFrame() = 0;
 };
 
 } // namespace platform

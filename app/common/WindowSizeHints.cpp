@@ -1,5 +1,7 @@
 #include "app/common/WindowSizeHints.h"
 
+#include "platform/Workspace.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -16,7 +18,8 @@
 
 namespace {
 
-// Room kept for a title bar and borders before the window manager has framed any window.
+// Room kept for a title bar and borders before the window manager has framed any window, where it
+// does not tell the frame it will give.
 constexpr QMargins kDecorationBeforeFirstFrame(10, 40, 10, 10);
 
 QMargins decorationOf(const QWidget *window)
@@ -39,7 +42,7 @@ bool isDecorated(const QWidget *window)
 }
 
 // The frame the window will have: its own once the window manager has framed it, else the
-// largest another window of the application has.
+// largest another window of the application has, else the one the window manager tells.
 QMargins decorationToExpect(const QWidget *window, bool *known = nullptr)
 {
     const QMargins own = decorationOf(window);
@@ -55,7 +58,17 @@ QMargins decorationToExpect(const QWidget *window, bool *known = nullptr)
     const QMargins decoration = WindowSizeHints::largestDecoration(others);
     if (!decoration.isNull())
         return decoration;
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? kDecorationBeforeFirstFrame : QMargins();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QMargins();
+    // The frame the window manager tells it gives new windows, in the program's pixels (taken up to
+    // the next whole one, and as a frame it has given at a scale that is not whole).
+    const std::optional<QMargins> told = platform::Workspace::shared().newWindowFrame();
+    if (!told)
+        return kDecorationBeforeFirstFrame;
+    const qreal ratio = std::max<qreal>(1, window->devicePixelRatioF());
+    const int allowance = WindowSizeHints::roundingAllowance(window);
+    const auto side = [&](int pixels) { return int(std::ceil(pixels / ratio)) + allowance; };
+    return QMargins(side(told->left()), side(told->top()), side(told->right()), side(told->bottom()));
 }
 
 QRect availableAreaAround(const QWidget *window, const QRect &frame)

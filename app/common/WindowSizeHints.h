@@ -28,8 +28,9 @@
 //   by room kept for a frame, it would come back lower and further right at every start.
 //
 // The frame a window will have is the one it had, else the largest the window manager gave another
-// window of the application; before the first window is framed, room for a title bar and borders
-// is kept where a window manager decorates windows (X11).
+// window of the application; before the first window is framed, where a window manager decorates
+// windows (X11), the frame it tells it will give a new window, asked before any window is shown
+// (platform::Workspace::newWindowFrame), else room for a title bar and borders (10,40,10,10).
 
 #include <QList>
 #include <QMargins>
@@ -54,8 +55,8 @@ QSize leastSize(QWidget *window);
 
 // The frame the window will have around its contents: its own once the window manager has framed it,
 // else the largest another visible window of the application has, else, where a window manager
-// decorates windows (X11), room for a title bar and borders. None for a window without a frame
-// (a popup, a tool tip, a frameless window).
+// decorates windows (X11), the frame it tells it will give, else room for a title bar and borders.
+// None for a window without a frame (a popup, a tool tip, a frameless window).
 QMargins expectedDecoration(const QWidget *window);
 
 // The window system's decoration around windows (their frames are alike): the largest one it has

@@ -1,7 +1,7 @@
 #pragma once
 // A workspace for tests: records what it is asked and answers from its script. At first: no volume
 // is a distribution image, the applications folder is "", launching succeeds and every chooser is
-// cancelled.
+// cancelled; the window manager tells no frame.
 
 #include "platform/Workspace.h"
 
@@ -31,9 +31,12 @@ public:
         return choices.takeFirst();
     }
 
+    std::optional<QMargins> newWindowFrame() override { return frame; }
+
     bool imageVolume = false;
     QString folder;
     QString launchError;
+    std::optional<QMargins> frame;           // the window manager's frame of new windows
     QList<std::optional<QString>> choices;   // answers of the next choosers, in order
     QStringList volumes, launched;
     QList<QStringList> asked;                // title, prompt, message, start path, "file"/"folder"

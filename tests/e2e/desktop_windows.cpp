@@ -613,75 +613,93 @@ TEST_P(DesktopWindowsLargerThanTheScreen, TitleBarsStayInTheWorkAreaAndWindowsTh
 // frame at the work area's edge in each direction in which it is too large (its title bar inside),
 // one that fits lies whole in it; and the next two starts bring each back with the same frame, not
 // shrunk by its frame's width nor moved by it.
-// Disabled: it fails. The first window is placed with the frame expected before any is known
-// (10,40,10,10 of the program's pixels), larger than openbox's and fluxbox's, so the overview's frame
-// opens at 19,60 of the screen's pixels; a window restored from a frame saved without its frame
-// (the capacity log, Preferences under fluxbox) comes back there too. Moving the window once framed
-// puts it at the edge under openbox and fluxbox, but icewm does not let a window larger than the
-// screen move once shown (it puts its contents at the screen's corner, its title bar above it), and
-// showing it again there races with icewm's withdrawal of the window.
+// Before any window is framed, the program places the overview with the frame the window manager
+// tells it will give (openbox answers _NET_REQUEST_FRAME_EXTENTS), and windows restored from a frame
+// saved without their frame come back with that frame.
 class DesktopWindowsFirstStartLargerThanTheScreen : public DesktopWindowsLargerThanTheScreen
+{
+protected:
+    void expectWindowsAtTheWorkAreasEdgeOverStarts()
+    {
+        const auto first = settledWindows(1);
+        ASSERT_EQ(first.size(), 1) << "the overview did not come up";
+        ASSERT_FALSE(fits(first.first().second)) << "the overview (" << text(first.first().second.frame())
+                                                 << ") fits the work area " << text(m_x->workArea())
+                                                 << ": the screen does not show what is meant";
+        QSet<quint64> shown = {windowId(first.first().first)};
+        const auto expectAtTheEdge = [&](const QJsonObject &window, const XSession::Frame &frame, const QString &step) {
+            expectTitleBarInside(window, frame, step);
+            const QRect work = m_x->workArea(), is = frame.frame();
+            const auto near = [&](int a, int b) { return std::abs(a - b) < slack(scale()); };
+            if (is.width() > work.width()) {
+                EXPECT_TRUE(near(is.left(), work.left()))
+                    << step.toStdString() << ": " << describe(window).toStdString() << ", wider than the work area "
+                    << text(work) << ", has its frame at " << text(is) << ", not at the area's left edge";
+            }
+            if (is.height() > work.height()) {
+                EXPECT_TRUE(near(is.top(), work.top()))
+                    << step.toStdString() << ": " << describe(window).toStdString() << ", taller than the work area "
+                    << text(work) << ", has its frame at " << text(is) << ", not at the area's top edge";
+            }
+        };
+        expectAtTheEdge(first.first().first, first.first().second, QStringLiteral("first start"));
+        // The windows that come back at the next start, each opened the first time.
+        for (const char *name : kRestoredCommands) {
+            const QString command = QString::fromLatin1(name);
+            ASSERT_EQ(probe(QStringLiteral("trigger ") + command), QStringLiteral("triggered ") + command);
+            for (const auto &[window, frame] : settledWindows(qsizetype(shown.size()) + 1)) {
+                if (!shown.contains(windowId(window)))
+                    expectAtTheEdge(window, frame, command);
+                shown.insert(windowId(window));
+            }
+        }
+        const auto opened = settledWindows(qsizetype(shown.size()));
+        grab(QStringLiteral("first-start"));
+        const QMap<QString, QRect> left = framesByTitle(opened);
+        ASSERT_EQ(left.size(), shown.size()) << "windows of the same title";
+        for (int start = 2; start <= 3; ++start) {
+            ASSERT_EQ(quit(), 0) << "the program did not end cleanly before start " << start;
+            startProgram();
+            ASSERT_EQ(nextReply(), QStringLiteral("ready")) << "start " << start;
+            const QString step = QStringLiteral("start %1").arg(start);
+            const auto back = settledWindows(qsizetype(shown.size()));
+            EXPECT_EQ(back.size(), shown.size()) << step.toStdString();
+            for (const auto &[window, frame] : back) {
+                const QString title = window.value(QStringLiteral("title")).toString();
+                expectAtTheEdge(window, frame, step);
+                // The same frame, from outside to the pixel (above 1x, one of the program's pixels).
+                const QRect was = left.value(title), is = frame.frame();
+                const auto near = [&](int a, int b) { return std::abs(a - b) < slack(scale()); };
+                EXPECT_TRUE(left.contains(title) && near(is.left(), was.left()) && near(is.top(), was.top())
+                            && near(is.right(), was.right()) && near(is.bottom(), was.bottom()))
+                    << step.toStdString() << ": the frame of \"" << title.toStdString() << "\" is at " << text(is)
+                    << ", the first start left it at " << text(was);
+            }
+            grab(QStringLiteral("start%1").arg(start));
+        }
+    }
+};
+
+TEST_P(DesktopWindowsFirstStartLargerThanTheScreen, WindowsOpenAtTheWorkAreasEdgeAndKeepTheirFrameOverStarts)
+{
+    expectWindowsAtTheWorkAreasEdgeOverStarts();
+}
+
+// Disabled: it fails under a window manager that does not tell the frame before it frames a window
+// (fluxbox answers no _NET_REQUEST_FRAME_EXTENTS). The first window is placed with the frame expected
+// before any is known (10,40,10,10 of the program's pixels), larger than fluxbox's, so the overview's
+// frame opens at 19,60 of the screen's pixels, and a window restored before any is framed comes back
+// there too. fluxbox sets _NET_FRAME_EXTENTS once it has mapped a window, but the first window's
+// frame geometry, as the program sees it, stays its own area (also when it is saved at quit), so
+// moving it once framed has nothing to go by; icewm does not let a window larger than the screen
+// move once shown (it puts its contents at the screen's corner, its title bar above it).
+class DesktopWindowsFirstStartUntoldFrame : public DesktopWindowsFirstStartLargerThanTheScreen
 {
 };
 
-TEST_P(DesktopWindowsFirstStartLargerThanTheScreen, DISABLED_WindowsOpenAtTheWorkAreasEdgeAndKeepTheirFrameOverStarts)
+TEST_P(DesktopWindowsFirstStartUntoldFrame, DISABLED_WindowsOpenAtTheWorkAreasEdgeAndKeepTheirFrameOverStarts)
 {
-    const auto first = settledWindows(1);
-    ASSERT_EQ(first.size(), 1) << "the overview did not come up";
-    ASSERT_FALSE(fits(first.first().second)) << "the overview (" << text(first.first().second.frame())
-                                             << ") fits the work area " << text(m_x->workArea())
-                                             << ": the screen does not show what is meant";
-    QSet<quint64> shown = {windowId(first.first().first)};
-    const auto expectAtTheEdge = [&](const QJsonObject &window, const XSession::Frame &frame, const QString &step) {
-        expectTitleBarInside(window, frame, step);
-        const QRect work = m_x->workArea(), is = frame.frame();
-        const auto near = [&](int a, int b) { return std::abs(a - b) < slack(scale()); };
-        if (is.width() > work.width()) {
-            EXPECT_TRUE(near(is.left(), work.left()))
-                << step.toStdString() << ": " << describe(window).toStdString() << ", wider than the work area "
-                << text(work) << ", has its frame at " << text(is) << ", not at the area's left edge";
-        }
-        if (is.height() > work.height()) {
-            EXPECT_TRUE(near(is.top(), work.top()))
-                << step.toStdString() << ": " << describe(window).toStdString() << ", taller than the work area "
-                << text(work) << ", has its frame at " << text(is) << ", not at the area's top edge";
-        }
-    };
-    expectAtTheEdge(first.first().first, first.first().second, QStringLiteral("first start"));
-    // The windows that come back at the next start, each opened the first time.
-    for (const char *name : kRestoredCommands) {
-        const QString command = QString::fromLatin1(name);
-        ASSERT_EQ(probe(QStringLiteral("trigger ") + command), QStringLiteral("triggered ") + command);
-        for (const auto &[window, frame] : settledWindows(qsizetype(shown.size()) + 1)) {
-            if (!shown.contains(windowId(window)))
-                expectAtTheEdge(window, frame, command);
-            shown.insert(windowId(window));
-        }
-    }
-    const auto opened = settledWindows(qsizetype(shown.size()));
-    grab(QStringLiteral("first-start"));
-    const QMap<QString, QRect> left = framesByTitle(opened);
-    ASSERT_EQ(left.size(), shown.size()) << "windows of the same title";
-    for (int start = 2; start <= 3; ++start) {
-        ASSERT_EQ(quit(), 0) << "the program did not end cleanly before start " << start;
-        startProgram();
-        ASSERT_EQ(nextReply(), QStringLiteral("ready")) << "start " << start;
-        const QString step = QStringLiteral("start %1").arg(start);
-        const auto back = settledWindows(qsizetype(shown.size()));
-        EXPECT_EQ(back.size(), shown.size()) << step.toStdString();
-        for (const auto &[window, frame] : back) {
-            const QString title = window.value(QStringLiteral("title")).toString();
-            expectAtTheEdge(window, frame, step);
-            // The same frame, from outside to the pixel (above 1x, one of the program's pixels).
-            const QRect was = left.value(title), is = frame.frame();
-            const auto near = [&](int a, int b) { return std::abs(a - b) < slack(scale()); };
-            EXPECT_TRUE(left.contains(title) && near(is.left(), was.left()) && near(is.top(), was.top())
-                        && near(is.right(), was.right()) && near(is.bottom(), was.bottom()))
-                << step.toStdString() << ": the frame of \"" << title.toStdString() << "\" is at " << text(is)
-                << ", the first start left it at " << text(was);
-        }
-        grab(QStringLiteral("start%1").arg(start));
-    }
+    expectWindowsAtTheWorkAreasEdgeOverStarts();
 }
 
 // Windows left at the right and bottom of a larger screen, the program then started on smaller ones
@@ -1039,8 +1057,14 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsLargerThanTheScreen,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsFirstStartLargerThanTheScreen,
-                         ::testing::Values(Setup{"openbox_800x600@2x", QSize(800, 600), 2},
-                                           Setup{"fluxbox_800x600@2x", QSize(800, 600), 2, "fluxbox"}),
+                         ::testing::Values(Setup{"openbox_800x600@2x", QSize(800, 600), 2}),
+                         [](const ::testing::TestParamInfo<Setup> &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopWindowsFirstStartUntoldFrame,
+                         ::testing::Values(Setup{"fluxbox_800x600@2x", QSize(800, 600), 2, "fluxbox"}),
                          [](const ::testing::TestParamInfo<Setup> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(QLatin1Char('@'), QLatin1Char('_')).toStdString();

@@ -1,10 +1,16 @@
 #include "platform/linux/desktop/LiveWorkspace.h"
 
+#include "platform/linux/desktop/X11.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStorageInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -57,6 +63,64 @@ public:
             return std::nullopt;
         return dialog.selectedFiles().first();
     }
+
+    std::optional<QMargins> newWindowFrame() override
+    {
+        if (!m_frameAsked) {
+            m_frameAsked = true;
+            m_frame = askNewWindowFrame();
+        }
+        return m_frame;
+    }
+
+private:
+    // A window of its own, never mapped, for which the window manager is asked its frame.
+    static std::optional<QMargins> askNewWindowFrame()
+    {
+        xcb_connection_t *c = x11::connection();
+        const xcb_window_t root = x11::rootWindow();
+        const xcb_atom_t request = x11::atom("_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_atom_t extents = x11::atom("_NET_FRAME_EXTENTS");
+        if (!c || root == XCB_NONE || request == XCB_NONE || extents == XCB_NONE)
+            return std::nullopt;
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t type = x11::atom("_NET_WM_WINDOW_TYPE"), normal = x11::atom("_NET_WM_WINDOW_TYPE_NORMAL");
+        if (type != XCB_NONE && normal != XCB_NONE)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1, &normal);
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = request;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(c);
+        std::optional<QMargins> frame;
+        using namespace std::chrono_literals;
+        const auto until = std::chrono::steady_clock::now() + 400ms;
+        for (;;) {
+            const QList<quint32> told = x11::cardinalProperty(window, extents, XCB_ATOM_CARDINAL);
+            if (told.size() == 4) {
+                constexpr quint32 kLargest = 512;   // numbers no frame has are no answer
+                if (std::all_of(told.cbegin(), told.cend(), [](quint32 side) { return side <= kLargest; }))
+                    frame = QMargins(int(told.at(0)), int(told.at(2)), int(told.at(1)), int(told.at(3)));
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= until || !x11::connection())
+                break;
+            std::this_thread::sleep_for(5ms);
+        }
+        if (x11::connection()) {
+            xcb_destroy_window(c, window);
+            xcb_flush(c);
+        }
+        return frame;
+    }
+
+    bool m_frameAsked = false;
+    std::optional<QMargins> m_frame;
 };
 
 } // namespace
