@@ -7,5 +7,5 @@ add_dependencies(e2e_desktop_alerts ampervale)
 add_test(NAME desktop.alerts COMMAND e2e_desktop_alerts)
 set_tests_properties(desktop.alerts PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    SKIP_REGULAR_EXPRESSION "is not installed;may not run"
+    SKIP_REGULAR_EXPRESSION "is not installed"
     TIMEOUT 300)

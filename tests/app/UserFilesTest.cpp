@@ -16,6 +16,7 @@
 #include "platform/core/PropertyList.h"
 #include "support/QVSCircularHistoryBuffer.h"
 #include "common/LaunchedProgram.h"
+#include "common/OtherUser.h"
 #include "common/TestFiles.h"
 
 #include <QByteArray>
@@ -45,9 +46,8 @@
 
 namespace {
 
-// The account the program runs as when the test runs as root: nobody.
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kOtherGroup = 65534;
+constexpr uid_t kOtherUser = OtherUser::kUid;
+constexpr gid_t kOtherGroup = OtherUser::kGid;
 
 const char *const kSerialArchive = "BatteryHistory-C02XK1Z9JHD2.qvsbth";
 // A dataset of the history configuration.
@@ -55,7 +55,7 @@ const QString kDataset = QStringLiteral("currentCapacity");
 
 bool runsAsRoot()
 {
-    return ::geteuid() == 0;
+    return OtherUser::testRunsAsRoot();
 }
 
 // Hands path and everything below it to the other user (when the test runs as root), by the bytes
@@ -100,25 +100,6 @@ FileState stateOf(const QString &path)
     if (file.open(QIODevice::ReadOnly))   // the test may read it: root, or a mode that lets it
         state.bytes = file.readAll();
     return state;
-}
-
-// The built program where the other user can run it: the checkout may lie in a folder that other
-// users cannot enter (a clone in /root, or in a folder made by mktemp -d). A link to the same file
-// (or a copy, across file systems) in a folder of the test's own that every user may enter; the
-// program needs nothing else beside it.
-QString programTheOtherUserCanRun(const QString &built)
-{
-    static QTemporaryDir folder;
-    static QString reachable;
-    if (!reachable.isEmpty() || !folder.isValid())
-        return reachable.isEmpty() ? built : reachable;
-    const QString copy = folder.filePath(QFileInfo(built).fileName());
-    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(copy).constData()) != 0 && !QFile::copy(built, copy))
-        return built;
-    ::chmod(QFile::encodeName(copy).constData(), 0755);
-    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
-    reachable = copy;
-    return reachable;
 }
 
 // The program's folders in a temporary folder; the program runs as another user when the test runs
@@ -170,12 +151,11 @@ struct Sandbox
         process.setChildSetup([drop] {
             // A write past a file size limit fails (as on a full disk) instead of ending the program.
             std::signal(SIGXFSZ, SIG_IGN);
-            // As setpriv --reuid=65534 --regid=65534 --clear-groups does.
-            if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0))
+            if (drop && !OtherUser::become())
                 ::_exit(127);
         });
         const QString built = LaunchedProgram::application("AMPERVALE_FILES_TEST_APP");
-        const QString program = drop ? programTheOtherUserCanRun(built) : built;
+        const QString program = drop ? OtherUser::programItCanRun(built) : built;
         if (rawHome.isEmpty() && rawConfigHome.isEmpty() && rawDataHome.isEmpty())
             return process.start(program, {}, environment);
         // The environment of QProcess is text; a shell sets the variables to the bytes (printf's

@@ -7,6 +7,7 @@
 // 65534 (root reads every file). A screenshot is kept under the build folder (screenshots/alerts/).
 
 #include "common/LaunchedProgram.h"
+#include "common/OtherUser.h"
 #include "common/WaitUntil.h"
 #include "common/XSession.h"
 
@@ -28,37 +29,15 @@
 namespace {
 
 constexpr int kLongWaitMs = 60000;
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kOtherGroup = 65534;
-
-bool runsAsRoot()
-{
-    return ::geteuid() == 0;
-}
-
 // Makes everything below a folder the other user's.
 void giveToOtherUser(const QString &folder)
 {
     ::nftw(
         QFile::encodeName(folder).constData(),
-        [](const char *path, const struct stat *, int, struct FTW *) { return ::lchown(path, kOtherUser, kOtherGroup) == 0 ? 0 : 1; },
+        [](const char *path, const struct stat *, int, struct FTW *) {
+            return ::lchown(path, OtherUser::kUid, OtherUser::kGid) == 0 ? 0 : 1;
+        },
         16, FTW_PHYS);
-}
-
-// Gives up root for the other user, as setpriv --reuid=65534 --regid=65534 --clear-groups does.
-bool becomeOtherUser()
-{
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kOtherGroup) == 0 && ::setuid(kOtherUser) == 0;
-}
-
-// Whether the other user may run the program (every folder above it open to other users).
-bool otherUserMayRun(const QString &program)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(becomeOtherUser() && ::access(QFile::encodeName(program).constData(), X_OK) == 0 ? 0 : 1);
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 QRect rectOf(const QJsonObject &object, const char *key)
@@ -92,10 +71,11 @@ TEST(DesktopAlerts, AnAlertWithThreeLongPathsShowsThemWholeOnASmallScreen)
     const QString missing = XSession::missingProgram({QStringLiteral("Xvfb"), QStringLiteral("openbox")});
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
-    const QString program = LaunchedProgram::application("AMPERVALE_ALERTS_TEST_APP");
-    if (runsAsRoot() && !otherUserMayRun(program))
-        GTEST_SKIP() << "the user " << kOtherUser << " may not run " << program.toStdString()
-                     << " (a folder above it is closed to other users); root would read every file";
+    // As root the program runs as the other user (root would read every file), from where that
+    // user can run it.
+    const bool drop = OtherUser::testRunsAsRoot();
+    const QString built = LaunchedProgram::application("AMPERVALE_ALERTS_TEST_APP");
+    const QString program = drop ? OtherUser::programItCanRun(built) : built;
 
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -137,7 +117,6 @@ TEST(DesktopAlerts, AnAlertWithThreeLongPathsShowsThemWholeOnASmallScreen)
     }
     const QString work = root.filePath(QStringLiteral("work"));
     QDir().mkpath(work);
-    const bool drop = runsAsRoot();
     if (drop) {
         ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
         giveToOtherUser(root.filePath(QStringLiteral("home")));
@@ -150,7 +129,7 @@ TEST(DesktopAlerts, AnAlertWithThreeLongPathsShowsThemWholeOnASmallScreen)
     process.setWorkingDirectory(work);
     process.setChannels(LaunchedProgram::Channels::ErrorsShown);
     process.setChildSetup([drop] {
-        if (drop && !becomeOtherUser())
+        if (drop && !OtherUser::become())
             ::_exit(127);
     });
     ASSERT_TRUE(process.start(program, {}, env));
