@@ -128,6 +128,7 @@ public:
                 if (QWidget *widget = widgetOf(static_cast<QWindow *>(watched))) {
                     keepShownSizeReachable(widget);
                     placeFrameInside(widget);
+                    widget->setProperty(kLearningProperty, QVariant());   // its frame is read once it is shown
                 }
             }
         }
@@ -201,17 +202,21 @@ private:
     // where that frame puts its title bar in the area.
     static void learnFrame(QWidget *widget, int triesLeft)
     {
-        if (!widget || !widget->isVisible() || widget->property(kToldFrameProperty).isValid()
-            || !decorationOf(widget).isNull())
+        if (!widget)
             return;
+        if (!widget->isVisible() || widget->property(kToldFrameProperty).isValid() || !decorationOf(widget).isNull()) {
+            widget->setProperty(kLearningProperty, QVariant());   // asked again at its next show
+            return;
+        }
         const std::optional<QMargins> told = platform::Workspace::shared().windowFrame(quint64(widget->winId()));
         if (!told || told->isNull()) {
             if (triesLeft > 0) {
                 QPointer<QWidget> guarded(widget);
                 QTimer::singleShot(kLearnInterval, widget, [guarded, triesLeft] { learnFrame(guarded, triesLeft - 1); });
             }
-            return;
+            return;   // asked again at its next show, not at every exposure
         }
+        widget->setProperty(kLearningProperty, QVariant());
         widget->setProperty(kToldFrameProperty, QVariant::fromValue(*told));
         if (!g_frameSetOnShownWindow)
             g_frameSetOnShownWindow = *told;
