@@ -195,24 +195,32 @@ private:
     }
 
     // A window manager that did not tell the frame it gives before any window was shown (fluxbox)
-    // sets it on a window once it has mapped it, and the window system does not report it as the
-    // window's frame. Once the window is on the screen, that frame is read and kept as the window's
-    // own and as the one the window manager gives every window of the run. A window larger than the
-    // available area that was placed with the frame expected before any was known is moved once to
-    // where that frame puts its title bar in the area.
+    // sets it on a window once it has mapped it. The window system reports it as the window's frame
+    // sometimes (when the window is shown after the window manager framed it), else not at all. Once
+    // the window is on the screen, the frame is taken from the window system, else read as the window
+    // manager set it and kept as the window's own and as the one it gives every window of the run.
+    // Either way, a window larger than the available area that was placed with the frame expected
+    // before any was known is then moved once (placeGuessedOnce).
     static void learnFrame(QWidget *widget, int triesLeft)
     {
         if (!widget)
             return;
-        if (!widget->isVisible() || widget->property(kToldFrameProperty).isValid() || !decorationOf(widget).isNull()) {
+        if (!decorationOf(widget).isNull()) {
+            widget->setProperty(kLearningProperty, QVariant());
+            placeGuessedOnce(widget);
+            return;
+        }
+        if (!widget->isVisible()) {
             widget->setProperty(kLearningProperty, QVariant());   // asked again at its next show
             return;
         }
         const std::optional<QMargins> told = platform::Workspace::shared().windowFrame(quint64(widget->winId()));
         if (!told || told->isNull()) {
             if (triesLeft > 0) {
+                // Often within a few milliseconds; on a loaded machine up to seconds later.
+                const int interval = triesLeft > kSlowTries ? kLearnInterval : kSlowLearnInterval;
                 QPointer<QWidget> guarded(widget);
-                QTimer::singleShot(kLearnInterval, widget, [guarded, triesLeft] { learnFrame(guarded, triesLeft - 1); });
+                QTimer::singleShot(interval, widget, [guarded, triesLeft] { learnFrame(guarded, triesLeft - 1); });
             }
             return;   // asked again at its next show, not at every exposure
         }
@@ -220,13 +228,20 @@ private:
         widget->setProperty(kToldFrameProperty, QVariant::fromValue(*told));
         if (!g_frameSetOnShownWindow)
             g_frameSetOnShownWindow = *told;
+        placeGuessedOnce(widget);
+    }
+
+    // A window larger than the available area, placed with the frame expected before any was known,
+    // moved once its frame is known to where that frame puts its title bar in the area.
+    static void placeGuessedOnce(QWidget *widget)
+    {
         if (!widget->property(kGuessedProperty).toBool())
             return;
         widget->setProperty(kGuessedProperty, QVariant());
         const QMargins decoration = decorationOf(widget);
         const QSize frame = widget->size().grownBy(decoration);
         const QRect area = availableAreaAround(widget, QRect(widget->geometry().topLeft(), frame));
-        if (area.isEmpty() || (frame.width() <= area.width() && frame.height() <= area.height()))
+        if (decoration.isNull() || area.isEmpty() || (frame.width() <= area.width() && frame.height() <= area.height()))
             return;
         const QPoint contents = frameCornerInside(area, frame) + QPoint(decoration.left(), decoration.top());
         if (contents != widget->geometry().topLeft())
@@ -235,17 +250,20 @@ private:
 
     static void startLearningFrame(QWidget *widget)
     {
-        if (!isDecorated(widget) || widget->property(kToldFrameProperty).isValid()
-            || widget->property(kLearningProperty).toBool() || QGuiApplication::platformName() != QLatin1String("xcb")
-            || !decorationOf(widget).isNull() || platform::Workspace::shared().newWindowFrame())
+        const bool known = !decorationOf(widget).isNull();
+        if (!isDecorated(widget) || (known && !widget->property(kGuessedProperty).toBool())
+            || widget->property(kToldFrameProperty).isValid() || widget->property(kLearningProperty).toBool()
+            || QGuiApplication::platformName() != QLatin1String("xcb") || platform::Workspace::shared().newWindowFrame())
             return;
         widget->setProperty(kLearningProperty, true);
         learnFrame(widget, kLearnTries);
     }
 
     static constexpr const char *kLearningProperty = "ampervaleLearningFrame";
-    static constexpr int kLearnInterval = 20;   // ms
-    static constexpr int kLearnTries = 25;
+    static constexpr int kLearnInterval = 20;        // ms, for the first tries
+    static constexpr int kSlowLearnInterval = 250;   // ms, for the last kSlowTries
+    static constexpr int kSlowTries = 16;
+    static constexpr int kLearnTries = 25 + kSlowTries;   // 4.5 s in all
 
     // Above 1x the window system is told a resize increment of one scaled pixel, rounded (2 x 2 at
     // 1.75x), over the base size. At a scale that is not whole, a size in the program's pixels is

@@ -690,7 +690,8 @@ TEST_P(DesktopWindowsFirstStartLargerThanTheScreen, WindowsOpenAtTheWorkAreasEdg
 // any is known (10,40,10,10 of the program's pixels), larger than fluxbox's, so that its frame opened
 // at 19,60 of the screen's pixels, and a window restored before any was framed came back there too.
 // fluxbox sets _NET_FRAME_EXTENTS once it has mapped a window, while the window's frame geometry, as
-// the program sees it, stays its own area (also when it is saved at quit).
+// the program sees it, stays its own area (also when it is saved at quit), except where the window
+// is exposed after fluxbox framed it (seen on a loaded machine).
 class DesktopWindowsFirstStartUntoldFrame : public DesktopWindowsFirstStartLargerThanTheScreen
 {
 };
