@@ -12,6 +12,8 @@
 // - The frame of new windows is asked of the X11 window manager for a window of its own that is never
 //   shown (_NET_REQUEST_FRAME_EXTENTS, its answer in _NET_FRAME_EXTENTS), once per run; a window
 //   manager that has not answered within 400 ms is taken to give no answer (fluxbox answers none).
+// - The frame of a shown window is the one the window manager has set on it (_NET_FRAME_EXTENTS), which
+//   it does once it has mapped the window, also where it did not answer the question above.
 
 #include <QMargins>
 #include <QString>
@@ -44,6 +46,10 @@ public:
     // around a new top-level window, asked of it before any window is shown; nullopt where there is
     // none to ask or it does not tell.
     virtual std::optional<QMargins> newWindowFrame() = 0;
+    // The frame (left, top, right, bottom, in the window system's pixels) the window manager has put
+    // around the shown top-level window of the application with the window system's identifier
+    // window; nullopt where it has not told it (yet).
+    virtual std::optional<QMargins> windowFrame(quint64 window) = 0;
 };
 
 } // namespace platform

@@ -21,11 +21,12 @@ foreach(_screen 1366x768 1920x1080 1366x768_2x 1920x1080_2x 800x600_panel fluxbo
 endforeach()
 # Windows larger than the screen, under icewm; windows left on a larger screen (and on the second of
 # two monitors) brought back on a smaller one (and on one monitor, then on two again); the first start
-# on a screen smaller than the windows under openbox (the same under fluxbox,
-# DesktopWindowsFirstStartUntoldFrame, is disabled: see there).
+# on a screen smaller than the windows under openbox, which tells the frame it gives before any window
+# is shown, and under fluxbox, which does not.
 set(_cases
     icewm_1280x800_2x "DesktopWindowsLargerThanTheScreen.*/icewm_1280x800_2x"
     first_start_openbox_800x600_2x "DesktopWindowsFirstStartLargerThanTheScreen.*/openbox_800x600_2x"
+    first_start_fluxbox_800x600_2x "DesktopWindowsFirstStartUntoldFrame.*/fluxbox_800x600_2x"
     smaller_screen "DesktopWindowsOnASmallerScreen.*/from_1920x1080"
     two_monitors "DesktopWindowsOnTwoMonitors.*/*")
 while(_cases)

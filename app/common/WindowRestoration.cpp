@@ -7,6 +7,7 @@
 #include "platform/core/Log.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDataStream>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -133,6 +134,23 @@ void notePlaced(QWidget *window)
         window->setProperty(kPlacedProperty, window->geometry());
 }
 
+// saved (QWidget::saveGeometry of window) with the frame the window manager set on window where the
+// window system does not report it (its frame geometry is its own area), so that it comes back
+// with it at the next start.
+QByteArray withToldFrame(const QWidget *window, QByteArray saved)
+{
+    const QMargins told = WindowSizeHints::toldDecoration(window);
+    if (told.isNull() || window->frameGeometry() != window->geometry() || !savedWindowArea(saved))
+        return saved;
+    QBuffer buffer(&saved);
+    if (!buffer.open(QIODevice::ReadWrite) || !buffer.seek(8))   // past the magic number and version
+        return saved;
+    QDataStream stream(&buffer);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << window->geometry().marginsAdded(told);
+    return saved;
+}
+
 // The frame to save for window: the one it was left with while it stays where it was fitted.
 QByteArray frameToSave(QWidget *window)
 {
@@ -148,7 +166,7 @@ QByteArray frameToSave(QWidget *window)
         window->setProperty(kLeftFrameProperty, QVariant());
         window->setProperty(kPlacedProperty, QVariant());
     }
-    return window->saveGeometry();
+    return withToldFrame(window, window->saveGeometry());
 }
 
 bool staysOnTop(const QWidget *window)

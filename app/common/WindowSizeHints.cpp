@@ -9,12 +9,15 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -22,14 +25,36 @@ namespace {
 // does not tell the frame it will give.
 constexpr QMargins kDecorationBeforeFirstFrame(10, 40, 10, 10);
 
+// Set on a window shown with its frame's place worked out with kDecorationBeforeFirstFrame.
+constexpr const char *kGuessedProperty = "ampervaleFrameGuessed";
+// The frame (in the window system's pixels) the window manager has set on a shown window whose frame
+// the window system does not report otherwise (fluxbox): see learnFrame().
+constexpr const char *kToldFrameProperty = "ampervaleToldFrame";
+
+// The frame the window manager gives the application's windows, as it set it on the first shown
+// window, where it did not tell it before any window was shown; nullopt until then.
+std::optional<QMargins> g_frameSetOnShownWindow;
+
+// A frame in the window system's pixels, in the program's (taken up to the next whole one, and as a
+// frame it has given at a scale that is not whole).
+QMargins inProgramPixels(const QWidget *window, const QMargins &pixels, bool withAllowance = true)
+{
+    const qreal ratio = std::max<qreal>(1, window->devicePixelRatioF());
+    const int allowance = withAllowance ? WindowSizeHints::roundingAllowance(window) : 0;
+    const auto side = [&](int length) { return int(std::ceil(length / ratio)) + allowance; };
+    return QMargins(side(pixels.left()), side(pixels.top()), side(pixels.right()), side(pixels.bottom()));
+}
+
 QMargins decorationOf(const QWidget *window)
 {
     const QRect frame = window->frameGeometry();
     const QRect area = window->geometry();
     const QMargins margins(area.left() - frame.left(), area.top() - frame.top(), frame.right() - area.right(),
                            frame.bottom() - area.bottom());
-    if (margins.isNull())
-        return margins;
+    if (margins.isNull()) {
+        const QVariant told = window->property(kToldFrameProperty);
+        return told.canConvert<QMargins>() ? inProgramPixels(window, told.value<QMargins>()) : margins;
+    }
     const int allowance = WindowSizeHints::roundingAllowance(window);
     return margins + QMargins(allowance, allowance, allowance, allowance);
 }
@@ -43,8 +68,10 @@ bool isDecorated(const QWidget *window)
 
 // The frame the window will have: its own once the window manager has framed it, else the
 // largest another window of the application has, else the one the window manager tells.
-QMargins decorationToExpect(const QWidget *window, bool *known = nullptr)
+QMargins decorationToExpect(const QWidget *window, bool *known = nullptr, bool *guessed = nullptr)
 {
+    if (guessed)
+        *guessed = false;
     const QMargins own = decorationOf(window);
     if (!own.isNull()) {
         if (known)
@@ -60,15 +87,17 @@ QMargins decorationToExpect(const QWidget *window, bool *known = nullptr)
         return decoration;
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return QMargins();
-    // The frame the window manager tells it gives new windows, in the program's pixels (taken up to
-    // the next whole one, and as a frame it has given at a scale that is not whole).
-    const std::optional<QMargins> told = platform::Workspace::shared().newWindowFrame();
+    // The frame the window manager tells it gives new windows, else the one it set on the first
+    // window it showed.
+    std::optional<QMargins> told = platform::Workspace::shared().newWindowFrame();
     if (!told)
+        told = g_frameSetOnShownWindow;
+    if (!told) {
+        if (guessed)
+            *guessed = true;
         return kDecorationBeforeFirstFrame;
-    const qreal ratio = std::max<qreal>(1, window->devicePixelRatioF());
-    const int allowance = WindowSizeHints::roundingAllowance(window);
-    const auto side = [&](int pixels) { return int(std::ceil(pixels / ratio)) + allowance; };
-    return QMargins(side(told->left()), side(told->top()), side(told->right()), side(told->bottom()));
+    }
+    return inProgramPixels(window, *told);
 }
 
 QRect availableAreaAround(const QWidget *window, const QRect &frame)
@@ -99,8 +128,14 @@ public:
                 if (QWidget *widget = widgetOf(static_cast<QWindow *>(watched))) {
                     keepShownSizeReachable(widget);
                     placeFrameInside(widget);
+                    widget->setProperty(kLearningProperty, QVariant());   // its frame is read once it is shown
                 }
             }
+        }
+        if (event->type() == QEvent::Expose && watched->isWindowType()
+            && static_cast<QWindow *>(watched)->isExposed()) {
+            if (QWidget *widget = widgetOf(static_cast<QWindow *>(watched)))
+                startLearningFrame(widget);
         }
         if (event->type() == QEvent::PlatformSurface
             && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
@@ -134,7 +169,8 @@ private:
         const QRect area = availableAreaAround(widget, widget->geometry());
         if (area.isEmpty())
             return;
-        const QMargins decoration = decorationToExpect(widget);
+        bool guessed = false;
+        const QMargins decoration = decorationToExpect(widget, nullptr, &guessed);
         const QSize room = area.size().shrunkBy(decoration);
         const QSize least = WindowSizeHints::leastSize(widget);
         const QSize size = widget->size().boundedTo(room).expandedTo(least);
@@ -144,12 +180,90 @@ private:
             return;
         // Too large even at its least size: its frame's corner goes where its title bar is in the
         // area (placeFrameInside puts the contents inside that frame).
-        const QSize frame = size.grownBy(decoration);
+        widget->move(frameCornerInside(area, size.grownBy(decoration)));
+        widget->setProperty(kGuessedProperty, guessed);
+    }
+
+    // Where the corner of a frame of that size goes in area: at its edge in each direction in which
+    // it is too large, centred in the other.
+    static QPoint frameCornerInside(const QRect &area, const QSize &frame)
+    {
         const auto start = [](int areaStart, int areaLength, int length) {
             return length > areaLength ? areaStart : areaStart + (areaLength - length) / 2;
         };
-        widget->move(start(area.x(), area.width(), frame.width()), start(area.y(), area.height(), frame.height()));
+        return QPoint(start(area.x(), area.width(), frame.width()), start(area.y(), area.height(), frame.height()));
     }
+
+    // A window manager that did not tell the frame it gives before any window was shown (fluxbox)
+    // sets it on a window once it has mapped it. The window system reports it as the window's frame
+    // sometimes (when the window is shown after the window manager framed it), else not at all. Once
+    // the window is on the screen, the frame is taken from the window system, else read as the window
+    // manager set it and kept as the window's own and as the one it gives every window of the run.
+    // Either way, a window larger than the available area that was placed with the frame expected
+    // before any was known is then moved once (placeGuessedOnce).
+    static void learnFrame(QWidget *widget, int triesLeft)
+    {
+        if (!widget)
+            return;
+        if (!decorationOf(widget).isNull()) {
+            widget->setProperty(kLearningProperty, QVariant());
+            placeGuessedOnce(widget);
+            return;
+        }
+        if (!widget->isVisible()) {
+            widget->setProperty(kLearningProperty, QVariant());   // asked again at its next show
+            return;
+        }
+        const std::optional<QMargins> told = platform::Workspace::shared().windowFrame(quint64(widget->winId()));
+        if (!told || told->isNull()) {
+            if (triesLeft > 0) {
+                // Often within a few milliseconds; on a loaded machine up to seconds later.
+                const int interval = triesLeft > kSlowTries ? kLearnInterval : kSlowLearnInterval;
+                QPointer<QWidget> guarded(widget);
+                QTimer::singleShot(interval, widget, [guarded, triesLeft] { learnFrame(guarded, triesLeft - 1); });
+            }
+            return;   // asked again at its next show, not at every exposure
+        }
+        widget->setProperty(kLearningProperty, QVariant());
+        widget->setProperty(kToldFrameProperty, QVariant::fromValue(*told));
+        if (!g_frameSetOnShownWindow)
+            g_frameSetOnShownWindow = *told;
+        placeGuessedOnce(widget);
+    }
+
+    // A window larger than the available area, placed with the frame expected before any was known,
+    // moved once its frame is known to where that frame puts its title bar in the area.
+    static void placeGuessedOnce(QWidget *widget)
+    {
+        if (!widget->property(kGuessedProperty).toBool())
+            return;
+        widget->setProperty(kGuessedProperty, QVariant());
+        const QMargins decoration = decorationOf(widget);
+        const QSize frame = widget->size().grownBy(decoration);
+        const QRect area = availableAreaAround(widget, QRect(widget->geometry().topLeft(), frame));
+        if (decoration.isNull() || area.isEmpty() || (frame.width() <= area.width() && frame.height() <= area.height()))
+            return;
+        const QPoint contents = frameCornerInside(area, frame) + QPoint(decoration.left(), decoration.top());
+        if (contents != widget->geometry().topLeft())
+            widget->setGeometry(QRect(contents, widget->size()));
+    }
+
+    static void startLearningFrame(QWidget *widget)
+    {
+        const bool known = !decorationOf(widget).isNull();
+        if (!isDecorated(widget) || (known && !widget->property(kGuessedProperty).toBool())
+            || widget->property(kToldFrameProperty).isValid() || widget->property(kLearningProperty).toBool()
+            || QGuiApplication::platformName() != QLatin1String("xcb") || platform::Workspace::shared().newWindowFrame())
+            return;
+        widget->setProperty(kLearningProperty, true);
+        learnFrame(widget, kLearnTries);
+    }
+
+    static constexpr const char *kLearningProperty = "ampervaleLearningFrame";
+    static constexpr int kLearnInterval = 20;        // ms, for the first tries
+    static constexpr int kSlowLearnInterval = 250;   // ms, for the last kSlowTries
+    static constexpr int kSlowTries = 16;
+    static constexpr int kLearnTries = 25 + kSlowTries;   // 4.5 s in all
 
     // Above 1x the window system is told a resize increment of one scaled pixel, rounded (2 x 2 at
     // 1.75x), over the base size. At a scale that is not whole, a size in the program's pixels is
@@ -250,6 +364,14 @@ QSize leastSize(QWidget *window)
 QMargins expectedDecoration(const QWidget *window)
 {
     return window && isDecorated(window) ? decorationToExpect(window) : QMargins();
+}
+
+QMargins toldDecoration(const QWidget *window)
+{
+    if (!window)
+        return QMargins();
+    const QVariant told = window->property(kToldFrameProperty);
+    return told.canConvert<QMargins>() ? inProgramPixels(window, told.value<QMargins>(), false) : QMargins();
 }
 
 QMargins largestDecoration(const QList<QWidget *> &windows)

@@ -30,7 +30,15 @@
 // The frame a window will have is the one it had, else the largest the window manager gave another
 // window of the application; before the first window is framed, where a window manager decorates
 // windows (X11), the frame it tells it will give a new window, asked before any window is shown
-// (platform::Workspace::newWindowFrame), else room for a title bar and borders (10,40,10,10).
+// (platform::Workspace::newWindowFrame), else room for a title bar and borders (10,40,10,10). A
+// window manager that does not tell it then (fluxbox) frames a window once it is mapped; the frame is
+// then the one the window system reports, else the one the window manager set on the window
+// (platform::Workspace::windowFrame, read once the window is on the screen, for up to 4.5 s, and kept
+// as that window's frame and as the one of every window of the run). Once it is known, the first
+// window, if it was placed with the frame guessed and is larger than the available area, is moved
+// once to where its title bar is in the area. That is the only move of a window already on the
+// screen, and only where the window manager did not tell the frame before (icewm puts a window
+// larger than the screen moved once shown at the screen's corner).
 
 #include <QList>
 #include <QMargins>
@@ -58,6 +66,10 @@ QSize leastSize(QWidget *window);
 // decorates windows (X11), the frame it tells it will give, else room for a title bar and borders.
 // None for a window without a frame (a popup, a tool tip, a frameless window).
 QMargins expectedDecoration(const QWidget *window);
+
+// The frame the window manager has set on the shown window where the window system does not report
+// it as the window's frame (fluxbox), in the program's pixels; none elsewhere and before it is shown.
+QMargins toldDecoration(const QWidget *window);
 
 // The window system's decoration around windows (their frames are alike): the largest one it has
 // told for the windows given; none before the first is framed. At a scale that is not whole it is

@@ -5,6 +5,7 @@
 
 #include "platform/Workspace.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -32,11 +33,13 @@ public:
     }
 
     std::optional<QMargins> newWindowFrame() override { return frame; }
+    std::optional<QMargins> windowFrame(quint64 window) override { return framed.value(window, std::nullopt); }
 
     bool imageVolume = false;
     QString folder;
     QString launchError;
     std::optional<QMargins> frame;           // the window manager's frame of new windows
+    QHash<quint64, std::optional<QMargins>> framed;   // the frames it has set on shown windows
     QList<std::optional<QString>> choices;   // answers of the next choosers, in order
     QStringList volumes, launched;
     QList<QStringList> asked;                // title, prompt, message, start path, "file"/"folder"

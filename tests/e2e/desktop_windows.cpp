@@ -685,19 +685,18 @@ TEST_P(DesktopWindowsFirstStartLargerThanTheScreen, WindowsOpenAtTheWorkAreasEdg
     expectWindowsAtTheWorkAreasEdgeOverStarts();
 }
 
-// Disabled: it fails under a window manager that does not tell the frame before it frames a window
-// (fluxbox answers no _NET_REQUEST_FRAME_EXTENTS). The first window is placed with the frame expected
-// before any is known (10,40,10,10 of the program's pixels), larger than fluxbox's, so the overview's
-// frame opens at 19,60 of the screen's pixels, and a window restored before any is framed comes back
-// there too. fluxbox sets _NET_FRAME_EXTENTS once it has mapped a window, but the first window's
-// frame geometry, as the program sees it, stays its own area (also when it is saved at quit), so
-// moving it once framed has nothing to go by; icewm does not let a window larger than the screen
-// move once shown (it puts its contents at the screen's corner, its title bar above it).
+// The same under a window manager that does not tell the frame before it frames a window (fluxbox
+// answers no _NET_REQUEST_FRAME_EXTENTS): the first window is placed with the frame expected before
+// any is known (10,40,10,10 of the program's pixels), larger than fluxbox's, so that its frame opened
+// at 19,60 of the screen's pixels, and a window restored before any was framed came back there too.
+// fluxbox sets _NET_FRAME_EXTENTS once it has mapped a window, while the window's frame geometry, as
+// the program sees it, stays its own area (also when it is saved at quit), except where the window
+// is exposed after fluxbox framed it (seen on a loaded machine).
 class DesktopWindowsFirstStartUntoldFrame : public DesktopWindowsFirstStartLargerThanTheScreen
 {
 };
 
-TEST_P(DesktopWindowsFirstStartUntoldFrame, DISABLED_WindowsOpenAtTheWorkAreasEdgeAndKeepTheirFrameOverStarts)
+TEST_P(DesktopWindowsFirstStartUntoldFrame, WindowsOpenAtTheWorkAreasEdgeAndKeepTheirFrameOverStarts)
 {
     expectWindowsAtTheWorkAreasEdgeOverStarts();
 }

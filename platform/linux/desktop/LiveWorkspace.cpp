@@ -73,7 +73,25 @@ public:
         return m_frame;
     }
 
+    std::optional<QMargins> windowFrame(quint64 window) override
+    {
+        const xcb_atom_t extents = x11::atom("_NET_FRAME_EXTENTS");
+        if (!x11::connection() || window == 0 || extents == XCB_NONE)
+            return std::nullopt;
+        return frameFrom(x11::cardinalProperty(xcb_window_t(window), extents, XCB_ATOM_CARDINAL));
+    }
+
 private:
+    // The frame told in _NET_FRAME_EXTENTS (left, right, top, bottom); nullopt for none or numbers no
+    // frame has.
+    static std::optional<QMargins> frameFrom(const QList<quint32> &told)
+    {
+        constexpr quint32 kLargest = 512;
+        if (told.size() != 4 || !std::all_of(told.cbegin(), told.cend(), [](quint32 side) { return side <= kLargest; }))
+            return std::nullopt;
+        return QMargins(int(told.at(0)), int(told.at(2)), int(told.at(1)), int(told.at(3)));
+    }
+
     // A window of its own, never mapped, for which the window manager is asked its frame.
     static std::optional<QMargins> askNewWindowFrame()
     {
@@ -103,9 +121,7 @@ private:
         for (;;) {
             const QList<quint32> told = x11::cardinalProperty(window, extents, XCB_ATOM_CARDINAL);
             if (told.size() == 4) {
-                constexpr quint32 kLargest = 512;   // numbers no frame has are no answer
-                if (std::all_of(told.cbegin(), told.cend(), [](quint32 side) { return side <= kLargest; }))
-                    frame = QMargins(int(told.at(0)), int(told.at(2)), int(told.at(1)), int(told.at(3)));
+                frame = frameFrom(told);   // numbers no frame has are no answer
                 break;
             }
             if (std::chrono::steady_clock::now() >= until || !x11::connection())
